@@ -1,0 +1,178 @@
+// Prior file reader. A checking pass reads the whole file once and accepts it
+// only if it holds exactly nsets lines of two numbers each; after the driver
+// has rewound the stream, a value pass hands out the two numbers of one data
+// set at a time. Every problem is one message on R's console.
+#include "entry/prior_file.h"
+
+#include <R_ext/Print.h>
+
+#include <math.h>
+
+const char PRIOR_FILE_NAME[] = "prior_val.in";
+
+namespace {
+
+enum class NumberRead { converted, end_of_input, unexpected };
+
+// "%lf" skips white space of every kind first, line ends included, which is
+// what makes blank lines vanish from the count.
+NumberRead read_number(FILE *file, double *value) {
+  int consumed = -1;
+  if (fscanf(file, "%lf%n", value, &consumed) == EOF) return NumberRead::end_of_input;
+  return consumed == -1 ? NumberRead::unexpected : NumberRead::converted;
+}
+
+enum class AfterNumber { line_end, end_of_file, more_on_line };
+
+// Only the true end of the stream ends the pass: getc's EOF is compared as
+// an int, so no byte value read before it can pass for the end.
+AfterNumber skip_to_next_item(FILE *file) {
+  for (;;) {
+    const int c = getc(file);
+    if (c == ' ' || c == '\t') continue;
+    if (c == '\n') return AfterNumber::line_end;
+    if (c == EOF) return AfterNumber::end_of_file;
+    if (c == '\r') {
+      const int next = getc(file);
+      if (next == '\n') return AfterNumber::line_end;
+      if (next == EOF) return AfterNumber::end_of_file;
+      // A lone carriage return is white space to the next conversion anyway.
+      ungetc(next, file);
+      return AfterNumber::more_on_line;
+    }
+    ungetc(c, file);
+    return AfterNumber::more_on_line;
+  }
+}
+
+// A value the island run cannot simulate is refused before any table is
+// written: a negative or non-finite rate gives no Poisson mean or no rates, a
+// migration parameter of 0 leaves lineages in separate demes with no event to
+// join them, and migration out of a single deme has nowhere to go.
+enum class ValueProblem { none, bad_mutation, bad_migration, no_migration, nowhere_to_migrate };
+
+ValueProblem value_problem(const IslandParams &params, double mutation, double migration) {
+  if (!isfinite(mutation) || mutation < 0) return ValueProblem::bad_mutation;
+  if (!isfinite(migration) || migration < 0) return ValueProblem::bad_migration;
+  if (migration == 0 && params.nsampled >= 2) return ValueProblem::no_migration;
+  if (migration > 0 && params.npop == 1) return ValueProblem::nowhere_to_migrate;
+  return ValueProblem::none;
+}
+
+bool values_can_be_simulated(const IslandParams &params, double mutation, double migration,
+                             int line) {
+  const char *what = nullptr;
+  switch (value_problem(params, mutation, migration)) {
+    case ValueProblem::none:
+      return true;
+    case ValueProblem::bad_mutation:
+      what = "the mutation parameter at line no. %d is negative or not finite";
+      break;
+    case ValueProblem::bad_migration:
+      what = "the migration parameter at line no. %d is negative or not finite";
+      break;
+    case ValueProblem::no_migration:
+      what = "the migration parameter at line no. %d is 0 while several demes are sampled";
+      break;
+    case ValueProblem::nowhere_to_migrate:
+      what = "the migration parameter at line no. %d is positive while the island has a "
+             "single deme";
+      break;
+  }
+  char problem[160];
+  snprintf(problem, sizeof problem, what, line);
+  Rprintf("%s: %s... Please check the prior file\n", PRIOR_FILE_NAME, problem);
+  return false;
+}
+
+bool line_count_matches(int lines, int nsets) {
+  if (lines > nsets) {
+    Rprintf("%s: the number of lines (%d) is larger than expected... Please check the "
+            "prior file\n",
+            PRIOR_FILE_NAME, lines);
+    return false;
+  }
+  if (lines < nsets) {
+    Rprintf("%s: the number of lines (%d) is lower than expected... Please check the "
+            "prior file\n",
+            PRIOR_FILE_NAME, lines);
+    return false;
+  }
+  return true;
+}
+
+bool prior_file_is_well_formed(FILE *file, const IslandParams &params) {
+  int lines = 0;
+  for (;;) {  // one counted line per turn
+    int columns = 0;
+    double values[2] = {0, 0};
+    for (;;) {  // one number per turn
+      double value = 0;
+      const NumberRead read = read_number(file, &value);
+      if (read == NumberRead::end_of_input) return line_count_matches(lines, params.nsets);
+      if (read == NumberRead::unexpected) {
+        Rprintf("%s: unexpected character at line no. %d... Please check the prior file\n",
+                PRIOR_FILE_NAME, lines + 1);
+        return false;
+      }
+      if (columns < 2) values[columns] = value;
+      ++columns;
+      const AfterNumber next = skip_to_next_item(file);
+      if (next == AfterNumber::end_of_file) return line_count_matches(lines, params.nsets);
+      if (next == AfterNumber::line_end) break;
+    }
+    ++lines;
+    if (columns > 2) {
+      Rprintf("%s: the number of columns at line no. %d is larger than expected... "
+              "Please check the prior file\n",
+              PRIOR_FILE_NAME, lines);
+      return false;
+    }
+    if (columns == 1) {
+      Rprintf("%s: the number of columns at line no. %d is lower than expected... "
+              "Please check the prior file\n",
+              PRIOR_FILE_NAME, lines);
+      return false;
+    }
+    if (!values_can_be_simulated(params, values[0], values[1], lines)) return false;
+  }
+}
+
+void report_stopped() { Rprintf("STOPPED: problem reading prior file...\n"); }
+
+}  // namespace
+
+int check_prior_file(IslandParams params) {
+  priorfile = fopen(PRIOR_FILE_NAME, "r");
+  if (priorfile == nullptr) {
+    Rprintf("%s: file not found... Run the generate.prior() function first...\n",
+            PRIOR_FILE_NAME);
+    return 0;
+  }
+  if (!prior_file_is_well_formed(priorfile, params)) {
+    fclose(priorfile);
+    priorfile = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+int read_prior_values(IslandParams *params) {
+  bool ok = true;
+  if (fscanf(priorfile, "%lf", &params->mut_rate) != 1) {
+    report_stopped();
+    ok = false;
+  }
+  if (fscanf(priorfile, "%lf", &params->mig_rate) != 1) {
+    report_stopped();
+    ok = false;
+  }
+  if (!ok) return 0;
+  // The file may have changed since it was checked; values that cannot be
+  // simulated end the run here rather than hang it.
+  if (value_problem(*params, params->mut_rate, params->mig_rate) != ValueProblem::none) {
+    report_stopped();
+    return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,30 @@
+// Reader of the prior file "prior_val.in": one data set per line, a mutation
+// parameter and a migration parameter.
+#ifndef TARNWICK_ENTRY_PRIOR_FILE_H
+#define TARNWICK_ENTRY_PRIOR_FILE_H
+
+#include "common/records.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+extern const char PRIOR_FILE_NAME[];
+
+// Opens the prior file into priorfile and reads it once. Accepts it (returns
+// nonzero, priorfile left open) when it holds exactly params.nsets lines of
+// two numbers that the island run can simulate with params.npop and
+// params.nsampled; otherwise prints one message, closes the file and
+// returns 0.
+int check_prior_file(IslandParams params);
+
+// Reads the next data set's two values into params->mut_rate and
+// params->mig_rate. Returns 0 after printing a message when either read fails
+// or the values cannot be simulated.
+int read_prior_values(IslandParams *params);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

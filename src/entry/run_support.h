@@ -1,0 +1,32 @@
+// What the two run drivers share: the checks of the sample arguments that
+// must hold before anything is simulated, the pool capacity, and the messages
+// of a run that has to stop part-way. Every message names the routine or the
+// file and ends with a newline.
+#ifndef TARNWICK_ENTRY_RUN_SUPPORT_H
+#define TARNWICK_ENTRY_RUN_SUPPORT_H
+
+#include <stdio.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// npop >= 1, 1 <= nsampled <= npop, sample_size >= 1, and a node pool of
+// 2 * sample_size * nsampled - 1 entries that an int can count.
+int sample_arguments_valid(const char *routine, int npop, int nsampled, int sample_size);
+
+// Capacity of every node pool and lineage array: 2n - 1 for a sample of n.
+int pool_capacity(int nsampled, int sample_size);
+
+void report_out_of_memory(const char *routine);
+void report_overflow(const char *routine);
+
+// Closes an output stream and reports a failed write or close (a full disk)
+// with a message naming the file.
+void close_output(FILE *stream, const char *file_name);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

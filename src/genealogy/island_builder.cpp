@@ -1,0 +1,15 @@
+// build_tree_Hudson: one genealogy of the island-model sample under the
+// structured coalescent, in the time unit in which every pair of lineages in
+// a deme coalesces at rate 2 and every lineage leaves its deme at rate
+// mig_rate (Hudson's algorithm; the loop is in event_loop.h).
+#include "genealogy/builders.h"
+#include "genealogy/event_loop.h"
+
+GeneNode *build_tree_Hudson(IslandParams params) {
+  // Not halved: k(k-1) is the rate of all k(k-1)/2 pairs at 2 each.
+  const auto coalescence_rate = [](const DemeRecord &, int k) {
+    const double lineages = k;
+    return (lineages - 1) * lineages;
+  };
+  return genealogy::build_genealogy<GeneNode>(deme, params.npop, coalescence_rate);
+}

@@ -1,0 +1,15 @@
+// BuildTreeHudson: one genealogy of the binary-marker sample under the
+// structured coalescent in demes of explicit size N: every pair of lineages
+// in a deme coalesces at rate 1/N and every lineage leaves its deme at rate
+// mig_rate (Hudson's algorithm; the loop is in event_loop.h).
+#include "genealogy/builders.h"
+#include "genealogy/event_loop.h"
+
+TreeNode *BuildTreeHudson(TreeParams params) {
+  // Product, then halving, then division by N: this order fixes the bits.
+  const auto coalescence_rate = [](const PopRecord &pop, int k) {
+    const double lineages = k;
+    return ((lineages - 1) * lineages) * 0.5 / pop.deme_size;
+  };
+  return genealogy::build_genealogy<TreeNode>(population, params.npop, coalescence_rate);
+}

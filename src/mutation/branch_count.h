@@ -1,0 +1,23 @@
+// The Poisson number of mutations on one branch, shared by both placers.
+#ifndef TARNWICK_MUTATION_BRANCH_COUNT_H
+#define TARNWICK_MUTATION_BRANCH_COUNT_H
+
+#include <Rmath.h>
+
+#include <limits.h>
+#include <math.h>
+
+namespace mutations {
+
+// The mean is the branch length cut to a whole number toward zero, and only
+// then times the rate. One deviate is drawn for every branch, whatever its
+// mean. Returns -1 when the deviate cannot be held by an int.
+inline int branch_mutation_count(double parent_time, double child_time, double mut_rate) {
+  const double count = Rf_rpois(trunc(parent_time - child_time) * mut_rate);
+  if (!(count <= INT_MAX)) return -1;  // NaN fails the test too
+  return static_cast<int>(count);
+}
+
+}  // namespace mutations
+
+#endif

@@ -1,0 +1,35 @@
+// Mutation models and the placement of mutations along a genealogy.
+#ifndef TARNWICK_MUTATION_MUTATIONS_H
+#define TARNWICK_MUTATION_MUTATIONS_H
+
+#include "common/records.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The allele that one mutation makes of `allele` under params.model.
+TARNWICK_EXPORT int mutation(IslandParams params, int allele);
+
+// Gives every node below `node` its allele, walking the genealogy pre-order.
+TARNWICK_EXPORT void add_mutations(IslandParams params, GeneNode *node);
+
+// add_mutations that stops and says so when a Poisson count, an
+// infinite-alleles label or an allele would leave the range of int.
+WorkerStatus place_island_mutations(IslandParams params, GeneNode *node);
+
+// One flip of the binary marker: 1 - state.
+TARNWICK_EXPORT int Mutation(int state);
+
+// Gives every node below `node` its binary state.
+TARNWICK_EXPORT void AddMutations(TreeParams params, TreeNode *node);
+
+// AddMutations that stops and says so when a Poisson count is not finite or
+// exceeds the range of int.
+WorkerStatus place_binary_mutations(TreeParams params, TreeNode *node);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,34 @@
+// Per-locus statistics, their multilocus summary and the statistics table.
+#ifndef TARNWICK_STATISTICS_STATISTICS_H
+#define TARNWICK_STATISTICS_STATISTICS_H
+
+#include "common/records.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The header line of "sim_stats.out", newline included.
+extern const char STATS_TABLE_HEADER[];
+
+// Fills *stats from the sampled genes of the first params.nsampled demes.
+TARNWICK_EXPORT void compute_locus_specific_statistics(IslandParams params,
+                                                       LocusStats *stats);
+
+// compute_locus_specific_statistics that reports a failed allocation of its
+// count tables, or an allele range too wide for int, instead of going on.
+WorkerStatus locus_statistics(IslandParams params, LocusStats *stats);
+
+// Means over params.nloci loci; fst_num and fst_den summed, F_ST their ratio.
+TARNWICK_EXPORT void compute_multilocus_statistics(IslandParams params,
+                                                   LocusStats *summary,
+                                                   const LocusStats *loci);
+
+// Appends one line of the table to outfile.
+TARNWICK_EXPORT void write_outputs(LocusStats summary);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
