@@ -6,9 +6,16 @@
 
 namespace {
 
+// R stores every routine as a generic function pointer; going through
+// void (*)(void), the type that matches any function, says so explicitly.
+template <typename Routine>
+DL_FUNC as_dl_func(Routine *routine) {
+  return reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(routine));
+}
+
 const R_CMethodDef c_routines[] = {
-    {"SimulateCoalescentTree", (DL_FUNC)&SimulateCoalescentTree, 7, nullptr},
-    {"SimulateIslandModel", (DL_FUNC)&SimulateIslandModel, 6, nullptr},
+    {"SimulateCoalescentTree", as_dl_func(SimulateCoalescentTree), 7, nullptr},
+    {"SimulateIslandModel", as_dl_func(SimulateIslandModel), 6, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 

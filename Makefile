@@ -1,0 +1,64 @@
+# Tarnwick developer commands. Every target installs what it needs first, so
+# each one works on a fresh machine.
+#
+#   make demo   install the package and run the island model on the embedded
+#               default example
+#   make test   unit tests (plain and under ASan/UBSan), the R test suite
+#               against the installed package, the prior-file fuzzer for a
+#               minute, and R CMD check --as-cran
+#   make bench  the speed benchmarks (bench/)
+#   make fuzz   the prior-file fuzzer for FUZZ_SECONDS (default 600)
+
+SHELL := /bin/bash
+BUILD := build
+RLIB := $(BUILD)/rlib
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 600
+FUZZ_SHORT_SECONDS ?= 60
+
+.PHONY: deps install demo test unit unit-sanitize rtest check fuzz fuzz-short bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+install: deps
+	@mkdir -p $(RLIB)
+	R CMD INSTALL --no-test-load --library=$(RLIB) . > $(BUILD)/install.log 2>&1 || \
+	  { cat $(BUILD)/install.log; exit 1; }
+
+demo: install
+	R_LIBS=$(abspath $(RLIB)) Rscript scripts/demo.R
+
+unit: deps
+	cmake -S tests/unit -B $(BUILD)/unit -DCMAKE_BUILD_TYPE=Debug > /dev/null
+	cmake --build $(BUILD)/unit -j $(JOBS) > $(BUILD)/unit-build.log 2>&1 || \
+	  { cat $(BUILD)/unit-build.log; exit 1; }
+	cd $(BUILD)/unit && ctest --output-on-failure -j $(JOBS)
+
+unit-sanitize: deps
+	cmake -S tests/unit -B $(BUILD)/unit-sanitize -DCMAKE_BUILD_TYPE=Debug \
+	  -DTARNWICK_SANITIZE=ON > /dev/null
+	cmake --build $(BUILD)/unit-sanitize -j $(JOBS) > $(BUILD)/unit-sanitize-build.log 2>&1 || \
+	  { cat $(BUILD)/unit-sanitize-build.log; exit 1; }
+	cd $(BUILD)/unit-sanitize && ASAN_OPTIONS=detect_leaks=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+rtest: install
+	R_LIBS=$(abspath $(RLIB)) Rscript scripts/run-r-tests.R
+
+check: deps
+	@bash scripts/check-package.sh
+
+fuzz-short: deps
+	@bash scripts/fuzz.sh $(FUZZ_SHORT_SECONDS)
+
+fuzz: deps
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+bench: install
+	@bash bench/run.sh
+
+test: unit unit-sanitize fuzz-short check rtest
+
+clean:
+	rm -rf $(BUILD) src/*/*.o src/*.so Tarnwick_*.tar.gz Tarnwick.Rcheck

@@ -1,0 +1,124 @@
+// Link-time stand-in for R in the unit tests (see fake_r.h).
+#include "support/fake_r.h"
+
+#include <R_ext/Rdynload.h>
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <deque>
+
+namespace {
+
+struct FakeR {
+  std::deque<double> uniforms;
+  bool pseudo_random = false;
+  unsigned long long state = 0;
+  int drawn = 0;
+  std::deque<double> poisson;
+  std::vector<double> means;
+  std::string console;
+  int get_calls = 0;
+  int put_calls = 0;
+  std::vector<fake_r::Registration> registrations;
+  int dynamic_calls = 0;
+  bool dynamic_allowed = true;
+};
+
+FakeR &fake() {
+  static FakeR instance;
+  return instance;
+}
+
+// A 64-bit linear congruential generator's top 53 bits, mapped into (0, 1).
+double next_pseudo_uniform() {
+  FakeR &f = fake();
+  f.state = f.state * 6364136223846793005ULL + 1442695040888963407ULL;
+  return ((f.state >> 11) + 0.5) / 9007199254740992.0;
+}
+
+}  // namespace
+
+namespace fake_r {
+
+void reset() { fake() = FakeR{}; }
+
+void script_uniforms(const std::vector<double> &values) {
+  fake().uniforms.assign(values.begin(), values.end());
+  fake().pseudo_random = false;
+}
+
+void use_pseudo_random_uniforms(unsigned seed) {
+  fake().pseudo_random = true;
+  fake().state = seed;
+}
+
+int uniforms_drawn() { return fake().drawn; }
+int uniforms_left() { return static_cast<int>(fake().uniforms.size()); }
+
+void script_poisson(const std::vector<double> &values) {
+  fake().poisson.assign(values.begin(), values.end());
+}
+
+const std::vector<double> &poisson_means() { return fake().means; }
+const std::string &console() { return fake().console; }
+int get_rng_state_calls() { return fake().get_calls; }
+int put_rng_state_calls() { return fake().put_calls; }
+const std::vector<Registration> &registered_c_routines() { return fake().registrations; }
+int use_dynamic_symbols_calls() { return fake().dynamic_calls; }
+bool dynamic_symbols_allowed() { return fake().dynamic_allowed; }
+
+}  // namespace fake_r
+
+extern "C" {
+
+double unif_rand(void) {
+  FakeR &f = fake();
+  ++f.drawn;
+  if (f.pseudo_random) return next_pseudo_uniform();
+  if (f.uniforms.empty()) {
+    ADD_FAILURE() << "unif_rand called after the scripted deviates ran out (draw "
+                  << f.drawn << ")";
+    return 0.5;
+  }
+  const double u = f.uniforms.front();
+  f.uniforms.pop_front();
+  return u;
+}
+
+double Rf_rpois(double mu) {
+  FakeR &f = fake();
+  f.means.push_back(mu);
+  if (f.poisson.empty()) return 0;
+  const double n = f.poisson.front();
+  f.poisson.pop_front();
+  return n;
+}
+
+void Rprintf(const char *format, ...) {
+  char buffer[4096];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  fake().console += buffer;
+}
+
+void GetRNGstate(void) { ++fake().get_calls; }
+void PutRNGstate(void) { ++fake().put_calls; }
+
+int R_registerRoutines(DllInfo *, const R_CMethodDef *const c_routines,
+                       const R_CallMethodDef *const, const R_FortranMethodDef *const,
+                       const R_ExternalMethodDef *const) {
+  for (const R_CMethodDef *r = c_routines; r != nullptr && r->name != nullptr; ++r)
+    fake().registrations.push_back({r->name, r->numArgs, r->types != nullptr});
+  return TRUE;
+}
+
+Rboolean R_useDynamicSymbols(DllInfo *, Rboolean value) {
+  ++fake().dynamic_calls;
+  fake().dynamic_allowed = value == TRUE;
+  return TRUE;
+}
+
+}  // extern "C"

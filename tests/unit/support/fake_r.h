@@ -1,0 +1,48 @@
+// A link-time stand-in for the parts of R that the native library calls:
+// the generator (unif_rand, Rf_rpois), the console (Rprintf), the random
+// state calls and routine registration. Tests script the deviates the code
+// under test will draw and then read back what it drew and printed.
+#ifndef TARNWICK_TESTS_FAKE_R_H
+#define TARNWICK_TESTS_FAKE_R_H
+
+#include <string>
+#include <vector>
+
+namespace fake_r {
+
+// Clears every script, record and counter.
+void reset();
+
+// Uniform deviates handed out by unif_rand, in order. Once the script is
+// used up, unif_rand fails the running test and returns 0.5.
+void script_uniforms(const std::vector<double> &values);
+// Instead of a script: deviates from a small fixed-seed generator, for
+// tests that need many draws but not particular ones.
+void use_pseudo_random_uniforms(unsigned seed);
+int uniforms_drawn();
+int uniforms_left();
+
+// Poisson deviates handed out by Rf_rpois, in order; once used up, Rf_rpois
+// returns 0. The means it was called with are recorded.
+void script_poisson(const std::vector<double> &values);
+const std::vector<double> &poisson_means();
+
+// Everything printed with Rprintf since the last reset.
+const std::string &console();
+
+int get_rng_state_calls();
+int put_rng_state_calls();
+
+// What R_init_Tarnwick registered.
+struct Registration {
+  std::string name;
+  int num_args;
+  bool has_types;
+};
+const std::vector<Registration> &registered_c_routines();
+int use_dynamic_symbols_calls();
+bool dynamic_symbols_allowed();
+
+}  // namespace fake_r
+
+#endif

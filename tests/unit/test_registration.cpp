@@ -1,0 +1,20 @@
+// Registration of the .C routines with R.
+#include <gtest/gtest.h>
+
+#include "entry/routines.h"
+#include "support/fake_r.h"
+
+TEST(Registration, RegistersBothRoutinesWithoutTypesAndTurnsOffDynamicLookup) {
+  fake_r::reset();
+  R_init_Tarnwick(nullptr);
+  const auto &routines = fake_r::registered_c_routines();
+  ASSERT_EQ(routines.size(), 2u);
+  EXPECT_EQ(routines[0].name, "SimulateCoalescentTree");
+  EXPECT_EQ(routines[0].num_args, 7);
+  EXPECT_FALSE(routines[0].has_types);
+  EXPECT_EQ(routines[1].name, "SimulateIslandModel");
+  EXPECT_EQ(routines[1].num_args, 6);
+  EXPECT_FALSE(routines[1].has_types);
+  EXPECT_EQ(fake_r::use_dynamic_symbols_calls(), 1);
+  EXPECT_FALSE(fake_r::dynamic_symbols_allowed());
+}
