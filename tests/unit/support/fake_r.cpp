@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <utility>
 
 namespace {
 
@@ -20,6 +21,8 @@ struct FakeR {
   std::string console;
   int get_calls = 0;
   int put_calls = 0;
+  std::function<void()> on_get;
+  std::function<void()> on_put;
   std::vector<fake_r::Registration> registrations;
   int dynamic_calls = 0;
   bool dynamic_allowed = true;
@@ -64,6 +67,8 @@ const std::vector<double> &poisson_means() { return fake().means; }
 const std::string &console() { return fake().console; }
 int get_rng_state_calls() { return fake().get_calls; }
 int put_rng_state_calls() { return fake().put_calls; }
+void on_get_rng_state(std::function<void()> hook) { fake().on_get = std::move(hook); }
+void on_put_rng_state(std::function<void()> hook) { fake().on_put = std::move(hook); }
 const std::vector<Registration> &registered_c_routines() { return fake().registrations; }
 int use_dynamic_symbols_calls() { return fake().dynamic_calls; }
 bool dynamic_symbols_allowed() { return fake().dynamic_allowed; }
@@ -104,8 +109,15 @@ void Rprintf(const char *format, ...) {
   fake().console += buffer;
 }
 
-void GetRNGstate(void) { ++fake().get_calls; }
-void PutRNGstate(void) { ++fake().put_calls; }
+void GetRNGstate(void) {
+  ++fake().get_calls;
+  if (fake().on_get) fake().on_get();
+}
+
+void PutRNGstate(void) {
+  ++fake().put_calls;
+  if (fake().on_put) fake().on_put();
+}
 
 int R_registerRoutines(DllInfo *, const R_CMethodDef *const c_routines,
                        const R_CallMethodDef *const, const R_FortranMethodDef *const,

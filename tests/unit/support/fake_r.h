@@ -5,6 +5,7 @@
 #ifndef TARNWICK_TESTS_FAKE_R_H
 #define TARNWICK_TESTS_FAKE_R_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ const std::string &console();
 
 int get_rng_state_calls();
 int put_rng_state_calls();
+// Run inside GetRNGstate and PutRNGstate, after the call is counted, so that a
+// test sees what the routine has done up to that moment.
+void on_get_rng_state(std::function<void()> hook);
+void on_put_rng_state(std::function<void()> hook);
 
 // What R_init_Tarnwick registered.
 struct Registration {
