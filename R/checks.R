@@ -1,0 +1,75 @@
+# Argument checks shared by the exported functions. Each check stops with an
+# error that names the argument and is attributed to the user's call, so the
+# user sees "Error in simulate_island_model(...) : 'npop' must be ...".
+
+stop_argument <- function(message, call) {
+  stop(simpleError(message, call))
+}
+
+is_whole_number <- function(x) {
+  is.numeric(x) && length(x) == 1L && !is.na(x) && is.finite(x) && x == trunc(x)
+}
+
+# The native routines take 32-bit integers, so every count must fit one.
+check_whole_number <- function(x, name, min, call, max = .Machine$integer.max,
+                               max_name = NULL) {
+  if (is_whole_number(x) && x >= min && x <= max) {
+    return(invisible(as.integer(x)))
+  }
+  if (is.null(max_name)) {
+    message <- sprintf("'%s' must be a single whole number of at least %d", name, min)
+  } else {
+    message <- sprintf("'%s' must be a single whole number between %d and '%s' (%d)",
+                       name, min, max_name, max)
+  }
+  stop_argument(message, call)
+}
+
+check_rate <- function(x, name, call) {
+  if (is.numeric(x) && length(x) == 1L && !is.na(x) && is.finite(x) && x >= 0) {
+    return(invisible(as.double(x)))
+  }
+  stop_argument(sprintf("'%s' must be a single finite number of at least 0", name), call)
+}
+
+check_flag <- function(x, name, call) {
+  if (is.logical(x) && length(x) == 1L && !is.na(x)) {
+    return(invisible(x))
+  }
+  stop_argument(sprintf("'%s' must be TRUE or FALSE", name), call)
+}
+
+check_directory <- function(dir, call) {
+  if (is.null(dir)) {
+    return(invisible(NULL))
+  }
+  if (is.character(dir) && length(dir) == 1L && !is.na(dir) && dir.exists(dir)) {
+    return(invisible(dir))
+  }
+  stop_argument("'dir' must be NULL or the path of an existing directory", call)
+}
+
+# Every node pool of a run holds 2n - 1 nodes for a sample of n genes, and the
+# library counts them in an int.
+check_sample_fits <- function(nsampled, sample_size, call) {
+  if (2 * as.double(nsampled) * as.double(sample_size) - 1 <= .Machine$integer.max) {
+    return(invisible(TRUE))
+  }
+  stop_argument(sprintf(
+    "a sample of 'nsampled' (%d) demes of 'sample_size' (%d) genes is too large to simulate",
+    nsampled, sample_size
+  ), call)
+}
+
+# Settings under which the genealogy could never be completed: lineages in
+# different demes that never migrate can never meet, and a lineage cannot
+# migrate out of an island of one deme.
+migration_problem <- function(migration, npop, nsampled) {
+  if (migration == 0 && nsampled >= 2) {
+    return(sprintf("is 0 while several demes are sampled ('nsampled' = %d)", nsampled))
+  }
+  if (migration > 0 && npop == 1) {
+    return("is positive while the island has a single deme ('npop' = 1)")
+  }
+  NULL
+}
