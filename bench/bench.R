@@ -1,0 +1,177 @@
+# The speed benchmarks: for every workload, the time of the whole run from R
+# (median of several runs in one process, after a warm-up) and three figures
+# measured in the same session:
+#   run / floor  the floor is a tight loop that makes exactly the run's draws
+#                (uniforms, waiting-time logarithms, Poisson deviates with the
+#                same means in the same order), recorded by a counting build
+#                of the same sources;
+#   run / scrm   per genealogy, scrm simulating the same number of genealogies
+#                of the same sample under the same island model;
+#   per event    run time over the number of builder events, to show how the
+#                cost of an event grows with the number of demes.
+# Usage: Rscript bench.R <counting library> <results file> [repetitions]
+args <- commandArgs(trailingOnly = TRUE)
+counting_path <- normalizePath(args[[1]])
+results_path <- args[[2]]
+repetitions <- if (length(args) >= 3) as.integer(args[[3]]) else 5L
+repository <- getwd()
+
+suppressPackageStartupMessages(library(Tarnwick))
+counting <- dyn.load(counting_path)
+counting_symbol <- function(name) getNativeSymbolInfo(name, counting)
+
+workloads <- list(
+  W1 = list(kind = "island", model = 2L, npop = 20L, nsampled = 10L, sample_size = 20L,
+            mig = 1, mut = 0.5, nsets = 1000L, nloci = 20L),
+  W2 = list(kind = "island", model = 2L, npop = 100L, nsampled = 10L, sample_size = 10L,
+            mig = 0.5, mut = 0.5, nsets = 250L, nloci = 20L),
+  W3 = list(kind = "island", model = 2L, npop = 1000L, nsampled = 10L, sample_size = 10L,
+            mig = 1, mut = 0.5, nsets = 25L, nloci = 20L),
+  W4 = list(kind = "island", model = 2L, npop = 5L, nsampled = 5L, sample_size = 40L,
+            mig = 5, mut = 0.5, nsets = 250L, nloci = 20L),
+  W5 = list(kind = "island", model = 0L, npop = 20L, nsampled = 10L, sample_size = 20L,
+            mig = 1, mut = 20, nsets = 1000L, nloci = 20L),
+  T1 = list(kind = "tree", npop = 10L, deme_size = 100L, nsampled = 5L, sample_size = 10L,
+            mig = 0.01, mut = 0.001, nrep = 20000L)
+)
+
+genealogies <- function(w) if (w$kind == "island") w$nsets * w$nloci else w$nrep
+
+# One run in the current directory, through the package (symbol NULL) or
+# through a symbol of the counting build.
+run_once <- function(w, symbol = NULL) {
+  routine <- if (w$kind == "island") "SimulateIslandModel" else "SimulateCoalescentTree"
+  arguments <- if (w$kind == "island") {
+    list(w$nsets, w$model, w$npop, w$nloci, w$nsampled, w$sample_size)
+  } else {
+    list(w$npop, w$deme_size, as.double(w$mig), as.double(w$mut), w$nsampled,
+         w$sample_size, w$nrep)
+  }
+  if (is.null(symbol)) {
+    do.call(.C, c(list(routine), arguments, PACKAGE = "Tarnwick"))
+  } else {
+    do.call(.C, c(list(symbol(routine)), arguments))
+  }
+  invisible(NULL)
+}
+output_file <- function(w) if (w$kind == "island") "sim_stats.out" else "tmp.dat"
+
+elapsed <- function(expr) system.time(expr, gcFirst = FALSE)[["elapsed"]]
+
+# Median of `repetitions` timings after one warm-up, every one from the same seed.
+median_time <- function(f, times = repetitions) {
+  set.seed(1)
+  f()
+  median(vapply(seq_len(times), function(i) {
+    set.seed(1)
+    elapsed(f())
+  }, numeric(1)))
+}
+
+# The peer: scrm with the same sample (zeros for unsampled demes). Its
+# migration parameter M is the rate at which a lineage leaves its deme in the
+# time unit where a pair of lineages coalesces at rate 2 (as in the island
+# run, so M is our migration parameter); for the tree run that is 2 N m.
+scrm_time <- function(w) {
+  n <- w$nsampled * w$sample_size
+  sizes <- c(rep(w$sample_size, w$nsampled), rep(0L, w$npop - w$nsampled))
+  m <- if (w$kind == "island") w$mig else 2 * w$deme_size * w$mig
+  arguments <- c(n, genealogies(w), "-I", w$npop, sizes, format(m), "-L", "-seed", 1, 2, 3)
+  times <- if (genealogies(w) * w$npop > 1e6) 1L else max(1L, repetitions %/% 2L)
+  median(vapply(seq_len(times), function(i)
+    elapsed(system2("scrm", as.character(arguments), stdout = FALSE)), numeric(1)))
+}
+scrm_available <- nzchar(Sys.which("scrm"))
+
+measure <- function(name, w) {
+  directory <- tempfile(paste0("bench-", name, "-"))
+  dir.create(directory)
+  old <- setwd(directory)
+  on.exit({
+    setwd(old)
+    unlink(directory, recursive = TRUE)
+  })
+  if (w$kind == "island")
+    writeLines(rep(paste(w$mut, w$mig), w$nsets), "prior_val.in")
+
+  # The counting build must write the very file that the package writes:
+  # otherwise its draws are not the run's draws.
+  set.seed(1)
+  .Call(counting_symbol("tarnwick_bench_trace_start"))
+  run_once(w, counting_symbol)
+  draws <- .Call(counting_symbol("tarnwick_bench_trace_stop"))
+  counted_output <- readBin(output_file(w), "raw", file.size(output_file(w)))
+  set.seed(1)
+  run_once(w)
+  same_output <- identical(counted_output,
+                           readBin(output_file(w), "raw", file.size(output_file(w))))
+  if (!same_output) stop(name, ": the counting build and the package disagree")
+  if (draws[6] != 0) stop(name, ": a builder logarithm was not of 1 - U")
+
+  run <- median_time(function() run_once(w))
+  floor_time <- median_time(function() .Call(counting_symbol("tarnwick_bench_replay")))
+  peer <- if (scrm_available) scrm_time(w) else NA_real_
+  g <- genealogies(w)
+  data.frame(workload = name, genealogies = g, events = draws[2],
+             uniforms = draws[1], poisson = draws[3],
+             run_s = run, floor_s = floor_time, run_floor = run / floor_time,
+             scrm_ms_per_genealogy = 1000 * peer / g,
+             run_ms_per_genealogy = 1000 * run / g,
+             run_scrm = run / peer, ns_per_event = 1e9 * run / draws[2])
+}
+
+rows <- do.call(rbind, lapply(names(workloads), function(name) {
+  message("benchmark ", name, " ...")
+  measure(name, workloads[[name]])
+}))
+
+w1 <- rows$ns_per_event[rows$workload == "W1"]
+w3 <- rows$ns_per_event[rows$workload == "W3"]
+table <- data.frame(
+  workload = rows$workload,
+  genealogies = rows$genealogies,
+  events = format(rows$events, big.mark = ",", scientific = FALSE),
+  `run s` = sprintf("%.3f", rows$run_s),
+  `floor s` = sprintf("%.3f", rows$floor_s),
+  `run/floor` = sprintf("%.2f", rows$run_floor),
+  `ms/genealogy` = sprintf("%.4f", rows$run_ms_per_genealogy),
+  `scrm ms/genealogy` = sprintf("%.3f", rows$scrm_ms_per_genealogy),
+  `run/scrm` = sprintf("%.4f", rows$run_scrm),
+  `ns/event` = sprintf("%.1f", rows$ns_per_event),
+  check.names = FALSE)
+print(table, row.names = FALSE)
+cat(sprintf("\nns/event at npop 1000 (W3) over npop 20 (W1): %.2f\n", w3 / w1))
+
+# RESULTS.md: the latest table, above a hand-kept history that is preserved.
+cpu <- sub(".*: ", "", grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)[1])
+commit <- suppressWarnings(tryCatch(
+  system2("git", c("-C", shQuote(repository), "rev-parse", "--short", "HEAD"), stdout = TRUE,
+          stderr = FALSE), error = function(e) "unknown"))
+if (length(commit) != 1) commit <- "unknown"
+scrm_version <- if (scrm_available)
+  tryCatch(system2("dpkg-query", c("-W", "-f", shQuote("${Version}"), "scrm"), stdout = TRUE),
+           error = function(e) "?") else "not installed"
+markdown_row <- function(x) paste0("| ", paste(x, collapse = " | "), " |")
+latest <- c(
+  "# Benchmark results",
+  "",
+  "Written by `make bench` (bench/run.sh); the section below the marker is kept by hand.",
+  "",
+  sprintf("Latest run: %s UTC, commit %s, %s (%d cores), %s, scrm %s, %d timed repetitions.",
+          format(Sys.time(), "%Y-%m-%d %H:%M", tz = "UTC"), commit,
+          cpu, parallel::detectCores(), R.version.string, scrm_version, repetitions),
+  "",
+  markdown_row(names(table)),
+  markdown_row(rep("---", ncol(table))),
+  apply(table, 1, markdown_row),
+  "",
+  sprintf("ns/event at npop 1000 (W3) over npop 20 (W1): %.2f", w3 / w1),
+  "")
+marker <- "<!-- history: kept by hand below this line -->"
+history <- if (file.exists(results_path)) {
+  old <- readLines(results_path)
+  at <- match(marker, old)
+  if (is.na(at)) character(0) else old[at:length(old)]
+} else character(0)
+if (length(history) == 0) history <- c(marker, "")
+writeLines(c(latest, history), results_path)

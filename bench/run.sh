@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# make bench: installs the peer (scrm, a Debian package) if it is missing,
+# builds the counting library of the floor loop from the package's sources,
+# and runs bench.R against the package installed in build/rlib. Prints one
+# table and rewrites the top of bench/RESULTS.md.
+#   BENCH_REPS   timed repetitions per figure (default 5)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+if ! command -v scrm > /dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing scrm (the peer simulator) ..."
+    apt-get -o DPkg::Lock::Timeout=600 update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq scrm \
+      > /dev/null
+  else
+    echo "scrm is not installed and this is not root: the peer column stays empty" >&2
+  fi
+fi
+work="$root/build/bench"
+bash bench/build-counting.sh "$work"
+R_LIBS="$root/build/rlib" Rscript --vanilla bench/bench.R "$work/tarnwick_counting.so" \
+  "$root/bench/RESULTS.md" "${BENCH_REPS:-5}"
