@@ -1,0 +1,191 @@
+# island_stats(): the nine summary statistics of an observed data set, with
+# exactly the definitions and the order of floating-point operations of the
+# native statistics, so that an observed row and a simulated reference table
+# are computed alike and can be compared in Approximate Bayesian Computation.
+#
+# sum() and cumsum() accumulate in long double, which would round differently
+# from the library's double sums, so every sum here runs through
+# stats_sequential_sum(), one double addition at a time, in the library's
+# order: demes upward, genes in their order within the deme, allele values
+# upward. Allele values that no gene of a locus carries are left out of the
+# sums over values: their terms are exactly 0 and adding 0 changes no double.
+
+stats_table_columns <- c("tot_nb_all", "avg_nb_all", "tot_het", "avg_het", "F_ST",
+                         "tot_var_sze", "avg_var_sze", "tot_Shannon", "avg_Shannon")
+
+# The eight statistics that are averaged over loci; F_ST is a ratio of sums.
+stats_averaged_columns <- setdiff(stats_table_columns, "F_ST")
+
+island_stats <- function(genotypes, by_locus = FALSE) {
+  genotypes <- stats_check_genotypes(genotypes)
+  if (!is.logical(by_locus) || length(by_locus) != 1L || is.na(by_locus)) {
+    stop("`by_locus` must be TRUE or FALSE.", call. = FALSE)
+  }
+
+  deme <- stats_ordered_factor(genotypes$deme)
+  locus <- stats_ordered_factor(genotypes$locus)
+  allele <- as.double(genotypes$allele)
+  demes <- levels(deme)
+
+  rows <- split(seq_along(allele), locus)
+  loci <- vector("list", length(rows))
+  for (l in seq_along(rows)) {
+    at_locus <- rows[[l]]
+    present <- tabulate(as.integer(deme[at_locus]), nbins = length(demes)) > 0L
+    if (!all(present)) {
+      warning(sprintf("Locus %s has no gene copies in deme%s %s; ",
+                      names(rows)[l], if (sum(!present) > 1L) "s" else "",
+                      paste(demes[!present], collapse = ", ")),
+              "the statistics of that locus are taken over the other demes.",
+              call. = FALSE)
+    }
+    # Demes are renumbered 1 ... r among those present at the locus.
+    deme_index <- cumsum(present)[as.integer(deme[at_locus])]
+    loci[[l]] <- stats_locus(deme_index, sum(present), allele[at_locus])
+  }
+
+  if (by_locus) {
+    per_locus <- do.call(rbind, lapply(loci, function(s) {
+      as.data.frame(s[c(stats_table_columns, "fst_num", "fst_den")])
+    }))
+    return(cbind(data.frame(locus = names(rows), stringsAsFactors = FALSE), per_locus))
+  }
+  as.data.frame(as.list(stats_multilocus(loci)))
+}
+
+# Argument checks; returns the genotypes with the rows of missing values left
+# out.
+stats_check_genotypes <- function(genotypes) {
+  if (!is.data.frame(genotypes)) {
+    stop("`genotypes` must be a data frame with columns deme, locus and allele.",
+         call. = FALSE)
+  }
+  absent <- setdiff(c("deme", "locus", "allele"), names(genotypes))
+  if (length(absent) > 0L) {
+    stop(sprintf("`genotypes` must have columns deme, locus and allele; missing: %s.",
+                 paste(absent, collapse = ", ")), call. = FALSE)
+  }
+  allele <- genotypes$allele
+  if (!is.numeric(allele) && !(is.logical(allele) && all(is.na(allele)))) {
+    stop(sprintf("`genotypes$allele` must hold integer allele values (repeat counts or labels), not %s.",
+                 class(allele)[1L]), call. = FALSE)
+  }
+  missing <- is.na(genotypes$deme) | is.na(genotypes$locus) | is.na(allele)
+  if (any(missing)) {
+    warning(sprintf("Dropped %d gene cop%s with a missing deme, locus or allele.",
+                    sum(missing), if (sum(missing) == 1L) "y" else "ies"),
+            call. = FALSE)
+    genotypes <- genotypes[!missing, , drop = FALSE]
+    allele <- allele[!missing]
+  }
+  if (nrow(genotypes) == 0L) {
+    stop("`genotypes` holds no gene copies: at least 1 deme with 1 gene copy is needed.",
+         call. = FALSE)
+  }
+  bad <- !is.finite(allele) | allele != trunc(allele) |
+    abs(allele) > .Machine$integer.max
+  if (any(bad)) {
+    stop(sprintf("`genotypes$allele` must hold integer allele values; row %d holds %s.",
+                 which(bad)[1L], format(allele[bad][1L])), call. = FALSE)
+  }
+  genotypes
+}
+
+# Demes and loci are taken in the order of a factor's levels, otherwise in
+# sorted order of their labels; labels without any gene copy are left out.
+stats_ordered_factor <- function(x) {
+  if (is.factor(x)) droplevels(x) else factor(x, levels = sort(unique(x)))
+}
+
+stats_sequential_sum <- function(x) {
+  total <- 0
+  for (value in x) total <- total + value
+  total
+}
+
+# The statistics of one locus. deme_index numbers the demes 1 ... r, and the
+# genes of a deme come in their order in `x`.
+stats_locus <- function(deme_index, r, x) {
+  x <- x - min(x)
+  values <- sort(unique(x))
+  value_index <- match(x, values)
+  # counts[j, a] for the demes 1 ... r and the allele values carried
+  counts <- matrix(as.double(tabulate((value_index - 1L) * r + deme_index,
+                                      nbins = r * length(values))),
+                   nrow = r)
+  pooled <- tabulate(value_index, nbins = length(values))
+  n <- tabulate(deme_index, nbins = r)
+  total <- sum(n)
+  size <- as.double(total)
+  squares <- stats_sequential_sum(as.double(n) * n)
+  # terms in deme-major order: deme 1's values upward, then deme 2's, ...
+  by_deme <- function(m) as.vector(t(m))
+
+  # F_ST: the analysis-of-variance estimator of Weir and Cockerham (1984) for
+  # haploid samples, numerator and denominator summed over alleles.
+  n_c <- (size - squares / size) / (r - 1)
+  frequencies <- counts / n
+  pooled_frequencies <- pooled / size
+  deviation <- frequencies - matrix(pooled_frequencies, nrow = r, ncol = length(values),
+                                    byrow = TRUE)
+  among <- stats_sequential_sum(by_deme(deviation * deviation * n))
+  within <- stats_sequential_sum(by_deme(counts - counts * counts / n))
+  msp <- among / (r - 1)
+  msw <- within / as.double(total - r)
+  fst_num <- msp - msw
+  fst_den <- msp + (n_c - 1) * msw
+
+  # Numbers of alleles, gene diversities and Shannon indices of the demes.
+  deme_alleles <- numeric(r)
+  deme_het <- numeric(r)
+  deme_shannon <- numeric(r)
+  for (j in seq_len(r)) {
+    p <- frequencies[j, ]
+    carried <- counts[j, ] > 0L
+    deme_alleles[j] <- stats_sequential_sum(rep(1, sum(carried)))
+    deme_het[j] <- (1 - stats_sequential_sum(p * p)) * n[j] / (n[j] - 1)
+    deme_shannon[j] <- -stats_sequential_sum(p[carried] * log(p[carried]))
+  }
+
+  # Variances of allele value within the demes and over the pooled sample;
+  # the pooled sums run gene by gene, demes in order.
+  in_deme_order <- order(deme_index)
+  deme_variance <- numeric(r)
+  for (j in seq_len(r)) {
+    xj <- x[deme_index == j]
+    mean_j <- stats_sequential_sum(xj) / n[j]
+    deme_variance[j] <- (stats_sequential_sum(xj * xj) / n[j] - mean_j * mean_j) *
+      n[j] / (n[j] - 1)
+  }
+  pooled_x <- x[in_deme_order]
+  pooled_mean <- stats_sequential_sum(pooled_x) / size
+  tot_var_sze <- size * (stats_sequential_sum(pooled_x * pooled_x) / size -
+                           pooled_mean * pooled_mean) / (size - 1)
+
+  list(
+    tot_nb_all = stats_sequential_sum(rep(1, length(values))),
+    avg_nb_all = stats_sequential_sum(deme_alleles) / r,
+    tot_het = (1 - stats_sequential_sum(pooled_frequencies * pooled_frequencies)) *
+      size / (size - 1),
+    avg_het = stats_sequential_sum(deme_het) / r,
+    F_ST = fst_num / fst_den,
+    tot_var_sze = tot_var_sze,
+    avg_var_sze = stats_sequential_sum(deme_variance) / r,
+    tot_Shannon = -stats_sequential_sum(pooled_frequencies * log(pooled_frequencies)),
+    # a SUM over demes, not a mean, as in the simulated table
+    avg_Shannon = stats_sequential_sum(deme_shannon),
+    fst_num = fst_num,
+    fst_den = fst_den
+  )
+}
+
+# Means over loci of the eight diversity statistics; F_ST as the ratio of the
+# summed numerators to the summed denominators.
+stats_multilocus <- function(loci) {
+  total <- function(field) stats_sequential_sum(vapply(loci, `[[`, numeric(1), field))
+  summary <- vapply(stats_table_columns, function(field) {
+    if (field == "F_ST") total("fst_num") / total("fst_den")
+    else total(field) / as.double(length(loci))
+  }, numeric(1))
+  summary
+}

@@ -1,0 +1,91 @@
+\name{island_stats}
+\alias{island_stats}
+\title{Summary statistics of observed genotypes}
+\description{
+Computes the nine summary statistics of the simulated statistics table
+(see \code{\link{simulate_island_model}}) for one observed data set, so that
+an observed data set can be compared with a simulated reference table, for
+example by Approximate Bayesian Computation (see
+\code{vignette("abc-walkthrough", package = "Tarnwick")}).
+}
+\usage{
+island_stats(genotypes, by_locus = FALSE)
+}
+\arguments{
+\item{genotypes}{a data frame with one row per gene copy and the columns
+  \code{deme}, \code{locus} and \code{allele}. Demes and loci may be labelled
+  by numbers, strings or factors; \code{allele} holds whole numbers: repeat
+  counts (stepwise model) or allele labels (infinite- or K-allele model).}
+\item{by_locus}{if \code{TRUE}, return the statistics of each locus instead of
+  the summary over loci.}
+}
+\details{
+The numbers of demes and of gene copies per deme are taken from the data;
+demes may hold different numbers of gene copies, and these may differ from
+locus to locus. Demes and loci are taken in the order of the levels of a
+factor, otherwise in sorted order of their labels.
+
+The statistics are those of the simulated table, computed exactly as the
+library computes them, with the same order of floating-point operations, so
+that an observed row and a simulated row of the same samples are identical.
+Per locus, allele values are first lowered by the smallest value found at the
+locus (this changes only the origin of repeat counts); then, with
+\eqn{r} the number of demes holding gene copies at the locus, \eqn{n_j} the
+number of gene copies of deme \eqn{j}, and \eqn{N} their sum:
+\describe{
+  \item{\code{tot_nb_all}, \code{avg_nb_all}}{the number of allele values
+    present in the pooled sample, and its mean over the demes;}
+  \item{\code{tot_het}, \code{avg_het}}{gene diversity
+    \eqn{(1 - \sum_a p_a^2)\, n / (n - 1)} of the pooled sample, and its mean
+    over the demes;}
+  \item{\code{tot_var_sze}, \code{avg_var_sze}}{the variance of the allele
+    value (divisor \eqn{n - 1}) in the pooled sample, and its mean over the
+    demes;}
+  \item{\code{tot_Shannon}, \code{avg_Shannon}}{the Shannon index
+    \eqn{-\sum_a p_a \ln p_a} of the pooled sample, and the \emph{sum} (not
+    the mean) of the demes' Shannon indices;}
+  \item{\code{F_ST}}{the analysis-of-variance estimator of Weir and Cockerham
+    (1984) for haploid samples, \eqn{(MSP - MSW) / (MSP + (n_c - 1) MSW)}
+    with \eqn{n_c = (N - \sum_j n_j^2 / N) / (r - 1)}.}
+}
+Over loci, the eight diversity statistics are averaged; \code{F_ST} is the
+ratio of the sum over loci of the numerators \eqn{MSP - MSW} to the sum of
+the denominators, so that a monomorphic locus (whose own \code{F_ST} is
+\eqn{0/0}) leaves it unchanged.
+
+As in the simulated table, divisions are not guarded: a deme with a single
+gene copy gives \code{NaN} for \code{avg_het} and \code{avg_var_sze}, and a
+single deme, or loci that are all monomorphic, give \code{NaN} for
+\code{F_ST}.
+
+Rows with a missing deme, locus or allele are dropped with a warning. A deme
+without any gene copy at a locus is left out of that locus, with a warning.
+}
+\value{
+A data frame with one row and the nine columns \code{tot_nb_all},
+\code{avg_nb_all}, \code{tot_het}, \code{avg_het}, \code{F_ST},
+\code{tot_var_sze}, \code{avg_var_sze}, \code{tot_Shannon} and
+\code{avg_Shannon}, in the column order of the simulated table. With
+\code{by_locus = TRUE}, one row per locus, with a first column \code{locus}
+and two last columns \code{fst_num} and \code{fst_den}, the numerator and
+denominator of the locus's \code{F_ST}.
+}
+\references{
+Weir, B. S. and Cockerham, C. C. (1984) Estimating F-statistics for the
+analysis of population structure. \emph{Evolution} \bold{38}, 1358--1370.
+}
+\seealso{
+\code{\link{simulate_island_model}} for the simulated table.
+}
+\examples{
+# two demes of three gene copies at two microsatellite loci
+genotypes <- data.frame(
+  deme = rep(c("A", "A", "A", "B", "B", "B"), 2),
+  locus = rep(c("L1", "L2"), each = 6),
+  allele = c(12, 12, 14, 14, 14, 14,
+             20, 21, 21, 21, 22, 23)
+)
+island_stats(genotypes)
+island_stats(genotypes, by_locus = TRUE)
+}
+\keyword{htest}
