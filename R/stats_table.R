@@ -12,7 +12,7 @@ read_stats_table <- function(file) {
     stop_argument("'file' must be the path of an existing file", call)
   }
   lines <- readLines(file, warn = FALSE)
-  if (length(lines) == 0L || !identical(split_fields(lines[1]), stats_names)) {
+  if (length(lines) == 0L || !identical(split_fields(lines[1])[[1]], stats_names)) {
     stop_argument(sprintf(
       "'file' (%s) does not start with the header of a statistics table", file
     ), call)

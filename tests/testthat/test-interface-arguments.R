@@ -1,0 +1,207 @@
+# Every exported function refuses bad arguments with an R error that names
+# the argument, before anything is drawn or simulated.
+
+interface_error_message <- function(expr) {
+  tryCatch({
+    force(expr)
+    NA_character_
+  }, error = conditionMessage)
+}
+
+interface_good_prior <- data.frame(mutation = c(0.5, 1), migration = c(1, 2))
+
+test_that("simulate_island_model names the argument it refuses", {
+  p <- interface_good_prior
+  cases <- list(
+    list(quote(simulate_island_model(p, "xyz", 10, 5, 10, 5)),
+         "'model' must be one of \"iam\", \"kam\" or \"smm\""),
+    list(quote(simulate_island_model(p, c("iam", "smm"), 10, 5, 10, 5)),
+         "'model' must be one of \"iam\", \"kam\" or \"smm\""),
+    list(quote(simulate_island_model(p, "smm", 0, 1, 10, 5)),
+         "'npop' must be a single whole number of at least 1"),
+    list(quote(simulate_island_model(p, "smm", 2.5, 1, 10, 5)),
+         "'npop' must be a single whole number of at least 1"),
+    list(quote(simulate_island_model(p, "smm", "10", 1, 10, 5)),
+         "'npop' must be a single whole number of at least 1"),
+    list(quote(simulate_island_model(p, "smm", NA, 1, 10, 5)),
+         "'npop' must be a single whole number of at least 1"),
+    list(quote(simulate_island_model(p, "smm", 1e10, 1, 10, 5)),
+         "'npop' must be a single whole number of at least 1"),
+    list(quote(simulate_island_model(p, "smm", 10, 11, 10, 5)),
+         "'nsampled' must be a single whole number between 1 and 'npop' (10)"),
+    list(quote(simulate_island_model(p, "smm", 10, 0, 10, 5)),
+         "'nsampled' must be a single whole number between 1 and 'npop' (10)"),
+    list(quote(simulate_island_model(p, "smm", 10, 5, 0, 5)),
+         "'sample_size' must be a single whole number of at least 1"),
+    list(quote(simulate_island_model(p, "smm", 10, 5, c(10, 20), 5)),
+         "'sample_size' must be a single whole number of at least 1"),
+    list(quote(simulate_island_model(p, "smm", 100000, 100000, 100000, 5)),
+         "a sample of 'nsampled' (100000) demes of 'sample_size' (100000) genes is too large to simulate"),
+    list(quote(simulate_island_model(p, "smm", 10, 5, 10, 0)),
+         "'nloci' must be a single whole number of at least 1"),
+    list(quote(simulate_island_model(p, "smm", 10, 5, 10, 5, dir = tempfile())),
+         "'dir' must be NULL or the path of an existing directory"),
+    list(quote(simulate_island_model(p, "smm", 10, 5, 10, 5, progress = NA)),
+         "'progress' must be TRUE or FALSE"),
+    list(quote(simulate_island_model(p, "smm", 10, 5, 10, 5, cl = "two")),
+         "'cl' must be NULL, a number of local workers or a cluster of package parallel"),
+    list(quote(simulate_island_model(p, "smm", 10, 5, 10, 5, cl = 0)),
+         "'cl' must be NULL, a number of local workers or a cluster of package parallel"),
+    list(quote(simulate_island_model(p, "smm", 10, 5, 10, 5, chunks = 0)),
+         "'chunks' must be a single whole number of at least 1"),
+    list(quote(simulate_island_model("prior.txt", "smm", 10, 5, 10, 5)),
+         "'prior' must be a data frame with numeric columns 'mutation' and 'migration', a numeric matrix of two columns, or a number of data sets"),
+    list(quote(simulate_island_model(data.frame(mu = 1, m = 1), "smm", 10, 5, 10, 5)),
+         "'prior' must be a data frame with numeric columns 'mutation' and 'migration', a numeric matrix of two columns, or a number of data sets"),
+    list(quote(simulate_island_model(matrix(1, 2, 3), "smm", 10, 5, 10, 5)),
+         "'prior' must be a data frame with numeric columns 'mutation' and 'migration', a numeric matrix of two columns, or a number of data sets"),
+    list(quote(simulate_island_model(data.frame(mutation = c(1, NA), migration = 1),
+                                     "smm", 10, 5, 10, 5)),
+         "row 2 of 'prior': the mutation parameter must be a finite number of at least 0"),
+    list(quote(simulate_island_model(data.frame(mutation = 1, migration = -1),
+                                     "smm", 10, 5, 10, 5)),
+         "row 1 of 'prior': the migration parameter must be a finite number of at least 0"),
+    list(quote(simulate_island_model(data.frame(mutation = 1, migration = c(1, Inf)),
+                                     "smm", 10, 5, 10, 5)),
+         "row 2 of 'prior': the migration parameter must be a finite number of at least 0"),
+    list(quote(simulate_island_model(data.frame(mutation = 1, migration = c(1, 1, 0)),
+                                     "smm", 10, 2, 10, 5)),
+         "row 3 of 'prior': the migration parameter is 0 while several demes are sampled ('nsampled' = 2)"),
+    list(quote(simulate_island_model(data.frame(mutation = 1, migration = 0.5),
+                                     "smm", 1, 1, 10, 5)),
+         "row 1 of 'prior': the migration parameter is positive while the island has a single deme ('npop' = 1)"),
+    list(quote(simulate_island_model(p, "smm", 10, 5, 10, 5, mutation = c(0, 1))),
+         "arguments in '...' are used only when 'prior' is a number of data sets"),
+    list(quote(simulate_island_model(5, "smm", 10, 5, 10, 5, mutation = c(0, 1),
+                                     migrate = c(0, 1))),
+         "the arguments in '...' must be named 'mutation', 'migration' or 'distribution'"),
+    list(quote(simulate_island_model(5, "smm", 10, 5, 10, 5, mutation = c(0, 1))),
+         "when 'prior' is a number of data sets, ranges 'mutation' and 'migration' must be given to draw them"),
+    list(quote(simulate_island_model(5, "smm", 10, 5, 10, 5, mutation = c(0, 1),
+                                     migration = c(0, 1), distribution = "normal")),
+         "'distribution' must be \"uniform\" or \"log-uniform\", or a vector of two of these (for the mutation and the migration parameter)")
+  )
+  for (case in cases) {
+    expect_identical(interface_error_message(eval(case[[1]])), case[[2]],
+                     label = deparse(case[[1]], width.cutoff = 500L))
+  }
+})
+
+test_that("the error is attributed to the user's call", {
+  err <- tryCatch(simulate_island_model(interface_good_prior, "smm", 0, 1, 10, 5),
+                  error = identity)
+  expect_identical(err$call[[1]], as.name("simulate_island_model"))
+})
+
+test_that("generate.prior names the argument it refuses", {
+  file <- tempfile()
+  cases <- list(
+    list(quote(generate.prior(-1, c(0, 1), c(0, 1), file = file)),
+         "'nsets' must be a single whole number of at least 0"),
+    list(quote(generate.prior(1.5, c(0, 1), c(0, 1), file = file)),
+         "'nsets' must be a single whole number of at least 0"),
+    list(quote(generate.prior(5, c(1, 0), c(0, 1), file = file)),
+         "'mutation' must be a range c(low, high) of finite numbers with 0 <= low <= high, or a function of the number of values to draw"),
+    list(quote(generate.prior(5, c(0, 1), c(-1, 1), file = file)),
+         "'migration' must be a range c(low, high) of finite numbers with 0 <= low <= high, or a function of the number of values to draw"),
+    list(quote(generate.prior(5, c(0, 1), c(0, Inf), file = file)),
+         "'migration' must be a range c(low, high) of finite numbers with 0 <= low <= high, or a function of the number of values to draw"),
+    list(quote(generate.prior(5, 1, c(0, 1), file = file)),
+         "'mutation' must be a range c(low, high) of finite numbers with 0 <= low <= high, or a function of the number of values to draw"),
+    list(quote(generate.prior(5, c(0, 1), c(0, 1), "log-uniform", file = file)),
+         "'mutation' must have a positive lower bound for a log-uniform distribution"),
+    list(quote(generate.prior(5, c(1, 2), c(0, 1), c("uniform", "log-uniform"), file = file)),
+         "'migration' must have a positive lower bound for a log-uniform distribution"),
+    list(quote(generate.prior(5, c(1, 2), c(1, 2), "loguniform", file = file)),
+         "'distribution' must be \"uniform\" or \"log-uniform\", or a vector of two of these (for the mutation and the migration parameter)"),
+    list(quote(generate.prior(5, c(1, 2), c(1, 2), rep("uniform", 3), file = file)),
+         "'distribution' must be \"uniform\" or \"log-uniform\", or a vector of two of these (for the mutation and the migration parameter)"),
+    list(quote(generate.prior(5, function(n) runif(n - 1), c(1, 2), file = file)),
+         "the function given as 'mutation' must return 5 finite numbers of at least 0"),
+    list(quote(generate.prior(5, c(1, 2), function(n) -runif(n), file = file)),
+         "the function given as 'migration' must return 5 finite numbers of at least 0"),
+    list(quote(generate.prior(5, c(1, 2), c(1, 2), file = file.path(tempfile(), "x"))),
+         "'file' must be the path of a file in an existing directory"),
+    list(quote(generate.prior(5, c(1, 2), c(1, 2), file = NA_character_)),
+         "'file' must be the path of a file in an existing directory")
+  )
+  for (case in cases) {
+    expect_identical(interface_error_message(eval(case[[1]])), case[[2]],
+                     label = deparse(case[[1]], width.cutoff = 500L))
+  }
+  expect_false(file.exists(file))
+})
+
+test_that("simulate_coalescent_tree names the argument it refuses", {
+  cases <- list(
+    list(quote(simulate_coalescent_tree(0, 100, 0.1, 0.1, 1, 5, 2)),
+         "'npop' must be a single whole number of at least 1"),
+    list(quote(simulate_coalescent_tree(5, 0, 0.1, 0.1, 1, 5, 2)),
+         "'deme_size' must be a single whole number of at least 1"),
+    list(quote(simulate_coalescent_tree(5, 10.5, 0.1, 0.1, 1, 5, 2)),
+         "'deme_size' must be a single whole number of at least 1"),
+    list(quote(simulate_coalescent_tree(5, 100, -0.1, 0.1, 1, 5, 2)),
+         "'migration' must be a single finite number of at least 0"),
+    list(quote(simulate_coalescent_tree(5, 100, NaN, 0.1, 1, 5, 2)),
+         "'migration' must be a single finite number of at least 0"),
+    list(quote(simulate_coalescent_tree(5, 100, 0.1, Inf, 1, 5, 2)),
+         "'mutation' must be a single finite number of at least 0"),
+    list(quote(simulate_coalescent_tree(5, 100, 0.1, 0.1, 6, 5, 2)),
+         "'nsampled' must be a single whole number between 1 and 'npop' (5)"),
+    list(quote(simulate_coalescent_tree(5, 100, 0.1, 0.1, 1, 0, 2)),
+         "'sample_size' must be a single whole number of at least 1"),
+    list(quote(simulate_coalescent_tree(5, 100, 0.1, 0.1, 1, 5, -1)),
+         "'nrep' must be a single whole number of at least 0"),
+    list(quote(simulate_coalescent_tree(5, 100, 0, 0.1, 2, 5, 2)),
+         "'migration' is 0 while several demes are sampled ('nsampled' = 2)"),
+    list(quote(simulate_coalescent_tree(1, 100, 0.1, 0.1, 1, 5, 2)),
+         "'migration' is positive while the island has a single deme ('npop' = 1)"),
+    list(quote(simulate_coalescent_tree(5, 100, 0.1, 0.1, 1, 5, 2, dir = 3)),
+         "'dir' must be NULL or the path of an existing directory")
+  )
+  for (case in cases) {
+    expect_identical(interface_error_message(eval(case[[1]])), case[[2]],
+                     label = deparse(case[[1]], width.cutoff = 500L))
+  }
+})
+
+test_that("read_stats_table refuses what is not a statistics table", {
+  not_a_table <- tempfile()
+  writeLines(c("mutation migration", "1 2"), not_a_table)
+  short_line <- tempfile()
+  writeLines(c(readLines(test_path("fixtures", "interface", "sim_stats.out"))[1:2],
+               "  1.000000\t  2.000000"), short_line)
+  garbled <- tempfile()
+  writeLines(c(readLines(test_path("fixtures", "interface", "sim_stats.out"))[1],
+               paste(rep("  1.000000", 8), collapse = "\t"),
+               paste(c(rep("  1.000000", 8), "one"), collapse = "\t")), garbled)
+  cases <- list(
+    list(quote(read_stats_table(tempfile())), "'file' must be the path of an existing file"),
+    list(quote(read_stats_table(tempdir())), "'file' must be the path of an existing file"),
+    list(quote(read_stats_table(c("a", "b"))), "'file' must be the path of an existing file"),
+    list(quote(read_stats_table(not_a_table)),
+         sprintf("'file' (%s) does not start with the header of a statistics table",
+                 not_a_table)),
+    list(quote(read_stats_table(short_line)),
+         sprintf("line 3 of %s holds 2 fields instead of 9", short_line)),
+    list(quote(read_stats_table(garbled)),
+         sprintf("line 2 of %s holds 8 fields instead of 9", garbled))
+  )
+  for (case in cases) {
+    expect_identical(interface_error_message(eval(case[[1]])), case[[2]],
+                     label = deparse(case[[1]], width.cutoff = 500L))
+  }
+  writeLines(c(readLines(test_path("fixtures", "interface", "sim_stats.out"))[1],
+               paste(c(rep("  1.000000", 8), "one"), collapse = "\t")), garbled)
+  expect_identical(interface_error_message(read_stats_table(garbled)),
+                   sprintf("line 2 of %s holds a value that is not a number: \"one\"", garbled))
+})
+
+test_that("a refused call draws nothing from R's generator", {
+  set.seed(3)
+  before <- .Random.seed
+  interface_error_message(simulate_island_model(10, "smm", 10, 11, 10, 5,
+                                                mutation = c(0, 1), migration = c(0, 1)))
+  interface_error_message(generate.prior(10, c(0, 1), c(-1, 1), file = tempfile()))
+  expect_identical(.Random.seed, before)
+})
