@@ -6,6 +6,10 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include <functional>
 #include <string>
@@ -25,6 +29,42 @@ inline int open_descriptor_count() {
   closedir(dir);
   return count;
 }
+
+// Under AddressSanitizer a failed allocation ends the process instead of
+// returning null, so the tests of the out-of-memory paths skip themselves.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNWICK_TESTS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNWICK_TESTS_UNDER_ASAN 1
+#endif
+#endif
+#ifndef TARNWICK_TESTS_UNDER_ASAN
+#define TARNWICK_TESTS_UNDER_ASAN 0
+#endif
+
+// Caps the address space a little above what the process maps now, so that
+// a large malloc fails as on a machine without the memory, whatever the
+// kernel's overcommit policy. The old limit comes back on destruction.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(long long headroom_bytes) {
+    getrlimit(RLIMIT_AS, &previous_);
+    long long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit limit = previous_;
+    limit.rlim_cur = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + headroom_bytes);
+    active_ = pages > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &previous_); }
+  AddressSpaceLimit(const AddressSpaceLimit &) = delete;
+  AddressSpaceLimit &operator=(const AddressSpaceLimit &) = delete;
+  bool active() const { return active_; }
+
+ private:
+  rlimit previous_{};
+  bool active_ = false;
+};
 
 // Install before one routine call, check after it. What the fake R has seen
 // (draws, Poisson calls, console text) is noted at GetRNGstate, which must
