@@ -33,7 +33,10 @@ int sample_arguments_valid(const char *routine, int npop, int nsampled, int samp
   return 1;
 }
 
-int pool_capacity(int nsampled, int sample_size) { return 2 * (sample_size * nsampled) - 1; }
+// Doubled in 64 bits: 2n - 1 may be INT_MAX itself, where 2n is not an int.
+int pool_capacity(int nsampled, int sample_size) {
+  return static_cast<int>(2LL * (sample_size * nsampled) - 1);
+}
 
 void report_out_of_memory(const char *routine) {
   Rprintf("%s: not enough memory... the run was stopped\n", routine);

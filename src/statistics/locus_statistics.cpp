@@ -75,7 +75,7 @@ bool count_alleles(int demes, int values, AlleleCounts *counts) {
       ++pooled[x];
     }
     counts->total += n;
-    counts->squares += n * n;
+    counts->squares += static_cast<double>(n) * n;  // n * n overflows an int past 46340
   }
   return true;
 }

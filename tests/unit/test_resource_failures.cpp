@@ -1,0 +1,276 @@
+// What the two routines do when memory runs out: one message, every block
+// given back, every file closed, the random state handed back, and the table
+// lines written before the failure left in place.
+//
+// This executable is linked with --wrap for malloc, calloc, realloc and free,
+// so every allocation that the library's own code makes passes through the
+// wrappers below. A test arms them to fail one chosen allocation, or every
+// allocation above a size, as an exhausted address space would.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common/records.h"
+#include "entry/routines.h"
+#include "support/fake_r.h"
+#include "statistics/statistics.h"
+#include "support/fixtures.h"
+
+extern "C" {
+void *__real_malloc(size_t size);
+void *__real_calloc(size_t count, size_t size);
+void *__real_realloc(void *block, size_t size);
+void __real_free(void *block);
+}
+
+namespace {
+
+struct AllocationFaults {
+  bool armed = false;
+  long allocations = 0;     // allocations asked for while armed
+  long fail_at = 0;         // the allocation to refuse, counted from 1; 0 for none
+  size_t largest = 0;       // refuse anything larger; 0 for no limit
+  std::unordered_set<void *> live;  // blocks handed out while armed, not yet freed
+};
+
+AllocationFaults faults;
+
+bool refuse(size_t bytes) {
+  ++faults.allocations;
+  if (faults.fail_at != 0 && faults.allocations == faults.fail_at) return true;
+  return faults.largest != 0 && bytes > faults.largest;
+}
+
+void *track(void *block) {
+  if (block != nullptr) faults.live.insert(block);
+  return block;
+}
+
+// Arms the wrappers for the length of one routine call.
+class ArmedAllocations {
+ public:
+  ArmedAllocations(long fail_at, size_t largest) {
+    faults.allocations = 0;
+    faults.fail_at = fail_at;
+    faults.largest = largest;
+    faults.live.clear();
+    faults.armed = true;
+  }
+  ~ArmedAllocations() { faults.armed = false; }
+};
+
+}  // namespace
+
+extern "C" {
+
+void *__wrap_malloc(size_t size) {
+  if (!faults.armed) return __real_malloc(size);
+  return refuse(size) ? nullptr : track(__real_malloc(size));
+}
+
+void *__wrap_calloc(size_t count, size_t size) {
+  if (!faults.armed) return __real_calloc(count, size);
+  const size_t bytes = size != 0 && count > static_cast<size_t>(-1) / size ? static_cast<size_t>(-1)
+                                                                         : count * size;
+  return refuse(bytes) ? nullptr : track(__real_calloc(count, size));
+}
+
+void *__wrap_realloc(void *block, size_t size) {
+  if (!faults.armed) return __real_realloc(block, size);
+  if (refuse(size)) return nullptr;
+  faults.live.erase(block);
+  return track(__real_realloc(block, size));
+}
+
+void __wrap_free(void *block) {
+  faults.live.erase(block);
+  __real_free(block);
+}
+
+}  // extern "C"
+
+namespace {
+
+const char ISLAND_OUT_OF_MEMORY[] = "SimulateIslandModel: not enough memory... the run was stopped\n";
+const char TREE_OUT_OF_MEMORY[] = "SimulateCoalescentTree: not enough memory... the run was stopped\n";
+const char EXISTING_TABLE[] = "a table from an earlier run\n";
+
+struct IslandCall {
+  int nsets, model, npop, nloci, nsampled, sample_size;
+};
+
+struct TreeCall {
+  int npop, deme_size;
+  double mig_rate, mut_rate;
+  int nsampled, sample_size, nrep;
+};
+
+// What one call left behind.
+struct Outcome {
+  std::string console;
+  std::string file;
+  long allocations;
+  size_t blocks_left;
+  bool globals_cleared;
+  int rng_fetched, rng_handed_back;
+};
+
+Outcome run_island(const IslandCall &call, const std::string &prior, long fail_at,
+                   size_t largest) {
+  fixtures::TemporaryDirectory directory;
+  fixtures::write_file("prior_val.in", prior);
+  fixtures::write_file("sim_stats.out", EXISTING_TABLE);
+  fake_r::reset();
+  fake_r::use_pseudo_random_uniforms(7);
+  {
+    ArmedAllocations armed(fail_at, largest);
+    SimulateIslandModel(&call.nsets, &call.model, &call.npop, &call.nloci, &call.nsampled,
+                        &call.sample_size);
+  }
+  return {fake_r::console(),
+          fixtures::read_file("sim_stats.out"),
+          faults.allocations,
+          faults.live.size(),
+          deme == nullptr && priorfile == nullptr && outfile == nullptr,
+          fake_r::get_rng_state_calls(),
+          fake_r::put_rng_state_calls()};
+}
+
+Outcome run_tree(const TreeCall &call, long fail_at, size_t largest) {
+  fixtures::TemporaryDirectory directory;
+  fake_r::reset();
+  fake_r::use_pseudo_random_uniforms(11);
+  // Odd Poisson counts now and then, so that the lines differ.
+  fake_r::script_poisson(std::vector<double>(400, 1));
+  {
+    ArmedAllocations armed(fail_at, largest);
+    SimulateCoalescentTree(&call.npop, &call.deme_size, &call.mig_rate, &call.mut_rate,
+                           &call.nsampled, &call.sample_size, &call.nrep);
+  }
+  return {fake_r::console(),
+          fixtures::read_file("tmp.dat"),
+          faults.allocations,
+          faults.live.size(),
+          population == nullptr && outputfile == nullptr,
+          fake_r::get_rng_state_calls(),
+          fake_r::put_rng_state_calls()};
+}
+
+bool is_line_prefix(const std::string &part, const std::string &whole) {
+  return whole.compare(0, part.size(), part) == 0 && (part.empty() || part.back() == '\n');
+}
+
+void expect_clean_stop(const Outcome &outcome, const char *message) {
+  EXPECT_EQ(outcome.console, message);
+  EXPECT_EQ(outcome.blocks_left, 0u) << "blocks not freed";
+  EXPECT_TRUE(outcome.globals_cleared);
+  EXPECT_EQ(outcome.rng_fetched, 1);
+  EXPECT_EQ(outcome.rng_handed_back, 1);
+}
+
+TEST(ResourceFailures, IslandRunStopsCleanlyWhicheverAllocationFails) {
+  // Three demes (one unsampled), two loci, three data sets: demes, pools,
+  // locus records, the builder's working arrays and the count tables all get
+  // their turn to fail.
+  const IslandCall call = {3, 2, 3, 2, 2, 3};
+  const std::string prior = "0.5 1\n2 0.25\n1 4\n";
+  const Outcome full = run_island(call, prior, 0, 0);
+  ASSERT_EQ(full.console, "");
+  ASSERT_EQ(full.blocks_left, 0u);
+  ASSERT_GT(full.allocations, 10);
+  const long setup = 1 + 1 + 2 * call.npop;  // locus records, demes, two arrays per deme
+
+  for (long k = 1; k <= full.allocations; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(full.allocations));
+    const Outcome failed = run_island(call, prior, k, 0);
+    expect_clean_stop(failed, ISLAND_OUT_OF_MEMORY);
+    if (k <= setup) {
+      EXPECT_EQ(failed.file, EXISTING_TABLE) << "the table was opened before memory was secured";
+    } else {
+      EXPECT_TRUE(is_line_prefix(failed.file, full.file)) << failed.file;
+      EXPECT_LT(failed.file.size(), full.file.size());
+    }
+  }
+}
+
+TEST(ResourceFailures, TreeRunStopsCleanlyWhicheverAllocationFails) {
+  const TreeCall call = {3, 5, 0.5, 0.3, 2, 2, 4};
+  const Outcome full = run_tree(call, 0, 0);
+  ASSERT_EQ(full.console, "");
+  ASSERT_EQ(full.blocks_left, 0u);
+  ASSERT_GT(full.allocations, 4 * call.npop);
+
+  for (long k = 1; k <= full.allocations; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(full.allocations));
+    const Outcome failed = run_tree(call, k, 0);
+    expect_clean_stop(failed, TREE_OUT_OF_MEMORY);
+    EXPECT_TRUE(is_line_prefix(failed.file, full.file)) << failed.file;
+    EXPECT_LT(failed.file.size(), full.file.size());
+  }
+}
+
+// Arguments that pass every check but ask for more memory than any machine
+// has: the allocation is refused above 1 GiB, so the outcome does not depend
+// on how much the test machine could give.
+TEST(ResourceFailures, HugeIslandsAndSamplesReportNotEnoughMemory) {
+  const size_t one_gib = size_t{1} << 30;
+  const struct {
+    const char *what;
+    IslandCall call;
+  } island_cases[] = {
+      {"two thousand million demes", {1, 0, 2000000000, 1, 1, 1}},
+      {"pools of INT_MAX nodes", {1, 0, 2, 1, 1, 1 << 30}},
+      {"two thousand million loci", {1, 0, 2, 2000000000, 1, 1}},
+  };
+  for (const auto &c : island_cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = run_island(c.call, "1 0.5\n", 0, one_gib);
+    expect_clean_stop(outcome, ISLAND_OUT_OF_MEMORY);
+    EXPECT_EQ(outcome.file, EXISTING_TABLE);
+  }
+
+  const struct {
+    const char *what;
+    TreeCall call;
+  } tree_cases[] = {
+      {"two thousand million demes", {2000000000, 10, 1.0, 0.1, 1, 1, 1}},
+      {"pools of INT_MAX nodes", {2, 10, 1.0, 0.1, 1, 1 << 30, 1}},
+  };
+  for (const auto &c : tree_cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = run_tree(c.call, 0, one_gib);
+    expect_clean_stop(outcome, TREE_OUT_OF_MEMORY);
+    EXPECT_EQ(outcome.file, "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Sample sizes beyond 46340 genes per deme, whose squares an int cannot hold,
+// still weigh the demes correctly in F_ST. Half of deme 0 and none of deme 1
+// carry allele 0, so with n = 50000 per deme MSP = 12500, MSW = 25000/99998
+// and n_c = (2n - 2n^2/2n) / 1 = 50000.
+TEST(IntRanges, LargeDemeSamplesKeepTheirWeightInFst) {
+  const int n = 50000;
+  fixtures::IslandDemes demes({n, n}, 1.0);
+  std::vector<int> mixed(n, 1);
+  std::fill(mixed.begin(), mixed.begin() + n / 2, 0);
+  demes.set_sampled_alleles({mixed, std::vector<int>(n, 1)});
+  IslandParams params = demes.params();
+  params.nsampled = 2;
+  params.sample_size = n;
+  LocusStats stats = {};
+  compute_locus_specific_statistics(params, &stats);
+  const double msw = 25000.0 / 99998.0;
+  EXPECT_DOUBLE_EQ(stats.fst_num, 12500.0 - msw);
+  EXPECT_DOUBLE_EQ(stats.fst_den, 12500.0 + (50000.0 - 1.0) * msw);
+}
+
+}  // namespace
