@@ -1,0 +1,227 @@
+\name{Tarnwick-package}
+\alias{Tarnwick-package}
+\alias{Tarnwick}
+\docType{package}
+\title{Tarnwick: simulation of population-genetic data under the island model}
+\description{
+  Tarnwick simulates genetic data under the island model of population
+  structure, a set of demes (subpopulations) that exchange migrants, and
+  summarises each simulated data set by nine statistics. Tables of these
+  statistics, simulated for parameter values drawn from a prior, are the
+  reference tables of Approximate Bayesian Computation (ABC).
+
+  \describe{
+    \item{\code{\link{generate.prior}}}{draws the mutation and migration
+      parameters of the data sets and writes the prior file.}
+    \item{\code{\link{simulate_island_model}}}{simulates the table of
+      statistics for a prior, in this process or on a cluster.}
+    \item{\code{\link{read_stats_table}}}{reads a table written by the
+      island-model run.}
+    \item{\code{\link{simulate_coalescent_tree}}}{simulates a two-state
+      marker on genealogies in demes of explicit size.}
+  }
+  The simulations are done by a native library that draws every random
+  number from R's generator, so \code{set.seed()} reproduces them exactly.
+}
+\section{The island model}{
+  The island has \code{npop} demes; genes are sampled, \code{sample_size}
+  in each, from the first \code{nsampled} demes. For each locus, the
+  genealogy of the whole sample is built backwards in time under the
+  structured coalescent: in a deme holding \eqn{k} lineages, two of them
+  coalesce at rate \eqn{k(k-1)}, and each lineage leaves the deme at rate
+  \eqn{m}, the migration parameter, for a deme drawn uniformly among the
+  \code{npop - 1} others. The genealogy is complete when one lineage, the
+  root, is left.
+
+  \emph{Time scaling.} Every pair of lineages in a deme coalesces at rate 2
+  per unit of time, not 1. Two genes sampled in the same deme therefore
+  have a mean coalescence time of \code{npop / 2}, whatever \eqn{m}; two
+  genes from different demes wait \code{(npop - 1) / (2 m)} longer on
+  average. The migration parameter is a
+  per-lineage rate in the same unit.
+
+  \emph{Mutations.} The root carries allele 0. Walking from the root to the
+  tips, each branch receives a Poisson number of mutations whose mean is
+  the branch length cut to a whole number, times the mutation parameter
+  \eqn{\theta}: \code{trunc(length) * theta}. A branch shorter than one
+  time unit carries no mutation, and a branch of length 2.7 has mean
+  \eqn{2\theta}, not \eqn{2.7\theta}. Each mutation changes the allele under
+  the chosen model:
+  \describe{
+    \item{\code{"iam"} (infinite alleles)}{every mutation makes a new allele
+      label, 1, 2, 3, ... in the order of the walk.}
+    \item{\code{"kam"} (K alleles)}{the allele is one of \eqn{K = 10} states
+      0, ..., 9 (fixed in the library); a mutation moves to one of the
+      other nine, uniformly.}
+    \item{\code{"smm"} (stepwise)}{a mutation adds or removes one repeat,
+      each with probability 1/2; alleles are repeat counts relative to the
+      root and may be negative.}
+  }
+  The loci of a data set are independent genealogies with the same
+  parameters.
+}
+\section{The binary-marker run}{
+  \code{\link{simulate_coalescent_tree}} uses demes of an explicit size
+  \eqn{N}: every pair of lineages coalesces at rate \eqn{1/N} and every
+  lineage migrates at rate \eqn{m}, in the unit in which these rates are
+  given. A two-state marker mutates along the branches with the same
+  rounding of branch lengths (\code{trunc(length) * mutation}); each
+  mutation flips the state. The result counts, per sampled deme, the genes
+  in the root's state 0.
+}
+\section{The statistics}{
+  For one locus, let \eqn{r} be the number of sampled demes, \eqn{n_j} the
+  number of genes sampled in deme \eqn{j}, \eqn{N = \sum_j n_j}, and
+  \eqn{x} the allele value of a gene after subtracting the smallest value
+  in the sample, so that values run from 0 to \eqn{K}. Let \eqn{p_{ja}}
+  be the frequency of value \eqn{a} in deme \eqn{j} and \eqn{P_a} its
+  frequency in the pooled sample; ln is the natural logarithm.
+  \describe{
+    \item{\code{tot_nb_all}}{the number of distinct alleles in the pooled
+      sample.}
+    \item{\code{avg_nb_all}}{the mean over the sampled demes of the number
+      of distinct alleles in the deme.}
+    \item{\code{tot_het}}{the gene diversity of the pooled sample,
+      \eqn{(1 - \sum_a P_a^2) N / (N - 1)}.}
+    \item{\code{avg_het}}{the mean over the demes of
+      \eqn{h_j = (1 - \sum_a p_{ja}^2) n_j / (n_j - 1)}.}
+    \item{\code{F_ST}}{Weir and Cockerham's analysis-of-variance estimator
+      for haploid samples, summed over alleles:
+      \eqn{n_c = (N - \sum_j n_j^2 / N) / (r - 1)},
+      \eqn{MSP = \sum_j \sum_a n_j (p_{ja} - P_a)^2 / (r - 1)},
+      \eqn{MSW = \sum_j \sum_a n_j p_{ja} (1 - p_{ja}) / (N - r)},
+      with numerator \eqn{MSP - MSW}, denominator
+      \eqn{MSP + (n_c - 1) MSW}, and \eqn{F_{ST}} their ratio. It can be
+      negative.}
+    \item{\code{tot_var_sze}}{the variance of allele value in the pooled
+      sample, with divisor \eqn{N - 1}.}
+    \item{\code{avg_var_sze}}{the mean over the demes of the variance of
+      allele value within the deme, with divisor \eqn{n_j - 1}.}
+    \item{\code{tot_Shannon}}{the Shannon index of the pooled sample,
+      \eqn{-\sum_a P_a \log P_a}{-sum_a P_a ln P_a}.}
+    \item{\code{avg_Shannon}}{the \emph{sum}, not the mean, over the sampled
+      demes of their Shannon indices
+      \eqn{-\sum_a p_{ja} \log p_{ja}}{-sum_a p_ja ln p_ja}.}
+  }
+  The allele value is taken as a number under every model, so the
+  variances are meaningful mainly under the stepwise model.
+
+  A data set's line of the table holds the mean over its loci of each
+  statistic, except \code{F_ST}, which is the ratio of the numerators
+  summed over loci to the denominators summed over loci (a ratio of sums,
+  not a mean of ratios). Divisions by zero are not guarded and give
+  \code{NaN}: with one gene per deme \code{avg_het}, \code{avg_var_sze} and
+  \code{F_ST}; with one sampled deme \code{F_ST}; and \code{F_ST} when
+  every locus of the data set is monomorphic.
+}
+\section{Messages of the native routines}{
+  The native routines never stop R: they print one message on the console
+  and return. \code{\link{simulate_island_model}} and
+  \code{\link{simulate_coalescent_tree}} check their arguments before the
+  call and turn any message into an R error, so most of these messages
+  can only be seen when the routines are called directly with
+  \code{.C()}. \code{\%d} and \code{\%.0f} stand for numbers, and messages end with a
+  newline.
+
+  Prior file, island-model run (the call stops before the table is
+  opened, so an existing \file{sim_stats.out} is left as it was):
+  \describe{
+    \item{\code{prior_val.in: file not found... Run the generate.prior() function first...}}{
+      the prior file is missing or cannot be read.}
+    \item{\code{prior_val.in: unexpected character at line no. \%d... Please check the prior file}}{
+      something that is not a number stands where a number is expected.}
+    \item{\code{prior_val.in: the number of columns at line no. \%d is larger than expected... Please check the prior file}}{
+      the line holds three numbers or more.}
+    \item{\code{prior_val.in: the number of columns at line no. \%d is lower than expected... Please check the prior file}}{
+      the line holds one number.}
+    \item{\code{prior_val.in: the number of lines (\%d) is larger than expected... Please check the prior file}}{
+      the file holds more data lines than data sets were asked for.}
+    \item{\code{prior_val.in: the number of lines (\%d) is lower than expected... Please check the prior file}}{
+      the file holds fewer data lines (a last line without a line end
+      does not count).}
+    \item{\code{prior_val.in: the mutation parameter at line no. \%d is negative or not finite... Please check the prior file}}{
+      a mutation parameter that no Poisson mean can come from.}
+    \item{\code{prior_val.in: the migration parameter at line no. \%d is negative or not finite... Please check the prior file}}{
+      likewise for the migration parameter.}
+    \item{\code{prior_val.in: the migration parameter at line no. \%d is 0 while several demes are sampled... Please check the prior file}}{
+      lineages sampled in different demes could never meet.}
+    \item{\code{prior_val.in: the migration parameter at line no. \%d is positive while the island has a single deme... Please check the prior file}}{
+      a lineage would have no deme to migrate to.}
+    \item{\code{STOPPED: problem reading prior file...}}{
+      a value could not be read after the file was checked (it changed
+      meanwhile, or a read failed); the lines already written stay.}
+  }
+  Arguments (\code{<routine>} is \code{SimulateIslandModel} or
+  \code{SimulateCoalescentTree}; nothing is simulated):
+  \describe{
+    \item{\code{<routine>: npop is \%d but must be at least 1... Please check the arguments}}{}
+    \item{\code{<routine>: nsampled is \%d but must lie between 1 and npop (\%d)... Please check the arguments}}{}
+    \item{\code{<routine>: sample_size is \%d but must be at least 1... Please check the arguments}}{}
+    \item{\code{<routine>: a sample of \%d demes of \%d genes is too large... Please check the arguments}}{
+      the node pools of the genealogy could not be counted in a 32-bit
+      integer.}
+    \item{\code{SimulateIslandModel: model is \%d but must be 0 (infinite alleles), 1 (K alleles) or 2 (stepwise)... Please check the arguments}}{}
+    \item{\code{SimulateCoalescentTree: deme_size is \%.0f but must be at least 1... Please check the arguments}}{}
+    \item{\code{SimulateCoalescentTree: mig_rate must be finite and not negative... Please check the arguments}}{}
+    \item{\code{SimulateCoalescentTree: mut_rate must be finite and not negative... Please check the arguments}}{}
+    \item{\code{SimulateCoalescentTree: mig_rate is 0 while several demes are sampled... Please check the arguments}}{}
+    \item{\code{SimulateCoalescentTree: mig_rate is positive while the island has a single deme... Please check the arguments}}{}
+  }
+  Files and resources:
+  \describe{
+    \item{\code{Can't open sim_stats.out for output!}, \code{Can't open tmp.dat for output!}}{
+      the output file cannot be created in the working directory.}
+    \item{\code{sim_stats.out: write error, the file is incomplete... Please check the disk}, and the same for \code{tmp.dat}}{
+      a write to the output file failed, for example on a full disk.}
+    \item{\code{<routine>: not enough memory... the run was stopped}}{
+      an allocation failed; the lines already written stay.}
+    \item{\code{<routine>: a mutation count or an allele left the range of a 32-bit integer... the run was stopped}}{
+      the mutation parameter is so large that a branch's Poisson count,
+      an infinite-alleles label or a repeat count no longer fits an
+      integer.}
+  }
+}
+\section{Files}{
+  The native routines work on fixed file names in the working directory:
+  the island-model run reads \file{prior_val.in} (one data set per line:
+  the mutation parameter, then the migration parameter) and writes
+  \file{sim_stats.out} (a header line, then one tab-separated line of the
+  nine statistics per data set, each written with \code{"\%10.6f"}); the
+  binary-marker run writes \file{tmp.dat}. The R functions run them in
+  private temporary directories and leave these files only where their
+  \code{dir} argument says.
+}
+\section{Calling the routines directly}{
+  Both routines take R vectors of which only the first element is read,
+  and return nothing useful: their results are the files. In the working
+  directory, after writing \file{prior_val.in},
+  \code{.C("SimulateIslandModel", nsets, model, npop, nloci, nsampled,
+  sample_size, PACKAGE = "Tarnwick")} takes six integer vectors (model 0,
+  1 or 2 for \code{"iam"}, \code{"kam"}, \code{"smm"}), and
+  \code{.C("SimulateCoalescentTree", npop, deme_size, migration, mutation,
+  nsampled, sample_size, nrep, PACKAGE = "Tarnwick")} takes integers but
+  for the two rates, which are doubles.
+}
+\section{Reproducibility}{
+  The order of the random draws (for each locus, the genealogy's draws
+  event by event, then the mutations' draws branch by branch in a
+  depth-first walk) is part of the interface: the same state of R's
+  generator and the same arguments give byte-identical files, and any
+  change to that order is a breaking change recorded in the package's news.
+}
+\references{
+  Hudson, R. R. (1990). Gene genealogies and the coalescent process.
+  \emph{Oxford Surveys in Evolutionary Biology} 7, 1--44.
+
+  Weir, B. S. and Cockerham, C. C. (1984). Estimating F-statistics for the
+  analysis of population structure. \emph{Evolution} 38, 1358--1370.
+}
+\examples{
+set.seed(1)
+table <- simulate_island_model(5, "smm", npop = 10, nsampled = 5,
+                               sample_size = 10, nloci = 10,
+                               mutation = c(0.05, 1), migration = c(0.2, 5),
+                               distribution = "log-uniform")
+table
+}
+\keyword{package}

@@ -1,0 +1,69 @@
+\name{generate.prior}
+\alias{generate.prior}
+\title{Draw parameter values and write the prior file}
+\description{
+  Draws \code{nsets} values of the mutation parameter and of the migration
+  parameter from R's random-number generator and writes them to a prior
+  file, one data set per line, in the format that the island-model run
+  reads.
+}
+\usage{
+generate.prior(nsets, mutation, migration,
+               distribution = c("uniform", "log-uniform"),
+               file = "prior_val.in")
+}
+\arguments{
+  \item{nsets}{number of data sets to draw: a whole number, 0 or more.}
+  \item{mutation}{the range \code{c(low, high)} of the mutation parameter,
+    with \code{0 <= low <= high}; or a function that, given a number
+    \code{n}, returns \code{n} finite values of at least 0.}
+  \item{migration}{the range or function of the migration parameter, as for
+    \code{mutation}.}
+  \item{distribution}{\code{"uniform"} or \code{"log-uniform"}, for both
+    parameters, or a vector of two of these: the first for the mutation
+    parameter, the second for the migration parameter. When it is not
+    given, both are uniform. A log-uniform range needs \code{low > 0}. It is
+    ignored for a parameter given by a function.}
+  \item{file}{path of the file to write. The default writes
+    \file{prior_val.in} in the working directory.}
+}
+\details{
+  A uniform value is drawn with \code{runif(nsets, low, high)} and a
+  log-uniform one with \code{exp(runif(nsets, log(low), log(high)))}. All
+  \code{nsets} mutation values are drawn first, then all \code{nsets}
+  migration values; a function given for a parameter is called at that
+  parameter's turn. This order is part of the interface: with the same
+  \code{set.seed()} the same file is written, byte for byte.
+
+  Each line of the file holds the mutation parameter and the migration
+  parameter, separated by one space and written with 17 significant digits
+  (\code{"\%.17g"}), which is enough for the native reader to get back the
+  very doubles that were drawn. With \code{nsets = 0} the file is empty.
+
+  There is no need to call this function before
+  \code{\link{simulate_island_model}}, which writes its own prior file in a
+  private directory; it is useful to keep a prior file, or to draw the
+  values that \code{simulate_island_model} is then given.
+}
+\value{
+  Invisibly, a data frame of \code{nsets} rows with the columns
+  \code{mutation} and \code{migration}: the values written.
+}
+\seealso{\code{\link{simulate_island_model}}, \link{Tarnwick-package}.}
+\examples{
+file <- tempfile()
+set.seed(1)
+prior <- generate.prior(5, mutation = c(0.01, 1), migration = c(0.1, 10),
+                        distribution = "log-uniform", file = file)
+prior
+readLines(file)
+
+# a uniform mutation parameter and a log-uniform migration parameter
+generate.prior(3, c(0, 2), c(0.1, 10), distribution = c("uniform", "log-uniform"),
+               file = file)
+
+# a gamma-distributed mutation parameter
+generate.prior(3, function(n) rgamma(n, shape = 2, rate = 4), c(0.5, 5), file = file)
+unlink(file)
+}
+\keyword{datagen}

@@ -1,0 +1,59 @@
+\name{simulate_coalescent_tree}
+\alias{simulate_coalescent_tree}
+\title{Simulate a two-state marker on genealogies in demes of explicit size}
+\description{
+  Simulates \code{nrep} replicate genealogies of a sample from an island of
+  \code{npop} demes of \code{deme_size} genes exchanging migrants, throws
+  mutations of a two-state (0/1) marker along each, and returns, per
+  replicate, how many sampled genes of each sampled deme carry state 0, the
+  state of the sample's common ancestor.
+}
+\usage{
+simulate_coalescent_tree(npop, deme_size, migration, mutation, nsampled = npop,
+                         sample_size, nrep, dir = NULL)
+}
+\arguments{
+  \item{npop}{number of demes, at least 1.}
+  \item{deme_size}{deme size \eqn{N}, a whole number of at least 1.}
+  \item{migration}{migration rate \eqn{m} per lineage, finite and not
+    negative; it must be positive when two or more demes are sampled and 0
+    when \code{npop} is 1.}
+  \item{mutation}{mutation rate per time unit, finite and not negative.}
+  \item{nsampled}{number of sampled demes, between 1 and \code{npop}: the
+    first \code{nsampled} demes.}
+  \item{sample_size}{genes sampled in each sampled deme, at least 1.}
+  \item{nrep}{number of replicates, 0 or more.}
+  \item{dir}{\code{NULL}, or an existing directory in which the run's table
+    \file{tmp.dat} is left (an existing file is replaced).}
+}
+\details{
+  In this run every pair of lineages within a deme coalesces at rate
+  \eqn{1/N} and every lineage leaves its deme at rate \eqn{m}, for a deme
+  drawn uniformly among the others; time runs in the unit in which these
+  rates are given. The number of mutations on a branch is Poisson with mean
+  \code{trunc(length) * mutation}; every mutation flips the state, so only
+  its parity matters.
+
+  The native routine writes \file{tmp.dat} in the working directory; it
+  runs here in a private temporary directory, so the working directory is
+  not touched. Arguments are checked first, with errors that name them, and
+  a problem reported by the routine becomes an R error. Every random number
+  comes from R's generator: the same \code{set.seed()} gives the same
+  matrix.
+}
+\value{
+  An integer matrix with \code{nrep} rows, one per replicate, and
+  \code{nsampled} columns named \code{deme1}, \code{deme2}, ...: the number
+  of sampled genes of that deme in state 0, between 0 and
+  \code{sample_size}.
+}
+\seealso{\code{\link{simulate_island_model}}, \link{Tarnwick-package}.}
+\examples{
+set.seed(3)
+counts <- simulate_coalescent_tree(npop = 10, deme_size = 100, migration = 0.01,
+                                   mutation = 0.001, nsampled = 5,
+                                   sample_size = 10, nrep = 20)
+head(counts)
+colMeans(counts)
+}
+\keyword{datagen}

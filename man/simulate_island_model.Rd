@@ -1,0 +1,154 @@
+\name{simulate_island_model}
+\alias{simulate_island_model}
+\title{Simulate a table of summary statistics under the island model}
+\description{
+  For every data set of a prior (a value of the mutation parameter and of
+  the migration parameter), simulates \code{nloci} independent loci in a
+  sample from an island of \code{npop} demes and returns the nine summary
+  statistics of the data set, averaged over its loci: a reference table for
+  Approximate Bayesian Computation.
+}
+\usage{
+simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
+                      dir = NULL, progress = interactive(), cl = NULL,
+                      chunks = NULL, ...)
+}
+\arguments{
+  \item{prior}{the data sets: a data frame with numeric columns
+    \code{mutation} and \code{migration} (other columns are ignored), such
+    as the value of \code{\link{generate.prior}}; a numeric matrix of two
+    columns, named \code{mutation} and \code{migration} or else taken in
+    that order; or a whole number of data sets, drawn by
+    \code{generate.prior} from the ranges given in \code{...}. Values must be
+    finite and not negative.}
+  \item{model}{the mutation model: \code{"iam"} (infinite alleles),
+    \code{"kam"} (K alleles, with 10 allelic states) or \code{"smm"}
+    (stepwise mutation).}
+  \item{npop}{number of demes of the island, at least 1.}
+  \item{nsampled}{number of sampled demes, between 1 and \code{npop}; the
+    sample is taken from the first \code{nsampled} demes.}
+  \item{sample_size}{number of genes sampled in each sampled deme, at least
+    1.}
+  \item{nloci}{number of independent loci per data set, at least 1.}
+  \item{dir}{\code{NULL}, or an existing directory in which the run's prior
+    file \file{prior_val.in} and statistics table \file{sim_stats.out} are
+    left, exactly as a single call of the native routine on the whole prior
+    would have written them. Existing files of these names are replaced.}
+  \item{progress}{\code{TRUE} to show a text progress bar.}
+  \item{cl}{\code{NULL} to run in this R process; a number of local worker
+    processes to start for this call; or a cluster made by package
+    \pkg{parallel}, such as \code{parallel::makePSOCKcluster()}.}
+  \item{chunks}{the number of consecutive parts into which the prior is
+    split, one call of the native routine each. By default 1, or 100 when
+    \code{progress} is \code{TRUE}, or the number of workers when \code{cl}
+    is given. Never more than the number of data sets.}
+  \item{...}{when \code{prior} is a number of data sets: \code{mutation},
+    \code{migration} and, optionally, \code{distribution}, passed to
+    \code{\link{generate.prior}}.}
+}
+\details{
+  \subsection{The run}{
+  Every locus is a genealogy of the whole sample under the structured
+  coalescent, with mutations thrown along its branches. Time is scaled so
+  that within a deme every pair of lineages coalesces at rate 2 and every
+  lineage leaves its deme at rate \eqn{m}, the migration parameter, for a
+  deme drawn uniformly among the others. The mean number of mutations on a
+  branch is the branch length cut to a whole number, times the mutation
+  parameter \eqn{\theta}: \code{trunc(length) * theta}, so that branches
+  shorter than one time unit carry none. \link{Tarnwick-package} gives the
+  model, the mutation models and the definitions of the statistics.
+
+  Settings under which a genealogy could never be completed are refused: a
+  migration parameter of 0 when two or more demes are sampled, and a
+  positive one when the island has a single deme.
+  }
+  \subsection{Files and errors}{
+  The native routine reads and writes fixed file names in the working
+  directory. Each call therefore runs in a private temporary directory that
+  is removed afterwards; neither the working directory nor any file outside
+  \code{dir} is touched. Arguments are checked before anything is drawn or
+  simulated, and a refused argument is an error that names it. When the
+  native routine reports a problem (it prints a message, listed in
+  \link{Tarnwick-package}, rather than stopping), the message becomes an R
+  error; when the prior was split into chunks, the error names the chunk.
+  }
+  \subsection{Random numbers and reproducibility}{
+  Every random number comes from R's generator: the same \code{set.seed()}
+  and arguments give the same table. When \code{prior} is a number, the
+  prior is drawn first, then the simulation draws. Without \code{cl}, the
+  chunks run one after the other on R's own stream, and nothing draws
+  between them: the table is the same for any number of chunks, with or
+  without a progress bar.
+
+  With \code{cl}, chunk \eqn{i} runs on a worker with its own stream of
+  the \code{"L'Ecuyer-CMRG"} generator: one integer is drawn from the
+  caller's stream, \code{set.seed(that integer, kind = "L'Ecuyer-CMRG")}
+  gives the stream of the first chunk, and
+  \code{parallel::nextRNGStream()} gives each next chunk's stream from the
+  one before. So the table depends on the seed and on the number of chunks,
+  but not on the number of workers or on which worker runs which chunk;
+  fix \code{chunks} to get the same table on clusters of different sizes.
+  It differs from the table of a run without \code{cl}. The caller's
+  generator kind is left as it was. Rows always come back in the order of
+  the prior.
+  }
+  \subsection{Workers}{
+  Every worker needs the same version of Tarnwick installed. A worker that
+  cannot load it first tries the caller's library paths
+  (\code{.libPaths()}), which is enough for local workers; workers started
+  for a number \code{cl} get the caller's library paths from the start and
+  are stopped at the end of the call. Each worker runs its chunk in its own
+  temporary directory and leaves its own random state as it was.
+  To run on several machines, each with Tarnwick installed, start a
+  cluster on them and pass it:
+  \preformatted{
+cl <- parallel::makePSOCKcluster(c("host1", "host2", "host2"))
+table <- simulate_island_model(prior, "smm", npop = 10, nsampled = 5,
+                               sample_size = 10, nloci = 10, cl = cl,
+                               chunks = 30)
+parallel::stopCluster(cl)
+  }
+  (a host named twice gets two workers). With more chunks than workers,
+  the chunks run in rounds of one chunk per worker, and the progress bar
+  moves after each round.
+  }
+}
+\value{
+  A data frame with one row per data set, in the order of the prior, and
+  the double columns \code{mutation} and \code{migration} (the prior) then
+  \code{tot_nb_all}, \code{avg_nb_all}, \code{tot_het}, \code{avg_het},
+  \code{F_ST}, \code{tot_var_sze}, \code{avg_var_sze}, \code{tot_Shannon}
+  and \code{avg_Shannon}, read from the table with six decimals. A
+  statistic that divides by zero is \code{NaN}: for example
+  \code{avg_het}, \code{avg_var_sze} and \code{F_ST} with one gene per
+  deme, and \code{F_ST} with a single sampled deme or when every locus is
+  monomorphic.
+}
+\seealso{\code{\link{generate.prior}}, \code{\link{read_stats_table}},
+  \link{Tarnwick-package}.}
+\examples{
+set.seed(1)
+prior <- generate.prior(10, mutation = c(0.05, 1), migration = c(0.2, 5),
+                        distribution = "log-uniform", file = tempfile())
+table <- simulate_island_model(prior, "smm", npop = 10, nsampled = 5,
+                               sample_size = 10, nloci = 10)
+head(table)
+
+# the same, drawing the prior in the call; chunks with a progress bar
+# change nothing in the result
+set.seed(1)
+again <- simulate_island_model(10, "smm", npop = 10, nsampled = 5,
+                               sample_size = 10, nloci = 10, progress = TRUE,
+                               mutation = c(0.05, 1), migration = c(0.2, 5),
+                               distribution = "log-uniform")
+identical(again, table)
+\donttest{
+# two local workers, four chunks: reproducible for this seed and chunks
+set.seed(2)
+on_two <- simulate_island_model(prior, "iam", npop = 10, nsampled = 5,
+                                sample_size = 10, nloci = 10, cl = 2,
+                                chunks = 4)
+head(on_two)
+}
+}
+\keyword{datagen}
