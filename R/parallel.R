@@ -89,7 +89,16 @@ run_chunks_on_cluster <- function(prior, settings, ranges, cl, progress, call) {
   # Rounds of one chunk per worker, so that the bar moves as rounds finish.
   for (first in seq.int(1L, length(tasks), by = length(cl))) {
     round <- first:min(length(tasks), first + length(cl) - 1L)
-    results[round] <- parallel::clusterApply(cl, tasks[round], worker)
+    # A worker's own errors come back as results; what is raised here is the
+    # cluster failing (a worker lost, say), which cannot be pinned on a chunk.
+    results[round] <- tryCatch(
+      parallel::clusterApply(cl, tasks[round], worker),
+      error = function(e) {
+        stop(simpleError(sprintf("the cluster failed while running chunks %d to %d of %d: %s",
+                                 min(round), max(round), length(tasks), conditionMessage(e)),
+                         call))
+      }
+    )
     for (i in round) {
       if (!isTRUE(results[[i]]$ok)) {
         stop(simpleError(paste0(describe_chunk(i, ranges), " failed: ",

@@ -11,8 +11,9 @@ mkdir -p "$work"
 
 # Build from a clean copy, so that objects left in src/ by in-place builds
 # never reach the tarball.
-rsync -a --exclude .git --exclude build --exclude '*.o' --exclude '*.so' \
-  --exclude '*.tar.gz' --exclude 'Tarnwick.Rcheck' "$root/" "$work/source/"
+mkdir -p "$work/source"
+tar -C "$root" --exclude=./.git --exclude=./build --exclude=./Tarnwick.Rcheck \
+  --exclude='*.o' --exclude='*.so' --exclude='*.tar.gz' -cf - . | tar -C "$work/source" -xf -
 
 cd "$work"
 echo "R CMD build"

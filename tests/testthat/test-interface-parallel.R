@@ -67,3 +67,16 @@ test_that("a progress bar over a cluster changes nothing in the table", {
   expect_identical(with_bar, quiet)
   expect_match(paste(shown, collapse = ""), "100%", fixed = TRUE)
 })
+
+test_that("a worker that cannot find Tarnwick is given the caller's library paths", {
+  inherited <- Sys.getenv("R_LIBS", unset = NA)
+  Sys.setenv(R_LIBS = "")
+  bare <- parallel::makePSOCKcluster(1)
+  if (is.na(inherited)) Sys.unsetenv("R_LIBS") else Sys.setenv(R_LIBS = inherited)
+  on.exit(parallel::stopCluster(bare), add = TRUE)
+  if (parallel::clusterEvalQ(bare, requireNamespace("Tarnwick", quietly = TRUE))[[1]]) {
+    skip("Tarnwick is installed in the workers' default library")
+  }
+  expect_identical(interface_run(36, cl = bare, chunks = 2),
+                   interface_run(36, cl = 2, chunks = 2))
+})
