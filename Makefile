@@ -5,9 +5,10 @@
 #               default example
 #   make test   unit tests (plain and under ASan/UBSan), the R test suite
 #               against the installed package, the prior-file fuzzer for a
-#               minute, and R CMD check --as-cran
+#               minute, both routines under valgrind, and R CMD check --as-cran
 #   make bench  the speed benchmarks (bench/)
 #   make fuzz   the prior-file fuzzer for FUZZ_SECONDS (default 600)
+#   make valgrind  both routines under memcheck (typical, refused, edge cases)
 
 SHELL := /bin/bash
 BUILD := build
@@ -16,7 +17,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
 FUZZ_SHORT_SECONDS ?= 60
 
-.PHONY: deps install demo test unit unit-sanitize rtest check fuzz fuzz-short bench clean
+.PHONY: deps install demo test unit unit-sanitize rtest check fuzz fuzz-short valgrind bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -55,10 +56,13 @@ fuzz-short: deps
 fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
+valgrind: install
+	R_LIBS=$(abspath $(RLIB)) bash scripts/valgrind.sh
+
 bench: install
 	@bash bench/run.sh
 
-test: unit unit-sanitize fuzz-short check rtest
+test: unit unit-sanitize fuzz-short valgrind check rtest
 
 clean:
 	rm -rf $(BUILD) src/*/*.o src/*.so Tarnwick_*.tar.gz Tarnwick.Rcheck
