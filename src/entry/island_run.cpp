@@ -46,6 +46,11 @@ void free_demes(int npop) {
 // Every deme, sampled or not, gets pools of the full capacity: migrants and
 // the nodes of coalescences after migration can land anywhere.
 bool allocate_demes(const IslandParams &params, int capacity) {
+  const double pool_bytes = capacity * static_cast<double>(sizeof(GeneNode *) + sizeof(GeneNode));
+  const double loci = params.nloci > 0 ? params.nloci : 1;
+  const double bytes =
+      params.npop * (sizeof(DemeRecord) + pool_bytes) + loci * sizeof(LocusStats);
+  if (!memory_within_reach(bytes)) return false;
   deme = static_cast<DemeRecord *>(malloc(sizeof(DemeRecord) * params.npop));
   if (deme == nullptr) return false;
   for (int d = 0; d < params.npop; ++d) {

@@ -5,6 +5,7 @@
 #include <R_ext/Print.h>
 
 #include <limits.h>
+#include <unistd.h>
 
 int sample_arguments_valid(const char *routine, int npop, int nsampled, int sample_size) {
   if (npop < 1) {
@@ -36,6 +37,16 @@ int sample_arguments_valid(const char *routine, int npop, int nsampled, int samp
 // Doubled in 64 bits: 2n - 1 may be INT_MAX itself, where 2n is not an int.
 int pool_capacity(int nsampled, int sample_size) {
   return static_cast<int>(2LL * (sample_size * nsampled) - 1);
+}
+
+int memory_within_reach(double bytes) {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0) return bytes <= static_cast<double>(pages) * page_size;
+#endif
+  (void)bytes;
+  return 1;
 }
 
 void report_out_of_memory(const char *routine) {

@@ -18,6 +18,12 @@ int sample_arguments_valid(const char *routine, int npop, int nsampled, int samp
 // Capacity of every node pool and lineage array: 2n - 1 for a sample of n.
 int pool_capacity(int nsampled, int sample_size);
 
+// Whether a run's pools, `bytes` in all, fit in the machine's physical
+// memory. A kernel that overcommits grants far larger requests and then ends
+// the whole R process once the pools are touched, so larger runs are refused
+// before anything is allocated, like a failed allocation.
+int memory_within_reach(double bytes);
+
 void report_out_of_memory(const char *routine);
 void report_overflow(const char *routine);
 

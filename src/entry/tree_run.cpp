@@ -54,7 +54,9 @@ bool tree_arguments_valid(const TreeParams &params) {
   return true;
 }
 
-bool allocate_population(const TreeParams &params) {
+bool allocate_population(const TreeParams &params, int capacity) {
+  const double pool_bytes = capacity * static_cast<double>(sizeof(TreeNode *) + sizeof(TreeNode));
+  if (!memory_within_reach(params.npop * (sizeof(PopRecord) + pool_bytes))) return false;
   population = static_cast<PopRecord *>(malloc(sizeof(PopRecord) * params.npop));
   if (population == nullptr) return false;
   for (int i = 0; i < params.npop; ++i) {
@@ -103,11 +105,11 @@ WorkerStatus simulate_replicate(const TreeParams &params, int capacity) {
 }
 
 void simulate_replicates(const TreeParams &params) {
-  if (!allocate_population(params)) {
+  const int capacity = pool_capacity(params.nsampled, params.sample_size);
+  if (!allocate_population(params, capacity)) {
     report_out_of_memory(ROUTINE);
     return;
   }
-  const int capacity = pool_capacity(params.nsampled, params.sample_size);
   for (int rep = 0; rep < params.nrep; ++rep) {
     const WorkerStatus status = simulate_replicate(params, capacity);
     free_pools(params.npop);

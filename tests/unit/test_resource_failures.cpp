@@ -35,6 +35,9 @@ struct AllocationFaults {
   long allocations = 0;     // allocations asked for while armed
   long fail_at = 0;         // the allocation to refuse, counted from 1; 0 for none
   size_t largest = 0;       // refuse anything larger; 0 for no limit
+  double budget = 0;        // refuse once this many bytes are out; 0 for no limit
+  double handed_out = 0;    // bytes asked for while armed
+  bool budget_hit = false;
   std::unordered_set<void *> live;  // blocks handed out while armed, not yet freed
 };
 
@@ -43,7 +46,10 @@ AllocationFaults faults;
 bool refuse(size_t bytes) {
   ++faults.allocations;
   if (faults.fail_at != 0 && faults.allocations == faults.fail_at) return true;
-  return faults.largest != 0 && bytes > faults.largest;
+  if (faults.largest != 0 && bytes > faults.largest) return true;
+  faults.handed_out += bytes;
+  if (faults.budget != 0 && faults.handed_out > faults.budget) faults.budget_hit = true;
+  return faults.budget_hit;
 }
 
 void *track(void *block) {
@@ -54,10 +60,13 @@ void *track(void *block) {
 // Arms the wrappers for the length of one routine call.
 class ArmedAllocations {
  public:
-  ArmedAllocations(long fail_at, size_t largest) {
+  ArmedAllocations(long fail_at, size_t largest, double budget) {
     faults.allocations = 0;
     faults.fail_at = fail_at;
     faults.largest = largest;
+    faults.budget = budget;
+    faults.handed_out = 0;
+    faults.budget_hit = false;
     faults.live.clear();
     faults.armed = true;
   }
@@ -121,14 +130,14 @@ struct Outcome {
 };
 
 Outcome run_island(const IslandCall &call, const std::string &prior, long fail_at,
-                   size_t largest) {
+                   size_t largest, double budget = 0) {
   fixtures::TemporaryDirectory directory;
   fixtures::write_file("prior_val.in", prior);
   fixtures::write_file("sim_stats.out", EXISTING_TABLE);
   fake_r::reset();
   fake_r::use_pseudo_random_uniforms(7);
   {
-    ArmedAllocations armed(fail_at, largest);
+    ArmedAllocations armed(fail_at, largest, budget);
     SimulateIslandModel(&call.nsets, &call.model, &call.npop, &call.nloci, &call.nsampled,
                         &call.sample_size);
   }
@@ -141,14 +150,14 @@ Outcome run_island(const IslandCall &call, const std::string &prior, long fail_a
           fake_r::put_rng_state_calls()};
 }
 
-Outcome run_tree(const TreeCall &call, long fail_at, size_t largest) {
+Outcome run_tree(const TreeCall &call, long fail_at, size_t largest, double budget = 0) {
   fixtures::TemporaryDirectory directory;
   fake_r::reset();
   fake_r::use_pseudo_random_uniforms(11);
   // Odd Poisson counts now and then, so that the lines differ.
   fake_r::script_poisson(std::vector<double>(400, 1));
   {
-    ArmedAllocations armed(fail_at, largest);
+    ArmedAllocations armed(fail_at, largest, budget);
     SimulateCoalescentTree(&call.npop, &call.deme_size, &call.mig_rate, &call.mut_rate,
                            &call.nsampled, &call.sample_size, &call.nrep);
   }
@@ -247,6 +256,26 @@ TEST(ResourceFailures, HugeIslandsAndSamplesReportNotEnoughMemory) {
     expect_clean_stop(outcome, TREE_OUT_OF_MEMORY);
     EXPECT_EQ(outcome.file, "");
   }
+}
+
+// Pools far beyond any machine's memory, made of allocations that are each
+// small enough for an overcommitting kernel to grant: the run must see that
+// before it allocates, since touching such pools would end the process. The
+// allocations are held to 1 GiB in all, so a run that went ahead would fail
+// here instead of exhausting the machine.
+TEST(ResourceFailures, PoolsBeyondPhysicalMemoryAreRefusedBeforeAllocating) {
+  const double one_gib = 1 << 30;
+  const IslandCall island = {1, 0, 1000, 1, 1, 1 << 29};  // 1000 pools of 2^30 - 1 nodes
+  const Outcome island_outcome = run_island(island, "1 0.5\n", 0, 0, one_gib);
+  expect_clean_stop(island_outcome, ISLAND_OUT_OF_MEMORY);
+  EXPECT_FALSE(faults.budget_hit) << "the pools were allocated before the refusal";
+  EXPECT_EQ(island_outcome.file, EXISTING_TABLE);
+
+  const TreeCall tree = {1000, 10, 1.0, 0.1, 1, 1 << 29, 1};
+  const Outcome tree_outcome = run_tree(tree, 0, 0, one_gib);
+  expect_clean_stop(tree_outcome, TREE_OUT_OF_MEMORY);
+  EXPECT_FALSE(faults.budget_hit) << "the pools were allocated before the refusal";
+  EXPECT_EQ(tree_outcome.file, "");
 }
 
 }  // namespace
