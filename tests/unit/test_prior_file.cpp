@@ -146,7 +146,9 @@ const CheckCase check_cases[] = {
     {"letter glued to a number", "1.5x 2\n", run_settings(1), unexpected_character(1)},
     {"NUL byte in the middle", "1 2\n3\0 4\n5 6\n"s, run_settings(3), unexpected_character(2)},
     {"NUL byte where a number begins", "1 2\n\0\n"s, run_settings(2), unexpected_character(2)},
-    {"0xFF byte", "1 2\n\xff" "3 4\n", run_settings(2), unexpected_character(2)},
+    {"0xFF byte where a number begins", "1 2\n\xff" "3 4\n", run_settings(2),
+     unexpected_character(2)},
+    {"0xFF byte after a number", "1\xff 2\n", run_settings(1), unexpected_character(1)},
 
     // A character that begins a number ends the one before it.
     {"minus sign glues two numbers", "1-2\n", run_settings(1), bad_migration(1)},

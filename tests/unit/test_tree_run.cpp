@@ -124,6 +124,7 @@ class TreeRunTest : public ::testing::Test {
   }
 
   fixtures::TemporaryDirectory directory_;
+  fixtures::GarbageFilledMemory garbage_;
   int descriptors_before_ = 0;
   bool tmp_dat_is_new_ = true;  // false when a test put a tmp.dat there itself
 };
@@ -322,9 +323,11 @@ TEST_F(TreeRunTest, UnopenableTableIsReported) {
 }
 
 // A full disk: /dev/full takes the open and fails every write. The routine
-// reports it once and returns normally, however many lines it tried.
+// reports it once and returns normally, whether the failure shows only when
+// the file is closed or part-way; in the second case no further replicate is
+// simulated.
 TEST_F(TreeRunTest, WriteErrorIsReportedOnce) {
-  for (const TreeArgs &args : {single_deme(2, 3), single_deme(1, 2000)}) {
+  for (const TreeArgs &args : {single_deme(2, 3), single_deme(2, 2000)}) {
     fake_r::reset();
     fake_r::script_poisson(poisson_script());
     fake_r::use_pseudo_random_uniforms(2024);
@@ -334,6 +337,8 @@ TEST_F(TreeRunTest, WriteErrorIsReportedOnce) {
     run(args);
     EXPECT_EQ(fake_r::console(), WRITE_ERROR);
   }
+  // Two branches per replicate; the buffer fills long before line 2000.
+  EXPECT_LT(fake_r::poisson_means().size(), 2u * 2000);
 }
 
 TEST_F(TreeRunTest, MutationCountBeyondIntStopsTheRunKeepingEarlierLines) {

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -29,6 +30,18 @@ inline int open_descriptor_count() {
   closedir(dir);
   return count;
 }
+
+// While one lives, malloc hands out memory filled with a fixed nonzero byte
+// instead of the zeros of fresh pages or the leftovers of an earlier test, so
+// a field the code under test reads before writing it shows. (AddressSanitizer
+// fills new memory by itself.)
+class GarbageFilledMemory {
+ public:
+  GarbageFilledMemory() { mallopt(M_PERTURB, 0xa5); }
+  ~GarbageFilledMemory() { mallopt(M_PERTURB, 0); }
+  GarbageFilledMemory(const GarbageFilledMemory &) = delete;
+  GarbageFilledMemory &operator=(const GarbageFilledMemory &) = delete;
+};
 
 // Under AddressSanitizer a failed allocation ends the process instead of
 // returning null, so the tests of the out-of-memory paths skip themselves.
