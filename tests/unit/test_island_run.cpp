@@ -407,7 +407,8 @@ TEST_P(IslandRunAllocation, FailureIsReportedBeforeTheTableIsOpened) {
 }
 
 const AllocationCase allocation_cases[] = {
-    {"node pools", single_deme(1, 1, 1 << 28)},
+    {"node pools", single_deme(1, 1, 1 << 23)},
+    {"pools beyond physical memory", single_deme(1, 1, 1 << 28)},
     {"locus array", single_deme(1, INT_MAX, 2)},
 };
 

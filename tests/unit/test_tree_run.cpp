@@ -353,16 +353,22 @@ TEST_F(TreeRunTest, MutationCountBeyondIntStopsTheRunKeepingEarlierLines) {
   EXPECT_EQ(fake_r::poisson_means().size(), 3u);
 }
 
+// Pools that fit in the machine but not in the capped address space, and
+// pools beyond the machine's memory.
 TEST_F(TreeRunTest, FailedAllocationIsReported) {
   if (TARNWICK_TESTS_UNDER_ASAN) GTEST_SKIP() << "AddressSanitizer does not return null";
-  const TreeArgs args = with(single_deme(1 << 28, 1), &TreeArgs::mut_rate, 0);
-  {
-    fixtures::AddressSpaceLimit limit(256 << 20);
-    ASSERT_TRUE(limit.active());
-    run(args);
+  for (const int sample_size : {1 << 23, 1 << 28}) {
+    fake_r::reset();
+    unlink("tmp.dat");
+    {
+      fixtures::AddressSpaceLimit limit(256 << 20);
+      ASSERT_TRUE(limit.active());
+      run(with(single_deme(sample_size, 1), &TreeArgs::mut_rate, 0));
+    }
+    EXPECT_EQ(fake_r::console(),
+              "SimulateCoalescentTree: not enough memory... the run was stopped\n");
+    EXPECT_EQ(fixtures::read_file("tmp.dat"), "");
   }
-  EXPECT_EQ(fake_r::console(), "SimulateCoalescentTree: not enough memory... the run was stopped\n");
-  EXPECT_EQ(fixtures::read_file("tmp.dat"), "");
 }
 
 // GetRNGstate must come before the arguments are read: values that change
