@@ -8,6 +8,8 @@
 
 #include <math.h>
 
+#include "entry/run_support.h"
+
 const char PRIOR_FILE_NAME[] = "prior_val.in";
 
 namespace {
@@ -48,14 +50,24 @@ AfterNumber skip_to_next_item(FILE *file) {
 // A value the island run cannot simulate is refused before any table is
 // written: a negative or non-finite rate gives no Poisson mean or no rates, a
 // migration parameter of 0 leaves lineages in separate demes with no event to
-// join them, and migration out of a single deme has nowhere to go.
-enum class ValueProblem { none, bad_mutation, bad_migration, no_migration, nowhere_to_migrate };
+// join them, migration out of a single deme has nowhere to go, and a migration
+// parameter whose event rates overflow leaves no event to choose.
+enum class ValueProblem {
+  none,
+  bad_mutation,
+  bad_migration,
+  no_migration,
+  nowhere_to_migrate,
+  migration_too_large
+};
 
 ValueProblem value_problem(const IslandParams &params, double mutation, double migration) {
   if (!isfinite(mutation) || mutation < 0) return ValueProblem::bad_mutation;
   if (!isfinite(migration) || migration < 0) return ValueProblem::bad_migration;
   if (migration == 0 && params.nsampled >= 2) return ValueProblem::no_migration;
   if (migration > 0 && params.npop == 1) return ValueProblem::nowhere_to_migrate;
+  const double lineages = static_cast<double>(params.nsampled) * params.sample_size;
+  if (!migration_rate_representable(migration, lineages)) return ValueProblem::migration_too_large;
   return ValueProblem::none;
 }
 
@@ -77,6 +89,9 @@ bool values_can_be_simulated(const IslandParams &params, double mutation, double
     case ValueProblem::nowhere_to_migrate:
       what = "the migration parameter at line no. %d is positive while the island has a "
              "single deme";
+      break;
+    case ValueProblem::migration_too_large:
+      what = "the migration parameter at line no. %d is too large for the sample";
       break;
   }
   char problem[160];

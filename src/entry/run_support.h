@@ -5,11 +5,20 @@
 #ifndef TARNWICK_ENTRY_RUN_SUPPORT_H
 #define TARNWICK_ENTRY_RUN_SUPPORT_H
 
+#include <math.h>
 #include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+// Whether the event rates of a sample of `lineages` genes stay finite at
+// migration rate `mig_rate`. With every lineage in one deme their sum is below
+// n(n - 1) + n * mig_rate; an infinite sum leaves the event loop no event it
+// can choose. Inline, so that the prior-file reader builds on its own.
+static inline int migration_rate_representable(double mig_rate, double lineages) {
+  return isfinite(2.0 * lineages * mig_rate);
+}
 
 // npop >= 1, 1 <= nsampled <= npop, sample_size >= 1, and a node pool of
 // 2 * sample_size * nsampled - 1 entries that an int can count.

@@ -26,9 +26,10 @@ bool rate_valid(const char *name, double rate) {
   return false;
 }
 
-// Settings under which the event loop could never end are refused: no
-// migration between several sampled demes leaves lineages that can never
-// meet, and migration out of a single deme has nowhere to go.
+// Settings under which the event loop could never end are refused: event
+// rates that overflow leave no event to choose, no migration between several
+// sampled demes leaves lineages that can never meet, and migration out of a
+// single deme has nowhere to go.
 bool tree_arguments_valid(const TreeParams &params) {
   if (!sample_arguments_valid(ROUTINE, params.npop, params.nsampled, params.sample_size))
     return false;
@@ -39,6 +40,12 @@ bool tree_arguments_valid(const TreeParams &params) {
   }
   if (!rate_valid("mig_rate", params.mig_rate) || !rate_valid("mut_rate", params.mut_rate))
     return false;
+  const double lineages = static_cast<double>(params.nsampled) * params.sample_size;
+  if (!migration_rate_representable(params.mig_rate, lineages)) {
+    Rprintf("%s: mig_rate is too large for the sample... Please check the arguments\n",
+            ROUTINE);
+    return false;
+  }
   if (params.mig_rate == 0 && params.nsampled >= 2) {
     Rprintf("%s: mig_rate is 0 while several demes are sampled... Please check the "
             "arguments\n",

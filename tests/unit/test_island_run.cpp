@@ -306,6 +306,8 @@ const RefusalCase refusal_cases[] = {
      prior_problem("unexpected character at line no. 2")},
     {"prior value that cannot be simulated", good, "1 2\n3 0\n",
      prior_problem("the migration parameter at line no. 2 is 0 while several demes are sampled")},
+    {"prior migration rates beyond the largest double", good, "1 2\n3 1e308\n",
+     prior_problem("the migration parameter at line no. 2 is too large for the sample")},
     {"prior value refused with the run's demes", single_deme(1, 1, 3), "1 2\n",
      prior_problem("the migration parameter at line no. 1 is positive while the island has a "
                    "single deme")},

@@ -48,6 +48,9 @@ std::string bad_migration(int line) {
 std::string no_migration(int line) {
   return at_line("the migration parameter", line, " is 0 while several demes are sampled");
 }
+std::string migration_too_large(int line) {
+  return at_line("the migration parameter", line, " is too large for the sample");
+}
 std::string nowhere_to_migrate(int line) {
   return at_line("the migration parameter", line,
                  " is positive while the island has a single deme");
@@ -185,6 +188,9 @@ const CheckCase check_cases[] = {
     {"no migration, single deme", "1 0\n", run_settings(1, 1, 1), ACCEPTED},
     {"migration out of a single deme", "1 0.5\n", run_settings(1, 1, 1),
      nowhere_to_migrate(1)},
+    {"migration rates beyond the largest double", "1 2\n1 1e308\n", run_settings(2),
+     migration_too_large(2)},
+    {"large migration rates that stay finite", "1 1e300\n", run_settings(1), ACCEPTED},
 
     // Reading stops at the first problem.
     {"first of several bad lines", "1 2\n3\n4 5 6\nx\n", run_settings(4), too_few_columns(2)},
@@ -287,6 +293,7 @@ const ChangedFileCase changed_cases[] = {
     {"letter in place of a number", "1 2\n3 x\n", 1, STOPPED, 3, -200},
     {"negative migration parameter", "1 2\n3 -4\n", 1, STOPPED, 3, -4},
     {"infinite mutation parameter", "1 2\ninf 4\n", 1, STOPPED, INFINITY, 4},
+    {"migration parameter beyond the sample's rates", "1 2\n3 1e308\n", 1, STOPPED, 3, 1e308},
 };
 
 INSTANTIATE_TEST_SUITE_P(PriorFile, ChangedBetweenPasses, ::testing::ValuesIn(changed_cases),

@@ -302,6 +302,8 @@ const RefusalCase refusal_cases[] = {
      "mut_rate must be finite and not negative"},
     {"mutation rate not a number", with(good, &TreeArgs::mut_rate, NAN),
      "mut_rate must be finite and not negative"},
+    {"migration rates beyond the largest double", with(good, &TreeArgs::mig_rate, 1e308),
+     "mig_rate is too large for the sample"},
     {"no migration between sampled demes", with(good, &TreeArgs::mig_rate, 0),
      "mig_rate is 0 while several demes are sampled"},
     {"migration out of a single deme", with(single_deme(3, 2), &TreeArgs::mig_rate, 0.5),
