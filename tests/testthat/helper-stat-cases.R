@@ -98,6 +98,10 @@ stat_cases <- list(
   )
 )
 
+stat_case <- function(name) {
+  Filter(function(case) identical(case$name, name), stat_cases)[[1]]
+}
+
 # The genotypes data frame of a case: one row per gene copy, demes numbered
 # from 1 and loci named L1, L2, ...
 stat_case_genotypes <- function(loci) {

@@ -25,14 +25,14 @@ test_that("island_stats gives the worked values of every case", {
 })
 
 test_that("island_stats returns one row with the columns of the simulated table", {
-  row <- island_stats(stat_case_genotypes(stat_cases[[1]]$loci))
+  row <- island_stats(stat_case_genotypes(stat_case("two demes sharing one allele")$loci))
   expect_s3_class(row, "data.frame")
   expect_identical(names(row), c("tot_nb_all", "avg_nb_all", "tot_het", "avg_het", "F_ST",
                                  "tot_var_sze", "avg_var_sze", "tot_Shannon", "avg_Shannon"))
   expect_identical(nrow(row), 1L)
   expect_true(all(vapply(row, is.double, logical(1))))
 
-  per_locus <- island_stats(stat_case_genotypes(stat_cases[[10]]$loci), by_locus = TRUE)
+  per_locus <- island_stats(stat_case_genotypes(stat_case("three loci, one of them monomorphic")$loci), by_locus = TRUE)
   expect_identical(per_locus$locus, c("L1", "L2", "L3"))
   expect_identical(names(per_locus)[-1], c(names(row), "fst_num", "fst_den"))
 })
@@ -145,7 +145,7 @@ test_that("island_stats of simulated genotypes reproduces the library's table li
 })
 
 test_that("demes and loci follow factor levels or sorted labels, genes any order", {
-  genotypes <- stat_case_genotypes(stat_cases[[10]]$loci)
+  genotypes <- stat_case_genotypes(stat_case("three loci, one of them monomorphic")$loci)
   expected <- island_stats(genotypes)
 
   relabelled <- genotypes
@@ -160,7 +160,7 @@ test_that("demes and loci follow factor levels or sorted labels, genes any order
 })
 
 test_that("missing values are dropped with a warning", {
-  genotypes <- stat_case_genotypes(stat_cases[[10]]$loci)
+  genotypes <- stat_case_genotypes(stat_case("three loci, one of them monomorphic")$loci)
   with_missing <- rbind(genotypes,
                         data.frame(deme = c(1, NA, 2), locus = c("L1", "L2", NA),
                                    allele = c(NA, 5, 5)))
@@ -179,7 +179,7 @@ test_that("a deme without gene copies at a locus is left out of that locus with 
 })
 
 test_that("bad genotypes are refused with an error naming the problem", {
-  good <- stat_case_genotypes(stat_cases[[1]]$loci)
+  good <- stat_case_genotypes(stat_case("two demes sharing one allele")$loci)
   bad_calls <- list(
     list(good$allele, "must be a data frame with columns deme, locus and allele"),
     list(good[c("deme", "allele")], "must have columns deme, locus and allele; missing: locus."),
