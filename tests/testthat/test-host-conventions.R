@@ -156,6 +156,8 @@ test_that("every message is printed once and ends with a newline; a good run pri
 })
 
 test_that("the shared object exports exactly the names of the interface", {
+  # The dynamic symbol table of an ELF shared object, as GNU nm lists it.
+  skip_on_os(c("windows", "mac", "solaris"))
   nm <- Sys.which("nm")
   skip_if(!nzchar(nm), "nm is not installed")
   so <- system.file("libs", "Tarnwick.so", package = "Tarnwick")
