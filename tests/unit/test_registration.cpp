@@ -15,6 +15,18 @@ TEST(Registration, RegistersBothRoutinesWithoutTypesAndTurnsOffDynamicLookup) {
   EXPECT_EQ(routines[1].name, "SimulateIslandModel");
   EXPECT_EQ(routines[1].num_args, 6);
   EXPECT_FALSE(routines[1].has_types);
+  EXPECT_FALSE(fake_r::other_routine_tables_registered());
   EXPECT_EQ(fake_r::use_dynamic_symbols_calls(), 1);
   EXPECT_FALSE(fake_r::dynamic_symbols_allowed());
+}
+
+// Each name must lead to its own routine: the two take different argument
+// types, so a swap would read doubles as integers.
+TEST(Registration, EachNameLeadsToItsRoutine) {
+  fake_r::reset();
+  R_init_Tarnwick(nullptr);
+  const auto &routines = fake_r::registered_c_routines();
+  ASSERT_EQ(routines.size(), 2u);
+  EXPECT_EQ(routines[0].routine, reinterpret_cast<void (*)()>(&SimulateCoalescentTree));
+  EXPECT_EQ(routines[1].routine, reinterpret_cast<void (*)()>(&SimulateIslandModel));
 }

@@ -24,6 +24,7 @@ struct FakeR {
   std::function<void()> on_get;
   std::function<void()> on_put;
   std::vector<fake_r::Registration> registrations;
+  bool other_tables = false;
   int dynamic_calls = 0;
   bool dynamic_allowed = true;
 };
@@ -70,6 +71,7 @@ int put_rng_state_calls() { return fake().put_calls; }
 void on_get_rng_state(std::function<void()> hook) { fake().on_get = std::move(hook); }
 void on_put_rng_state(std::function<void()> hook) { fake().on_put = std::move(hook); }
 const std::vector<Registration> &registered_c_routines() { return fake().registrations; }
+bool other_routine_tables_registered() { return fake().other_tables; }
 int use_dynamic_symbols_calls() { return fake().dynamic_calls; }
 bool dynamic_symbols_allowed() { return fake().dynamic_allowed; }
 
@@ -120,10 +122,14 @@ void PutRNGstate(void) {
 }
 
 int R_registerRoutines(DllInfo *, const R_CMethodDef *const c_routines,
-                       const R_CallMethodDef *const, const R_FortranMethodDef *const,
-                       const R_ExternalMethodDef *const) {
+                       const R_CallMethodDef *const call_routines,
+                       const R_FortranMethodDef *const fortran_routines,
+                       const R_ExternalMethodDef *const external_routines) {
   for (const R_CMethodDef *r = c_routines; r != nullptr && r->name != nullptr; ++r)
-    fake().registrations.push_back({r->name, r->numArgs, r->types != nullptr});
+    fake().registrations.push_back(
+        {r->name, r->numArgs, r->types != nullptr, reinterpret_cast<void (*)()>(r->fun)});
+  fake().other_tables =
+      call_routines != nullptr || fortran_routines != nullptr || external_routines != nullptr;
   return TRUE;
 }
 

@@ -43,8 +43,11 @@ struct Registration {
   std::string name;
   int num_args;
   bool has_types;
+  void (*routine)() = nullptr;
 };
 const std::vector<Registration> &registered_c_routines();
+// Whether any .Call, .Fortran or .External table was passed.
+bool other_routine_tables_registered();
 int use_dynamic_symbols_calls();
 bool dynamic_symbols_allowed();
 
