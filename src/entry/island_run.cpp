@@ -120,11 +120,15 @@ void run_island_model(IslandParams params) {
   if (!island_arguments_valid(params)) return;
   if (!check_prior_file(params)) return;
   const int capacity = pool_capacity(params.nsampled, params.sample_size);
-  // malloc(0) may legally return null, so an empty locus array still gets one
-  // record.
-  LocusStats *const loci = static_cast<LocusStats *>(
-      malloc(sizeof(LocusStats) * (params.nloci > 0 ? params.nloci : 1)));
-  if (!allocate_demes(params, capacity) || loci == nullptr) {
+  // The demes come first: their check of the machine's memory also covers the
+  // locus array. malloc(0) may legally return null, so an empty locus array
+  // still gets one record.
+  const bool demes_allocated = allocate_demes(params, capacity);
+  LocusStats *const loci =
+      demes_allocated ? static_cast<LocusStats *>(malloc(
+                            sizeof(LocusStats) * (params.nloci > 0 ? params.nloci : 1)))
+                      : nullptr;
+  if (!demes_allocated || loci == nullptr) {
     report_out_of_memory(ROUTINE);
   } else if ((outfile = fopen(TABLE_FILE_NAME, "w")) == nullptr) {
     Rprintf("Can't open %s for output!\n", TABLE_FILE_NAME);

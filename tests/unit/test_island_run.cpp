@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -388,6 +389,7 @@ TEST_F(IslandRunTest, MutationCountBeyondIntStopsTheRunKeepingEarlierLines) {
 struct AllocationCase {
   const char *what;
   IslandArgs args;
+  bool fits_the_machine;  // refused by malloc itself, in a capped address space
 };
 
 std::ostream &operator<<(std::ostream &out, const AllocationCase &c) { return out << c.what; }
@@ -397,21 +399,27 @@ class IslandRunAllocation : public IslandRunTest,
 
 // Memory is taken before the table is opened, so a failure leaves no table.
 TEST_P(IslandRunAllocation, FailureIsReportedBeforeTheTableIsOpened) {
-  if (TARNWICK_TESTS_UNDER_ASAN) GTEST_SKIP() << "AddressSanitizer does not return null";
+  const AllocationCase &c = GetParam();
+  if (c.fits_the_machine && TARNWICK_TESTS_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer does not return null";
   fixtures::write_file("prior_val.in", "1 0\n");
   {
-    fixtures::AddressSpaceLimit limit(256 << 20);
-    ASSERT_TRUE(limit.active());
-    run(GetParam().args);
+    std::optional<fixtures::AddressSpaceLimit> limit;
+    if (!TARNWICK_TESTS_UNDER_ASAN) {
+      limit.emplace(256 << 20);
+      ASSERT_TRUE(limit->active());
+    }
+    run(c.args);
   }
   EXPECT_EQ(fake_r::console(), "SimulateIslandModel: not enough memory... the run was stopped\n");
   EXPECT_FALSE(fixtures::file_exists("sim_stats.out"));
 }
 
 const AllocationCase allocation_cases[] = {
-    {"node pools", single_deme(1, 1, 1 << 23)},
-    {"pools beyond physical memory", single_deme(1, 1, 1 << 28)},
-    {"locus array", single_deme(1, INT_MAX, 2)},
+    {"node pools", single_deme(1, 1, 1 << 23), true},
+    {"locus array", single_deme(1, 1 << 24, 2), true},
+    {"pools beyond physical memory", single_deme(1, 1, 1 << 28), false},
+    {"locus array beyond physical memory", single_deme(1, INT_MAX, 2), false},
 };
 
 INSTANTIATE_TEST_SUITE_P(IslandRun, IslandRunAllocation, ::testing::ValuesIn(allocation_cases),

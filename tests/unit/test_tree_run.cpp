@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -355,16 +356,20 @@ TEST_F(TreeRunTest, MutationCountBeyondIntStopsTheRunKeepingEarlierLines) {
   EXPECT_EQ(fake_r::poisson_means().size(), 3u);
 }
 
-// Pools that fit in the machine but not in the capped address space, and
-// pools beyond the machine's memory.
+// Pools that fit in the machine but not in a capped address space, and pools
+// beyond the machine's memory, which are refused before any allocation.
 TEST_F(TreeRunTest, FailedAllocationIsReported) {
-  if (TARNWICK_TESTS_UNDER_ASAN) GTEST_SKIP() << "AddressSanitizer does not return null";
   for (const int sample_size : {1 << 23, 1 << 28}) {
+    const bool fits_the_machine = sample_size == 1 << 23;
+    if (fits_the_machine && TARNWICK_TESTS_UNDER_ASAN) continue;  // it would not return null
     fake_r::reset();
     unlink("tmp.dat");
     {
-      fixtures::AddressSpaceLimit limit(256 << 20);
-      ASSERT_TRUE(limit.active());
+      std::optional<fixtures::AddressSpaceLimit> limit;
+      if (!TARNWICK_TESTS_UNDER_ASAN) {
+        limit.emplace(256 << 20);
+        ASSERT_TRUE(limit->active());
+      }
       run(with(single_deme(sample_size, 1), &TreeArgs::mut_rate, 0));
     }
     EXPECT_EQ(fake_r::console(),
