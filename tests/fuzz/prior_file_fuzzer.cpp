@@ -19,6 +19,7 @@
 
 #include "common/records.h"
 #include "entry/prior_file.h"
+#include "entry/run_support.h"
 
 namespace {
 
@@ -108,6 +109,9 @@ void check_value_pass(IslandParams params) {
       fail("migration 0 was accepted with several sampled demes");
     if (params.mig_rate > 0 && params.npop == 1)
       fail("migration was accepted with a single deme");
+    if (!migration_rate_representable(params.mig_rate,
+                                      static_cast<double>(params.nsampled) * params.sample_size))
+      fail("a migration parameter whose event rates overflow was accepted");
   }
   if (!console.empty()) fail("the value pass of an accepted file printed a message");
   fclose(priorfile);
@@ -141,13 +145,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *bytes, size_t size) {
   if (size < 2) return 0;
   // nsets from -2 to 13 makes both acceptance and every line-count refusal
-  // reachable; one to three demes, with one to all of them sampled, reach
-  // every migration rule.
+  // reachable; one to three demes, with one to all of them sampled, and one
+  // to 28 genes per deme reach every migration rule.
   IslandParams params = {};
   params.nsets = static_cast<int>(bytes[0] % 16) - 2;
   params.npop = 1 + bytes[1] % 3;
   params.nsampled = 1 + (bytes[1] / 3) % params.npop;
-  params.sample_size = 2;
+  params.sample_size = 1 + bytes[1] / 9;
   const std::string data(reinterpret_cast<const char *>(bytes + 2), size - 2);
 
   FILE *const file = fopen(PRIOR_FILE_NAME, "wb");
