@@ -76,6 +76,9 @@ check("prior lines", "number of lines \\(2\\) is larger", island(1, 2, 2, 2, 2, 
 check("prior negative mutation", "mutation parameter at line no. 1", island(1, 2, 2, 2, 2, 2),
       prior("-1 1"))
 check("prior no migration", "is 0 while several demes", island(1, 2, 2, 2, 2, 2), prior("1 0"))
+check("prior migration too large", "too large for the sample", island(1, 2, 2, 2, 2, 2),
+      prior("1 1e308"))
+check("tree migration too large", "too large for the sample", tree(2, 10, 1e308, 0.1, 2, 2, 2))
 check("tree npop 0", "npop is 0", tree(0, 10, 0.5, 0.1, 1, 2, 2))
 check("tree deme_size 0", "deme_size is 0", tree(2, 0, 0.5, 0.1, 2, 2, 2))
 check("tree mut_rate NaN", "mut_rate must be finite", tree(2, 10, 0.5, NaN, 2, 2, 2))
