@@ -386,6 +386,30 @@ TEST_F(IslandRunTest, MutationCountBeyondIntStopsTheRunKeepingEarlierLines) {
   EXPECT_EQ(table, reference_table(args, {sets[0]}));
 }
 
+// A prior file that fails part-way through the value pass, as one cut short
+// after the check would: during the first data set the stream the driver
+// reads from is swapped for one already at its end.
+TEST_F(IslandRunTest, FailedValueReadEndsTheRunKeepingEarlierLines) {
+  const IslandArgs args = single_deme(3, 1, 2);
+  const DataSets sets = {{1, 0}, {2, 0}, {3, 0}};
+  fixtures::write_file("prior_val.in", prior_file_of(sets));
+  fixtures::write_file("cut_short", "");
+  fake_r::on_poisson([] {
+    if (fake_r::poisson_means().size() != 1) return;
+    fclose(priorfile);
+    priorfile = fopen("cut_short", "r");
+  });
+  run(args);
+  fake_r::on_poisson({});
+  const char stopped[] = "STOPPED: problem reading prior file...\n";
+  EXPECT_EQ(fake_r::console(), std::string(stopped) + stopped);
+  EXPECT_EQ(fake_r::poisson_means().size(), 2u) << "only the first data set is simulated";
+  const std::string table = table_contents();
+
+  reset_fake_r();
+  EXPECT_EQ(table, reference_table(args, {sets[0]}));
+}
+
 struct AllocationCase {
   const char *what;
   IslandArgs args;

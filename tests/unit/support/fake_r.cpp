@@ -18,6 +18,7 @@ struct FakeR {
   int drawn = 0;
   std::deque<double> poisson;
   std::vector<double> means;
+  std::function<void()> on_poisson;
   std::string console;
   int get_calls = 0;
   int put_calls = 0;
@@ -65,6 +66,7 @@ void script_poisson(const std::vector<double> &values) {
 }
 
 const std::vector<double> &poisson_means() { return fake().means; }
+void on_poisson(std::function<void()> hook) { fake().on_poisson = std::move(hook); }
 const std::string &console() { return fake().console; }
 int get_rng_state_calls() { return fake().get_calls; }
 int put_rng_state_calls() { return fake().put_calls; }
@@ -96,6 +98,7 @@ double unif_rand(void) {
 double Rf_rpois(double mu) {
   FakeR &f = fake();
   f.means.push_back(mu);
+  if (f.on_poisson) f.on_poisson();
   if (f.poisson.empty()) return 0;
   const double n = f.poisson.front();
   f.poisson.pop_front();

@@ -27,6 +27,9 @@ int uniforms_left();
 // returns 0. The means it was called with are recorded.
 void script_poisson(const std::vector<double> &values);
 const std::vector<double> &poisson_means();
+// Runs inside every Rf_rpois, after the mean is recorded: a way into the
+// middle of a run.
+void on_poisson(std::function<void()> hook);
 
 // Everything printed with Rprintf since the last reset.
 const std::string &console();
