@@ -450,12 +450,12 @@ INSTANTIATE_TEST_SUITE_P(IslandRun, IslandRunAllocation, ::testing::ValuesIn(all
                          fixtures::CaseName());
 
 // GetRNGstate must come before the arguments are read: values that change
-// during that call are the ones the run uses.
+// during that call are the ones the run uses. Read early, each of the
+// first values would give another result.
 TEST_F(IslandRunTest, ArgumentsAreReadAfterTheRandomStateIsFetched) {
   fixtures::write_file("prior_val.in", "1 2\n3 4\n");
-  IslandArgs args = with(IslandArgs{}, &IslandArgs::nsampled, 0);  // refused if read early
-  args.nloci = 0;
-  run(args, [&] { args.nsampled = 2; });
+  IslandArgs args = {7, 9, 0, -1, 0, 0};
+  run(args, [&] { args = {2, 0, 3, 0, 2, 3}; });
   EXPECT_EQ(fake_r::console(), "");
   EXPECT_EQ(table_contents(), HEADER + nan_line() + nan_line());
 }

@@ -379,14 +379,11 @@ TEST_F(TreeRunTest, FailedAllocationIsReported) {
 }
 
 // GetRNGstate must come before the arguments are read: values that change
-// during that call are the ones the run uses.
+// during that call are the ones the run uses. Read early, each of the
+// first values would give another result.
 TEST_F(TreeRunTest, ArgumentsAreReadAfterTheRandomStateIsFetched) {
-  TreeArgs args = single_deme(1, 0);
-  args.nsampled = 0;  // refused if read before GetRNGstate
-  run(args, [&] {
-    args.nsampled = 1;
-    args.nrep = 2;
-  });
+  TreeArgs args = {0, 0, -1, -1, 0, 0, 0};
+  run(args, [&] { args = {1, 10, 0, 0, 1, 1, 2}; });
   EXPECT_EQ(fake_r::console(), "");
   EXPECT_EQ(fixtures::read_file("tmp.dat"), "       1\t\n       1\t\n");
 }
