@@ -44,9 +44,10 @@ int mutation(IslandParams params, int allele) {
     case K_ALLELES:
       return k_allele_mutation(params.k_alleles, allele);
     case STEPWISE: {
-      // One step down for U < 0.5, up for U >= 0.5.
+      // One step down for U < 0.5, up for U >= 0.5. The step is formed
+      // before it is added, so that no intermediate sum passes INT_MAX.
       const double u = unif_rand();
-      return allele + 2 * static_cast<int>(u + u) - 1;
+      return allele + (2 * static_cast<int>(u + u) - 1);
     }
     default:
       return 0;
