@@ -4,6 +4,8 @@
 // statistic must match bit for bit, and both runs must write the same files.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -217,20 +219,30 @@ TEST(DifferentialMutations, IslandAllelesAndDrawsMatchTheStraightforwardPlacer) 
     const std::vector<double> counts =
         random_poisson_counts(random, 2 * demes.capacity(), model.code == 0 ? 40 : 9);
     const unsigned seed = static_cast<unsigned>(random());
+    // Mostly as the run starts a locus; sometimes from a root allele just
+    // above k_iam (the first label is then dropped) or near the ends of the
+    // range of int (the overflow checks take over).
+    struct Start {
+      int allele;
+      int k_iam;
+    };
+    const Start starts[] = {{0, 0}, {0, 0}, {0, 0}, {1, 0},           {7, 6},
+                            {5, 0}, {0, INT_MAX - 20}, {INT_MAX - 3, 0}, {INT_MIN + 2, 0}};
+    const Start start = starts[random() % 9];
 
     fake_r::reset();
     fake_r::use_pseudo_random_uniforms(seed);
     fake_r::script_poisson(counts);
-    k_iam = 0;
-    root->allele = 0;
+    k_iam = start.k_iam;
+    root->allele = start.allele;
     const MutationSnapshot expected = mutation_snapshot(
         demes.npop(), demes.capacity(), reference::place_island_mutations(params, root));
 
     fake_r::reset();
     fake_r::use_pseudo_random_uniforms(seed);
     fake_r::script_poisson(counts);
-    k_iam = 0;
-    root->allele = 0;
+    k_iam = start.k_iam;
+    root->allele = start.allele;
     const MutationSnapshot actual = mutation_snapshot(
         demes.npop(), demes.capacity(), place_island_mutations(params, root));
 
@@ -306,8 +318,9 @@ std::vector<uint64_t> field_bits(const LocusStats &stats) {
 
 // Samples of the shapes that the three models produce: stepwise repeat
 // counts around 0 (negative ones included), K-allele states, sparse
-// infinite-alleles labels spread over a wide range, a monomorphic locus, and
-// every gene its own allele.
+// infinite-alleles labels spread over a wide range, a monomorphic locus,
+// every gene its own allele, and values scattered over a range far wider
+// than the sample.
 std::vector<std::vector<int>> random_alleles(std::mt19937 &random, const std::vector<int> &sizes,
                                              int shape) {
   std::vector<std::vector<int>> alleles;
@@ -323,7 +336,8 @@ std::vector<std::vector<int>> random_alleles(std::mt19937 &random, const std::ve
         case 1: x = static_cast<int>(random() % 10); break;
         case 2: x = labels[random() % labels.size()]; break;
         case 3: x = 42; break;
-        default: x = next_label++ * 37; break;
+        case 4: x = next_label++ * 37; break;
+        default: x = static_cast<int>(random() % 200000) - 100000; break;
       }
       alleles.back().push_back(x);
     }
@@ -341,7 +355,7 @@ TEST(DifferentialStatistics, LocusStatisticsMatchTheStraightforwardOnesBitForBit
     const int common = 1 + static_cast<int>(random() % 15);
     for (int j = 0; j < r; ++j)
       sampled[j] = equal_sizes ? common : 1 + static_cast<int>(random() % 15);
-    const int shape = trial % 5;
+    const int shape = trial % 6;
     SCOPED_TRACE("trial " + std::to_string(trial) + ", shape " + std::to_string(shape));
     fixtures::IslandDemes demes(sampled, 1.0);
     IslandParams params = demes.params();

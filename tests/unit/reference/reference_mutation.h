@@ -16,7 +16,8 @@ namespace reference {
 
 inline int branch_mutation_count(double parent_time, double child_time, double mut_rate) {
   const double count = Rf_rpois(trunc(parent_time - child_time) * mut_rate);
-  if (!(count <= INT_MAX)) return -1;  // NaN fails the test too
+  if (!isfinite(count) || count > INT_MAX) return -1;
+  if (count < 1) return 0;
   return static_cast<int>(count);
 }
 
@@ -44,7 +45,7 @@ inline int mutation(IslandParams params, int allele) {
       return k_allele_mutation(params.k_alleles, allele);
     case STEPWISE: {
       const double u = unif_rand();
-      return allele + 2 * static_cast<int>(u + u) - 1;
+      return allele + (2 * static_cast<int>(u + u) - 1);
     }
     default:
       return 0;

@@ -70,7 +70,7 @@ inline bool count_alleles(int demes, int values, AlleleCounts *counts) {
       ++pooled[x];
     }
     counts->total += n;
-    counts->squares += n * n;
+    counts->squares += static_cast<double>(n) * n;
   }
   return true;
 }
