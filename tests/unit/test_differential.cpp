@@ -17,6 +17,7 @@
 
 #include "entry/routines.h"
 #include "genealogy/builders.h"
+#include "genealogy/event_loop.h"
 #include "mutation/mutations.h"
 #include "reference/reference_genealogy.h"
 #include "reference/reference_mutation.h"
@@ -167,6 +168,65 @@ TEST(DifferentialBuilders, SizedDemeGenealogiesMatchTheStraightforwardBuilderNod
     const TreeNode *const actual_root = BuildTreeHudson(demes.params());
     expect_same_genealogy(expected, snapshot(population, npop, demes.capacity(), actual_root));
     if (testing::Test::HasFailure()) return;
+  }
+}
+
+// The slot search of the optimised builder against the linear scan of the
+// normalised array, at the deviates where the two could part: every
+// normalised entry itself (which belongs to its own slot), and the doubles
+// just below and above it. Rates of every size, demes without lineages and
+// demes with one lineage (a coalescence slot of zero width) included.
+TEST(DifferentialBuilders, SlotSearchPicksTheSlotOfTheLinearScanAtEveryBoundary) {
+  std::mt19937 random(5150);
+  const double rates[] = {1e-9, 0.001, 0.37, 1, 3.3, 250, 1e7};
+  for (int trial = 0; trial < 300; ++trial) {
+    const int npop = 1 + static_cast<int>(random() % 40);
+    std::vector<DemeRecord> demes(npop);
+    std::vector<int> k(npop);
+    for (int d = 0; d < npop; ++d) {
+      demes[d] = DemeRecord{};
+      demes[d].mig_rate = rates[random() % 7];
+      const int roll = static_cast<int>(random() % 4);
+      k[d] = roll == 0 ? 0 : roll == 1 ? 1 : static_cast<int>(random() % 60);
+    }
+    k[random() % npop] = 2;  // at least one event possible
+    const auto coalescence_rate = [](const DemeRecord &, int count) {
+      const double lineages = count;
+      return (lineages - 1) * lineages;
+    };
+    std::vector<double> normalised(2 * npop);
+    const double expected_total =
+        reference::fill_event_rates(demes.data(), npop, k.data(), normalised.data(),
+                                    coalescence_rate);
+
+    std::vector<int> deme_at, position(npop, -1);
+    std::vector<double> coalescence(npop), migration(npop), cumulative(2 * npop);
+    for (int d = 0; d < npop; ++d) {
+      coalescence[d] = coalescence_rate(demes[d], k[d]);
+      migration[d] = k[d] * demes[d].mig_rate;
+      if (k[d] > 0) {
+        position[d] = static_cast<int>(deme_at.size());
+        deme_at.push_back(d);
+      }
+    }
+    genealogy::OccupiedDemes occupied = {static_cast<int>(deme_at.size()), 0, deme_at.data(),
+                                         position.data(), coalescence.data(),
+                                         migration.data(), cumulative.data()};
+    const double total = genealogy::update_cumulative(occupied);
+    ASSERT_EQ(expected_total, total) << "trial " << trial;
+
+    for (int s = 0; s < 2 * npop; ++s) {
+      const double edges[] = {normalised[s], nextafter(normalised[s], 0.0),
+                              nextafter(normalised[s], 1.0)};
+      for (const double u : edges) {
+        if (!(u > 0 && u < 1)) continue;
+        const int expected = reference::choose_slot(normalised.data(), u);
+        const int found = genealogy::choose_occupied_slot(cumulative.data(),
+                                                          2 * occupied.count, total, u);
+        const int actual = 2 * deme_at[found / 2] + found % 2;
+        ASSERT_EQ(expected, actual) << "trial " << trial << ", u " << u;
+      }
+    }
   }
 }
 
