@@ -77,14 +77,17 @@ void clear_links(int npop, int capacity) {
   }
 }
 
-// One locus: genealogy, mutations from the root down, statistics.
-WorkerStatus simulate_locus(const IslandParams &params, int capacity, LocusStats *stats) {
-  clear_links(params.npop, capacity);
+// One locus: genealogy, mutations from the root down, statistics. Every pool
+// node has null links once the pools are cleared after allocation, and a
+// genealogy sets links only on its own nodes, which the mutation walk clears
+// as it leaves them: the pools are as the builder needs them for the next
+// locus at the cost of the sample, not of npop full pools.
+WorkerStatus simulate_locus(const IslandParams &params, LocusStats *stats) {
   GeneNode *const root = build_tree_Hudson(params);
   if (root == nullptr) return WORKER_OUT_OF_MEMORY;  // the sample is never empty here
   k_iam = 0;
   root->allele = 0;
-  const WorkerStatus placed = place_island_mutations(params, root);
+  const WorkerStatus placed = place_island_mutations_clearing_links(params, root);
   if (placed != WORKER_OK) return placed;
   return locus_statistics(params, stats);
 }
@@ -97,12 +100,13 @@ void report(WorkerStatus status) {
 // The data-set loop. A failed read or a failed locus ends it; the lines
 // already written stay.
 void simulate_data_sets(IslandParams params, int capacity, LocusStats *loci) {
+  clear_links(params.npop, capacity);  // once: every locus leaves them cleared
   LocusStats summary;
   for (int set = 0; set < params.nsets; ++set) {
     if (!read_prior_values(&params)) return;
     for (int d = 0; d < params.npop; ++d) deme[d].mig_rate = params.mig_rate;
     for (int l = 0; l < params.nloci; ++l) {
-      const WorkerStatus status = simulate_locus(params, capacity, &loci[l]);
+      const WorkerStatus status = simulate_locus(params, &loci[l]);
       if (status != WORKER_OK) {
         report(status);
         return;

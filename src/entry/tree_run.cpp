@@ -85,8 +85,11 @@ void free_pools(int npop) {
   }
 }
 
-// Fresh pools for one replicate, every deme at full capacity since lineages
-// migrate into unsampled demes too, with every link cleared.
+// Pools for every deme at full capacity, since lineages migrate into
+// unsampled demes too, with every link cleared. They are allocated once per
+// call, not per replicate: allocation draws nothing, and clearing the links
+// of the last genealogy gives the next replicate pools in the same state as
+// fresh ones, as far as the builder can see.
 bool allocate_pools(int npop, int capacity) {
   for (int i = 0; i < npop; ++i) {
     population[i].lineages = static_cast<TreeNode **>(malloc(sizeof(TreeNode *) * capacity));
@@ -101,12 +104,13 @@ bool allocate_pools(int npop, int capacity) {
   return true;
 }
 
-WorkerStatus simulate_replicate(const TreeParams &params, int capacity) {
-  if (!allocate_pools(params.npop, capacity)) return WORKER_OUT_OF_MEMORY;
+// The mutation walk clears the links of the genealogy as it leaves its
+// nodes, so the pools are as fresh ones for the next replicate.
+WorkerStatus simulate_replicate(const TreeParams &params) {
   TreeNode *const root = BuildTreeHudson(params);
   if (root == nullptr) return WORKER_OUT_OF_MEMORY;  // the sample is never empty here
   root->state = 0;
-  const WorkerStatus placed = place_binary_mutations(params, root);
+  const WorkerStatus placed = place_binary_mutations_clearing_links(params, root);
   if (placed == WORKER_OK) WriteOutputs(params);
   return placed;
 }
@@ -117,13 +121,17 @@ void simulate_replicates(const TreeParams &params) {
     report_out_of_memory(ROUTINE);
     return;
   }
-  for (int rep = 0; rep < params.nrep; ++rep) {
-    const WorkerStatus status = simulate_replicate(params, capacity);
-    free_pools(params.npop);
-    if (status == WORKER_OUT_OF_MEMORY) report_out_of_memory(ROUTINE);
-    if (status == WORKER_OVERFLOW) report_overflow(ROUTINE);
-    if (status != WORKER_OK || ferror(outputfile)) break;
+  if (params.nrep > 0 && !allocate_pools(params.npop, capacity)) {
+    report_out_of_memory(ROUTINE);
+  } else {
+    for (int rep = 0; rep < params.nrep; ++rep) {
+      const WorkerStatus status = simulate_replicate(params);
+      if (status == WORKER_OUT_OF_MEMORY) report_out_of_memory(ROUTINE);
+      if (status == WORKER_OVERFLOW) report_overflow(ROUTINE);
+      if (status != WORKER_OK || ferror(outputfile)) break;
+    }
   }
+  free_pools(params.npop);
   free(population);
   population = nullptr;
 }

@@ -54,23 +54,94 @@ int mutation(IslandParams params, int allele) {
   }
 }
 
-WorkerStatus place_island_mutations(IslandParams params, GeneNode *node) {
+namespace {
+
+// The placement loop of one branch as the models define it: ask for one
+// mutation after the other, drop a result equal to the current allele, stop
+// at `count` mutations that changed it.
+WorkerStatus mutate_one_by_one(const IslandParams &params, GeneNode *child, int count) {
+  for (int placed = 0; placed < count;) {
+    if (mutation_would_overflow(params, child->allele)) return WORKER_OVERFLOW;
+    const int allele = mutation(params, child->allele);
+    if (allele == child->allele) continue;  // no change is no mutation
+    child->allele = allele;
+    ++placed;
+  }
+  return WORKER_OK;
+}
+
+// `count` mutations on the branch above `child`, with the outcome of the
+// loop above but without it where the result is known:
+// - infinite alleles: the labels k_iam + 1, k_iam + 2, ... are issued in
+//   turn; only the first can equal the current allele (every later label is
+//   above the one just taken), and a dropped label is used up;
+// - two alleles: every mutation flips, so only the parity counts;
+// - stepwise: each mutation draws its step, and a step never leaves the
+//   allele unchanged; the range checks are needed only near the limits.
+WorkerStatus mutate_branch(const IslandParams &params, GeneNode *child, int count) {
+  switch (params.model) {
+    case INFINITE_ALLELES: {
+      const int dropped = k_iam != INT_MAX && k_iam + 1 == child->allele ? 1 : 0;
+      if (k_iam > INT_MAX - count - dropped) return mutate_one_by_one(params, child, count);
+      k_iam += count + dropped;
+      child->allele = k_iam;
+      return WORKER_OK;
+    }
+    case K_ALLELES:
+      if (params.k_alleles == 2 && child->allele > INT_MIN) {
+        if (count % 2 == 1) child->allele = 1 - child->allele;
+        return WORKER_OK;
+      }
+      return mutate_one_by_one(params, child, count);
+    case STEPWISE: {
+      int allele = child->allele;
+      if (allele <= INT_MIN + count || allele >= INT_MAX - count)
+        return mutate_one_by_one(params, child, count);
+      for (int placed = 0; placed < count; ++placed) {
+        const double u = unif_rand();
+        allele += 2 * static_cast<int>(u + u) - 1;
+      }
+      child->allele = allele;
+      return WORKER_OK;
+    }
+    default:
+      return mutate_one_by_one(params, child, count);
+  }
+}
+
+// The pre-order walk, child[0]'s subtree before child[1]'s branch; the
+// settings travel by reference rather than being copied at every node. With
+// `clear`, every node's links are cleared once its subtree is done.
+template <bool clear>
+WorkerStatus place_below(const IslandParams &params, GeneNode *node) {
   for (GeneNode *const child : node->child) {
     if (child == nullptr) continue;
     child->allele = node->allele;
     const int count = mutations::branch_mutation_count(node->time, child->time, params.mut_rate);
     if (count < 0) return WORKER_OVERFLOW;
-    for (int placed = 0; placed < count;) {
-      if (mutation_would_overflow(params, child->allele)) return WORKER_OVERFLOW;
-      const int allele = mutation(params, child->allele);
-      if (allele == child->allele) continue;  // no change is no mutation
-      child->allele = allele;
-      ++placed;
+    if (count > 0) {
+      const WorkerStatus placed = mutate_branch(params, child, count);
+      if (placed != WORKER_OK) return placed;
     }
-    const WorkerStatus below = place_island_mutations(params, child);
+    const WorkerStatus below = place_below<clear>(params, child);
     if (below != WORKER_OK) return below;
   }
+  if (clear) {
+    node->parent = nullptr;
+    node->child[0] = nullptr;
+    node->child[1] = nullptr;
+  }
   return WORKER_OK;
+}
+
+}  // namespace
+
+WorkerStatus place_island_mutations(IslandParams params, GeneNode *node) {
+  return place_below<false>(params, node);
+}
+
+WorkerStatus place_island_mutations_clearing_links(IslandParams params, GeneNode *root) {
+  return place_below<true>(params, root);
 }
 
 void add_mutations(IslandParams params, GeneNode *node) {

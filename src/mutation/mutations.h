@@ -18,6 +18,12 @@ TARNWICK_EXPORT void add_mutations(IslandParams params, GeneNode *node);
 // infinite-alleles label or an allele would leave the range of int.
 WorkerStatus place_island_mutations(IslandParams params, GeneNode *node);
 
+// place_island_mutations that also clears the parent and child links of
+// every node of the genealogy (the root's included) once the walk has left
+// it, so that the pools are ready for the next genealogy without a second
+// pass over them.
+WorkerStatus place_island_mutations_clearing_links(IslandParams params, GeneNode *root);
+
 // One flip of the binary marker: 1 - state.
 TARNWICK_EXPORT int Mutation(int state);
 
@@ -27,6 +33,10 @@ TARNWICK_EXPORT void AddMutations(TreeParams params, TreeNode *node);
 // AddMutations that stops and says so when a Poisson count is not finite or
 // exceeds the range of int.
 WorkerStatus place_binary_mutations(TreeParams params, TreeNode *node);
+
+// place_binary_mutations that also clears every link of the genealogy, as
+// place_island_mutations_clearing_links does.
+WorkerStatus place_binary_mutations_clearing_links(TreeParams params, TreeNode *root);
 
 #ifdef __cplusplus
 }
