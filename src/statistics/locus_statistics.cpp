@@ -11,21 +11,30 @@
 // single sampled deme for F_ST.
 #include <limits.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
+
+#include <algorithm>
 
 #include "statistics/statistics.h"
 
 namespace {
 
-// Dense count tables indexed by allele value 0 ... K: one per sampled deme,
-// then the pooled table.
+// Count tables over the allele values that occur in the sample, in
+// increasing order: one row per sampled deme, then the pooled row. A value
+// that no sampled gene carries adds exactly +0 to every sum of the
+// statistics (its frequencies are 0 in every deme and in the pool), so the
+// sums over the values present, taken in increasing order, are the sums over
+// the whole range 0 ... K bit for bit; the tables' size and the time spent on
+// them follow the number of distinct alleles, not the range.
 struct AlleleCounts {
   int demes;
-  int values;         // K + 1
-  int **tables;       // demes + 1 tables
+  int values;         // distinct values (or K + 1 when every value is kept)
+  int *cells;         // (demes + 1) rows of `values` counters
   int *sample_sizes;  // n_j
   int total;          // N
   double squares;     // sum of n_j * n_j
+  const int *table(int j) const { return cells + static_cast<size_t>(j) * values; }
 };
 
 // Lowers every sampled allele by the smallest one, so that values start at 0.
@@ -50,47 +59,132 @@ bool normalise_alleles(int demes, LocusStats *stats) {
 }
 
 void free_counts(AlleleCounts *counts) {
-  if (counts->tables != nullptr)
-    for (int j = 0; j <= counts->demes; ++j) free(counts->tables[j]);
-  free(counts->tables);
+  free(counts->cells);
   free(counts->sample_sizes);
 }
 
-bool count_alleles(int demes, int values, AlleleCounts *counts) {
-  *counts = AlleleCounts{demes, values, nullptr, nullptr, 0, 0.0};
-  counts->tables = static_cast<int **>(calloc(demes + 1, sizeof(int *)));
-  counts->sample_sizes = static_cast<int *>(malloc(sizeof(int) * demes));
-  if (counts->tables == nullptr || counts->sample_sizes == nullptr) return false;
-  for (int j = 0; j <= demes; ++j) {
-    counts->tables[j] = static_cast<int *>(calloc(values, sizeof(int)));
-    if (counts->tables[j] == nullptr) return false;
+// Bits set in x, without the library call that a build for the baseline
+// x86-64 makes of __builtin_popcountll.
+inline int bit_count(uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555u);
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// The rank of every sampled gene's allele among the distinct values of the
+// sample, into `ranks` (gene by gene, demes in order); returns the number of
+// distinct values, or -1 when scratch memory runs out. A range of at most 256
+// values per gene is ranked through a bitmap of the values present (with the
+// number of values below each 64-value word, a rank is a population count);
+// a wider one by sorting. Either way the scratch memory is bounded by a few
+// words per gene, not by the range.
+int rank_alleles(int demes, int genes, int largest, int *ranks) {
+  const size_t words = static_cast<size_t>(largest) / 64 + 1;
+  if (words <= 4 * static_cast<size_t>(genes)) {
+    uint64_t *const present = static_cast<uint64_t *>(calloc(words, sizeof(uint64_t)));
+    int *const below = static_cast<int *>(malloc(sizeof(int) * words));
+    if (present == nullptr || below == nullptr) {
+      free(present);
+      free(below);
+      return -1;
+    }
+    for (int j = 0; j < demes; ++j)
+      for (int i = 0; i < deme[j].n_sampled; ++i) {
+        const unsigned x = static_cast<unsigned>(deme[j].nodes[i].allele);
+        present[x / 64] |= uint64_t{1} << (x % 64);
+      }
+    int distinct = 0;
+    for (size_t w = 0; w < words; ++w) {
+      below[w] = distinct;
+      distinct += bit_count(present[w]);
+    }
+    int g = 0;
+    for (int j = 0; j < demes; ++j)
+      for (int i = 0; i < deme[j].n_sampled; ++i) {
+        const unsigned x = static_cast<unsigned>(deme[j].nodes[i].allele);
+        const uint64_t lower = present[x / 64] & ((uint64_t{1} << (x % 64)) - 1);
+        ranks[g++] = below[x / 64] + bit_count(lower);
+      }
+    free(present);
+    free(below);
+    return distinct;
   }
-  int *const pooled = counts->tables[demes];
+  int *const sorted = static_cast<int *>(malloc(sizeof(int) * static_cast<size_t>(genes)));
+  if (sorted == nullptr) return -1;
+  int g = 0;
+  for (int j = 0; j < demes; ++j)
+    for (int i = 0; i < deme[j].n_sampled; ++i) sorted[g++] = deme[j].nodes[i].allele;
+  std::sort(sorted, sorted + genes);
+  const int distinct = static_cast<int>(std::unique(sorted, sorted + genes) - sorted);
+  g = 0;
+  for (int j = 0; j < demes; ++j)
+    for (int i = 0; i < deme[j].n_sampled; ++i)
+      ranks[g++] = static_cast<int>(
+          std::lower_bound(sorted, sorted + distinct, deme[j].nodes[i].allele) - sorted);
+  free(sorted);
+  return distinct;
+}
+
+// With an empty deme or an empty sample (outside the contract) every value
+// of the range is kept, so that the NaN of its 0/0 frequencies reach the
+// sums exactly as they would over the whole range.
+bool count_alleles(int demes, int largest, AlleleCounts *counts) {
+  *counts = AlleleCounts{demes, 0, nullptr, nullptr, 0, 0.0};
+  counts->sample_sizes = static_cast<int *>(malloc(sizeof(int) * (demes > 0 ? demes : 1)));
+  if (counts->sample_sizes == nullptr) return false;
+  bool every_deme_sampled = true;
   for (int j = 0; j < demes; ++j) {
     const int n = deme[j].n_sampled;
     counts->sample_sizes[j] = n;
-    for (int i = 0; i < n; ++i) {
-      const int x = deme[j].nodes[i].allele;
-      ++counts->tables[j][x];
-      ++pooled[x];
-    }
     counts->total += n;
     counts->squares += static_cast<double>(n) * n;  // n * n overflows an int past 46340
+    if (n < 1) every_deme_sampled = false;
   }
+  const int genes = counts->total;
+  int *ranks = nullptr;
+  if (every_deme_sampled && genes >= 1) {
+    ranks = static_cast<int *>(malloc(sizeof(int) * static_cast<size_t>(genes)));
+    if (ranks == nullptr) return false;
+    counts->values = rank_alleles(demes, genes, largest, ranks);
+    if (counts->values < 0) {
+      free(ranks);
+      return false;
+    }
+  } else {
+    counts->values = largest + 1;
+  }
+  counts->cells = static_cast<int *>(
+      calloc((static_cast<size_t>(demes) + 1) * static_cast<size_t>(counts->values), sizeof(int)));
+  if (counts->cells == nullptr) {
+    free(ranks);
+    return false;
+  }
+  int *const pooled = counts->cells + static_cast<size_t>(demes) * counts->values;
+  int g = 0;
+  for (int j = 0; j < demes; ++j) {
+    int *const table = counts->cells + static_cast<size_t>(j) * counts->values;
+    for (int i = 0; i < deme[j].n_sampled; ++i) {
+      const int x = ranks != nullptr ? ranks[g++] : deme[j].nodes[i].allele;
+      ++table[x];
+      ++pooled[x];
+    }
+  }
+  free(ranks);
   return true;
 }
 
 void weir_cockerham_fst(const AlleleCounts &c, LocusStats *stats) {
   const double r = c.demes;
   const double total = c.total;
-  const int *const pooled = c.tables[c.demes];
+  const int *const pooled = c.table(c.demes);
   const double n_c = (total - c.squares / total) / (r - 1);
   double among = 0;
   double within = 0;
   for (int j = 0; j < c.demes; ++j) {
     const double n = c.sample_sizes[j];
     for (int a = 0; a < c.values; ++a) {
-      const double count = c.tables[j][a];
+      const double count = c.table(j)[a];
       const double deviation = count / n - pooled[a] / total;
       among += deviation * deviation * n;
       within += count - count * count / n;
@@ -134,7 +228,7 @@ void per_deme_diversity(const AlleleCounts &c, LocusStats *stats) {
   stats->avg_het = 0;
   stats->avg_Shannon = 0;
   for (int j = 0; j < c.demes; ++j) {
-    const Diversity d = table_diversity(c.tables[j], c.values, c.sample_sizes[j]);
+    const Diversity d = table_diversity(c.table(j), c.values, c.sample_sizes[j]);
     stats->avg_nb_all += d.alleles;
     stats->avg_het += d.gene_diversity;
     stats->avg_Shannon += d.shannon;
@@ -144,7 +238,7 @@ void per_deme_diversity(const AlleleCounts &c, LocusStats *stats) {
 }
 
 void pooled_diversity(const AlleleCounts &c, LocusStats *stats) {
-  const Diversity d = table_diversity(c.tables[c.demes], c.values, c.total);
+  const Diversity d = table_diversity(c.table(c.demes), c.values, c.total);
   stats->tot_nb_all = d.alleles;
   stats->tot_het = d.gene_diversity;
   stats->tot_Shannon = d.shannon;
@@ -185,7 +279,7 @@ WorkerStatus locus_statistics(IslandParams params, LocusStats *stats) {
   const int demes = params.nsampled;
   if (!normalise_alleles(demes, stats)) return WORKER_OVERFLOW;
   AlleleCounts counts;
-  const bool counted = count_alleles(demes, stats->allele_max + 1, &counts);
+  const bool counted = count_alleles(demes, stats->allele_max, &counts);
   if (counted) {
     weir_cockerham_fst(counts, stats);
     per_deme_diversity(counts, stats);
