@@ -204,8 +204,12 @@ inline int choose_occupied_slot(const double *cumulative, int slots, double tota
 // rate is negative or not finite, or the total is not a positive finite
 // number, the search over the quotients would not be valid, and the loop
 // goes on with the full rebuild for the rest of the genealogy.
+//
+// With `tabulate`, which a builder may set when every deme has the
+// coalescence rates of the first one, those rates are computed once per
+// count of lineages, by the same function, and looked up afterwards.
 template <typename Node, typename Deme, typename CoalescenceRate>
-Node *build_genealogy(Deme *demes, int npop, CoalescenceRate coalescence_rate) {
+Node *build_genealogy(Deme *demes, int npop, CoalescenceRate coalescence_rate, bool tabulate) {
   if (npop < 1) return nullptr;
 
   for (int d = 0; d < npop; ++d) {
@@ -215,10 +219,17 @@ Node *build_genealogy(Deme *demes, int npop, CoalescenceRate coalescence_rate) {
     }
   }
 
+  int sample = 0;
+  for (int d = 0; d < npop; ++d)
+    if (demes[d].n_sampled > 0) sample += demes[d].n_sampled;
   int *const counts = static_cast<int *>(malloc(sizeof(int) * 4 * npop));
-  double *const reals = static_cast<double *>(malloc(sizeof(double) * 6 * npop));
+  double *const reals = static_cast<double *>(malloc(sizeof(double) * (6 * npop + sample + 1)));
   Node *root = nullptr;
   if (counts != nullptr && reals != nullptr) {
+    double *const coalescence_of_count = reals + 6 * npop;  // [sample + 1]
+    if (tabulate)
+      for (int count = 0; count <= sample; ++count)
+        coalescence_of_count[count] = coalescence_rate(demes[0], count);
     int *const k = counts;
     int *const next = counts + npop;
     double *const rates = reals;
@@ -226,7 +237,9 @@ Node *build_genealogy(Deme *demes, int npop, CoalescenceRate coalescence_rate) {
                        reals + 3 * npop, reals + 4 * npop};
     bool fast = true;
     const auto refresh = [&](int d) {
-      const double c = coalescence_rate(demes[d], k[d]);
+      const double c = tabulate && k[d] >= 0 && k[d] <= sample
+                           ? coalescence_of_count[k[d]]
+                           : coalescence_rate(demes[d], k[d]);
       const double m = k[d] * demes[d].mig_rate;
       o.coalescence[d] = c;
       o.migration[d] = m;

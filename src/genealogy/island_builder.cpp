@@ -11,5 +11,6 @@ GeneNode *build_tree_Hudson(IslandParams params) {
     const double lineages = k;
     return (lineages - 1) * lineages;
   };
-  return genealogy::build_genealogy<GeneNode>(deme, params.npop, coalescence_rate);
+  // Two conversions and a product: cheaper than looking it up.
+  return genealogy::build_genealogy<GeneNode>(deme, params.npop, coalescence_rate, false);
 }

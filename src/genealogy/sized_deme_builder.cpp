@@ -11,5 +11,11 @@ TreeNode *BuildTreeHudson(TreeParams params) {
     const double lineages = k;
     return ((lineages - 1) * lineages) * 0.5 / pop.deme_size;
   };
-  return genealogy::build_genealogy<TreeNode>(population, params.npop, coalescence_rate);
+  // The run gives every deme the same size; then the rate, with its
+  // division, depends on the count alone and is tabulated once per genealogy.
+  bool same_sizes = true;
+  for (int d = 1; d < params.npop; ++d)
+    if (!(population[d].deme_size == population[0].deme_size)) same_sizes = false;
+  return genealogy::build_genealogy<TreeNode>(population, params.npop, coalescence_rate,
+                                              same_sizes);
 }

@@ -154,6 +154,9 @@ TEST(DifferentialBuilders, SizedDemeGenealogiesMatchTheStraightforwardBuilderNod
     const double mig_rate = npop == 1 ? 0 : scaled_rates[random() % 3] / deme_size;
     SCOPED_TRACE("trial " + std::to_string(trial));
     fixtures::TreeDemes demes(island.sampled, deme_size, mig_rate);
+    // The run gives every deme one size; demes of different sizes too.
+    if (trial % 4 == 3)
+      for (int d = 0; d < npop; ++d) population[d].deme_size = deme_sizes[random() % 4];
     const unsigned seed = static_cast<unsigned>(random());
 
     fake_r::reset();
