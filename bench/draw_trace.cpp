@@ -13,10 +13,9 @@
 // the uniform U drawn just before it, or one Poisson deviate (index of its
 // mean in a table of the distinct means).
 #include <R.h>
-#include <Rinternals.h>
 #include <R_ext/Random.h>
+#include <Rinternals.h>
 #include <Rmath.h>
-
 #include <math.h>
 #include <stdint.h>
 #include <string.h>

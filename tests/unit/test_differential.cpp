@@ -3,7 +3,6 @@
 // genealogy must match node for node, every allele and draw must match, every
 // statistic must match bit for bit, and both runs must write the same files.
 #include <gtest/gtest.h>
-
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -198,9 +197,8 @@ TEST(DifferentialBuilders, SlotSearchPicksTheSlotOfTheLinearScanAtEveryBoundary)
       return (lineages - 1) * lineages;
     };
     std::vector<double> normalised(2 * npop);
-    const double expected_total =
-        reference::fill_event_rates(demes.data(), npop, k.data(), normalised.data(),
-                                    coalescence_rate);
+    const double expected_total = reference::fill_event_rates(demes.data(), npop, k.data(),
+                                                              normalised.data(), coalescence_rate);
 
     std::vector<int> deme_at, position(npop, -1);
     std::vector<double> coalescence(npop), migration(npop), cumulative(2 * npop);
@@ -212,9 +210,13 @@ TEST(DifferentialBuilders, SlotSearchPicksTheSlotOfTheLinearScanAtEveryBoundary)
         deme_at.push_back(d);
       }
     }
-    genealogy::OccupiedDemes occupied = {static_cast<int>(deme_at.size()), 0, deme_at.data(),
-                                         position.data(), coalescence.data(),
-                                         migration.data(), cumulative.data()};
+    genealogy::OccupiedDemes occupied = {static_cast<int>(deme_at.size()),
+                                         0,
+                                         deme_at.data(),
+                                         position.data(),
+                                         coalescence.data(),
+                                         migration.data(),
+                                         cumulative.data()};
     const double total = genealogy::update_cumulative(occupied);
     ASSERT_EQ(expected_total, total) << "trial " << trial;
 
@@ -224,8 +226,8 @@ TEST(DifferentialBuilders, SlotSearchPicksTheSlotOfTheLinearScanAtEveryBoundary)
       for (const double u : edges) {
         if (!(u > 0 && u < 1)) continue;
         const int expected = reference::choose_slot(normalised.data(), u);
-        const int found = genealogy::choose_occupied_slot(cumulative.data(),
-                                                          2 * occupied.count, total, u);
+        const int found =
+            genealogy::choose_occupied_slot(cumulative.data(), 2 * occupied.count, total, u);
         const int actual = 2 * deme_at[found / 2] + found % 2;
         ASSERT_EQ(expected, actual) << "trial " << trial << ", u " << u;
       }
@@ -289,8 +291,9 @@ TEST(DifferentialMutations, IslandAllelesAndDrawsMatchTheStraightforwardPlacer) 
       int allele;
       int k_iam;
     };
-    const Start starts[] = {{0, 0}, {0, 0}, {0, 0}, {1, 0},           {7, 6},
-                            {5, 0}, {0, INT_MAX - 20}, {INT_MAX - 3, 0}, {INT_MIN + 2, 0}};
+    const Start starts[] = {
+        {0, 0},           {0, 0},          {0, 0}, {1, 0}, {7, 6}, {5, 0}, {0, INT_MAX - 20},
+        {INT_MAX - 3, 0}, {INT_MIN + 2, 0}};
     const Start start = starts[random() % 9];
 
     fake_r::reset();
@@ -306,8 +309,8 @@ TEST(DifferentialMutations, IslandAllelesAndDrawsMatchTheStraightforwardPlacer) 
     fake_r::script_poisson(counts);
     k_iam = start.k_iam;
     root->allele = start.allele;
-    const MutationSnapshot actual = mutation_snapshot(
-        demes.npop(), demes.capacity(), place_island_mutations(params, root));
+    const MutationSnapshot actual =
+        mutation_snapshot(demes.npop(), demes.capacity(), place_island_mutations(params, root));
 
     EXPECT_EQ(expected.status, actual.status);
     EXPECT_EQ(expected.alleles, actual.alleles);
@@ -395,12 +398,24 @@ std::vector<std::vector<int>> random_alleles(std::mt19937 &random, const std::ve
     for (int i = 0; i < n; ++i) {
       int x = 0;
       switch (shape) {
-        case 0: x = static_cast<int>(random() % 15) - 7; break;
-        case 1: x = static_cast<int>(random() % 10); break;
-        case 2: x = labels[random() % labels.size()]; break;
-        case 3: x = 42; break;
-        case 4: x = next_label++ * 37; break;
-        default: x = static_cast<int>(random() % 200000) - 100000; break;
+        case 0:
+          x = static_cast<int>(random() % 15) - 7;
+          break;
+        case 1:
+          x = static_cast<int>(random() % 10);
+          break;
+        case 2:
+          x = labels[random() % labels.size()];
+          break;
+        case 3:
+          x = 42;
+          break;
+        case 4:
+          x = next_label++ * 37;
+          break;
+        default:
+          x = static_cast<int>(random() % 200000) - 100000;
+          break;
       }
       alleles.back().push_back(x);
     }
@@ -509,8 +524,8 @@ TEST(DifferentialRuns, IslandRunWritesTheTableOfTheStraightforwardWorkers) {
     fake_r::reset();
     fake_r::use_pseudo_random_uniforms(seed);
     fake_r::script_poisson(counts);
-    SimulateIslandModel(&params.nsets, &params.model, &params.npop, &params.nloci,
-                        &params.nsampled, &params.sample_size);
+    SimulateIslandModel(&params.nsets, &params.model, &params.npop, &params.nloci, &params.nsampled,
+                        &params.sample_size);
     ASSERT_EQ(fake_r::console(), "");
     const std::string actual = fixtures::read_file("sim_stats.out");
     const int uniforms = fake_r::uniforms_drawn();
@@ -545,8 +560,7 @@ TEST(DifferentialRuns, TreeRunWritesTheLinesOfTheStraightforwardWorkers) {
     fake_r::reset();
     fake_r::use_pseudo_random_uniforms(seed);
     fake_r::script_poisson(counts);
-    SimulateCoalescentTree(&npop, &deme_size, &mig_rate, &mut_rate, &nsampled, &sample_size,
-                           &nrep);
+    SimulateCoalescentTree(&npop, &deme_size, &mig_rate, &mut_rate, &nsampled, &sample_size, &nrep);
     ASSERT_EQ(fake_r::console(), "");
     const std::string actual = fixtures::read_file("tmp.dat");
     const int uniforms = fake_r::uniforms_drawn();

@@ -5,7 +5,6 @@
 #define TARNWICK_TESTS_REFERENCE_GENEALOGY_H
 
 #include <R_ext/Random.h>
-
 #include <math.h>
 #include <stdlib.h>
 

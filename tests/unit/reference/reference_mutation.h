@@ -6,7 +6,6 @@
 
 #include <R_ext/Random.h>
 #include <Rmath.h>
-
 #include <limits.h>
 #include <math.h>
 
