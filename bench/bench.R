@@ -13,7 +13,7 @@
 args <- commandArgs(trailingOnly = TRUE)
 counting_path <- normalizePath(args[[1]])
 results_path <- args[[2]]
-repetitions <- if (length(args) >= 3) as.integer(args[[3]]) else 5L
+repetitions <- if (length(args) >= 3) as.integer(args[[3]]) else 7L
 repository <- getwd()
 
 suppressPackageStartupMessages(library(Tarnwick))
@@ -58,14 +58,22 @@ output_file <- function(w) if (w$kind == "island") "sim_stats.out" else "tmp.dat
 
 elapsed <- function(expr) system.time(expr, gcFirst = FALSE)[["elapsed"]]
 
-# Median of `repetitions` timings after one warm-up, every one from the same seed.
-median_time <- function(f, times = repetitions) {
-  set.seed(1)
-  f()
-  median(vapply(seq_len(times), function(i) {
+# Medians of `repetitions` timings of each function after one warm-up, every
+# run from the same seed. The functions take turns, so that a change in the
+# machine's load between runs weighs on all of them alike.
+median_times <- function(functions, times = repetitions) {
+  for (f in functions) {
     set.seed(1)
-    elapsed(f())
-  }, numeric(1)))
+    f()
+  }
+  timings <- matrix(NA_real_, times, length(functions))
+  for (i in seq_len(times)) {
+    for (j in seq_along(functions)) {
+      set.seed(1)
+      timings[i, j] <- elapsed(functions[[j]]())
+    }
+  }
+  apply(timings, 2, median)
 }
 
 # The peer: scrm with the same sample (zeros for unsampled demes). Its
@@ -108,8 +116,10 @@ measure <- function(name, w) {
   if (!same_output) stop(name, ": the counting build and the package disagree")
   if (draws[6] != 0) stop(name, ": a builder logarithm was not of 1 - U")
 
-  run <- median_time(function() run_once(w))
-  floor_time <- median_time(function() .Call(counting_symbol("tarnwick_bench_replay")))
+  times <- median_times(list(function() run_once(w),
+                             function() .Call(counting_symbol("tarnwick_bench_replay"))))
+  run <- times[1]
+  floor_time <- times[2]
   peer <- if (scrm_available) scrm_time(w) else NA_real_
   g <- genealogies(w)
   data.frame(workload = name, genealogies = g, events = draws[2],

@@ -3,7 +3,7 @@
 # builds the counting library of the floor loop from the package's sources,
 # and runs bench.R against the package installed in build/rlib. Prints one
 # table and rewrites the top of bench/RESULTS.md.
-#   BENCH_REPS   timed repetitions per figure (default 5)
+#   BENCH_REPS   timed repetitions per figure (default 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -20,4 +20,4 @@ fi
 work="$root/build/bench"
 bash bench/build-counting.sh "$work"
 R_LIBS="$root/build/rlib" Rscript --vanilla bench/bench.R "$work/tarnwick_counting.so" \
-  "$root/bench/RESULTS.md" "${BENCH_REPS:-5}"
+  "$root/bench/RESULTS.md" "${BENCH_REPS:-7}"
