@@ -139,6 +139,29 @@ inline void remove_deme(OccupiedDemes &o, int d) {
   mark_stale(o, p);
 }
 
+// A lone lineage that leaves deme `from` for the empty deme `to`: the one
+// pass that removing `from` and inserting `to` would make, over the demes
+// between the two positions only.
+inline void move_deme(OccupiedDemes &o, int from, int to) {
+  const int start = o.position[from];
+  int p = start;
+  o.position[from] = -1;
+  if (to > from) {
+    for (; p + 1 < o.count && o.deme_at[p + 1] < to; ++p) {
+      o.deme_at[p] = o.deme_at[p + 1];
+      o.position[o.deme_at[p]] = p;
+    }
+  } else {
+    for (; p > 0 && o.deme_at[p - 1] > to; --p) {
+      o.deme_at[p] = o.deme_at[p - 1];
+      o.position[o.deme_at[p]] = p;
+    }
+  }
+  o.deme_at[p] = to;
+  o.position[to] = p;
+  mark_stale(o, p < start ? p : start);
+}
+
 // Sums the stale tail again; every entry before it is what the full rebuild
 // would give, since the terms before it did not change.
 inline double update_cumulative(OccupiedDemes &o) {
@@ -283,10 +306,14 @@ Node *build_genealogy(Deme *demes, int npop, CoalescenceRate coalescence_rate, b
         if (fast) {
           refresh(d);
           refresh(to);
-          if (k[d] == 0) remove_deme(o, d);
-          else mark_stale(o, o.position[d]);
-          if (k[to] == 1) insert_deme(o, to);
-          else mark_stale(o, o.position[to]);
+          if (k[d] == 0 && k[to] == 1) {
+            move_deme(o, d, to);
+          } else {
+            if (k[d] == 0) remove_deme(o, d);
+            else mark_stale(o, o.position[d]);
+            if (k[to] == 1) insert_deme(o, to);
+            else mark_stale(o, o.position[to]);
+          }
         }
       } else {
         coalesce(demes, d, t, k, next);
