@@ -22,9 +22,11 @@ FUZZ_SHORT_SECONDS ?= 60
 deps:
 	@bash scripts/install-deps.sh
 
+# --preclean: R does not track header dependencies, so stale objects would
+# survive a change to a header such as the builders' event loop.
 install: deps
 	@mkdir -p $(RLIB)
-	R CMD INSTALL --no-test-load --library=$(RLIB) . > $(BUILD)/install.log 2>&1 || \
+	R CMD INSTALL --preclean --no-test-load --library=$(RLIB) . > $(BUILD)/install.log 2>&1 || \
 	  { cat $(BUILD)/install.log; exit 1; }
 
 demo: install
