@@ -147,6 +147,8 @@
       lineages sampled in different demes could never meet.}
     \item{\code{prior_val.in: the migration parameter at line no. \%d is positive while the island has a single deme... Please check the prior file}}{
       a lineage would have no deme to migrate to.}
+    \item{\code{prior_val.in: the migration parameter at line no. \%d is too large for the sample... Please check the prior file}}{
+      the summed event rates of the sample would overflow to infinity.}
     \item{\code{STOPPED: problem reading prior file...}}{
       a value could not be read after the file was checked (it changed
       meanwhile, or a read failed); the lines already written stay.}
@@ -166,6 +168,8 @@
     \item{\code{SimulateCoalescentTree: mut_rate must be finite and not negative... Please check the arguments}}{}
     \item{\code{SimulateCoalescentTree: mig_rate is 0 while several demes are sampled... Please check the arguments}}{}
     \item{\code{SimulateCoalescentTree: mig_rate is positive while the island has a single deme... Please check the arguments}}{}
+    \item{\code{SimulateCoalescentTree: mig_rate is too large for the sample... Please check the arguments}}{
+      the summed event rates of the sample would overflow to infinity.}
   }
   Files and resources:
   \describe{
