@@ -17,14 +17,19 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
 FUZZ_SHORT_SECONDS ?= 60
 
-.PHONY: deps install demo test unit unit-sanitize rtest check fuzz fuzz-short valgrind bench clean
+.PHONY: deps deps-build install demo test unit unit-sanitize rtest check fuzz fuzz-short valgrind bench clean
+
+# The demo needs only R, a compiler and the package's imports; the test
+# tooling is installed by the targets that use it.
+deps-build:
+	@bash scripts/install-deps.sh build
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh test
 
 # --preclean: R does not track header dependencies, so stale objects would
 # survive a change to a header such as the builders' event loop.
-install: deps
+install: deps-build
 	@mkdir -p $(RLIB)
 	R CMD INSTALL --preclean --no-test-load --library=$(RLIB) . > $(BUILD)/install.log 2>&1 || \
 	  { cat $(BUILD)/install.log; exit 1; }
@@ -46,7 +51,7 @@ unit-sanitize: deps
 	cd $(BUILD)/unit-sanitize && ASAN_OPTIONS=detect_leaks=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-rtest: install
+rtest: deps install
 	R_LIBS=$(abspath $(RLIB)) Rscript scripts/run-r-tests.R
 
 check: deps
@@ -58,10 +63,10 @@ fuzz-short: deps
 fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
-valgrind: install
+valgrind: deps install
 	R_LIBS=$(abspath $(RLIB)) bash scripts/valgrind.sh
 
-bench: install
+bench: deps install
 	@bash bench/run.sh
 
 test: unit unit-sanitize fuzz-short valgrind check rtest

@@ -1,37 +1,69 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the checks need, only where it is
-# missing: Debian packages through apt-get (as root), R packages from CRAN.
+# Installs what a make target needs, only where it is missing: Debian
+# packages through apt-get (as root), R packages through the repository R is
+# set up with.
+#
+#   install-deps.sh build   what building and running the package needs: R,
+#                           a C++17 compiler and the packages it imports
+#   install-deps.sh test    everything the tests, the checks, the benchmarks
+#                           and the vignettes use as well
 set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:-test}
 
-debian_packages=(cmake libgtest-dev clang libclang-rt-14-dev valgrind pandoc qpdf)
-missing=()
-for package in "${debian_packages[@]}"; do
-  dpkg -s "$package" > /dev/null 2>&1 || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing Debian packages: ${missing[*]}"
+missing_debian() {
+  local package
+  for package in "$@"; do
+    dpkg -s "$package" > /dev/null 2>&1 || printf '%s\n' "$package"
+  done
+}
+
+# Packages are installed only as root; a user who is not root is told what is
+# missing, and for R packages install-r-packages.R builds them from sources.
+apt_install() {
+  [ $# -gt 0 ] || return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "Run as root, or install these packages yourself: ${missing[*]}" >&2
-    exit 1
+    echo "Not root: install these Debian packages yourself if a step fails: $*" >&2
+    return 0
   fi
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" > /dev/null
-fi
+  echo "Installing Debian packages: $*"
+  if [ -z "${TARNWICK_APT_UPDATED:-}" ]; then
+    apt-get update -qq
+    export TARNWICK_APT_UPDATED=1
+  fi
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" > /dev/null
+}
 
-# R packages of the vignette that Debian builds: much faster than building
-# them from CRAN sources (abc itself is not packaged; quantreg and locfit are
-# its compiled dependencies). Without their long chains of recommended
-# packages. Skipped when not root: install-r-packages.R then builds them.
-r_debian_packages=(r-cran-knitr r-cran-markdown r-cran-quantreg r-cran-locfit)
-r_missing=()
-for package in "${r_debian_packages[@]}"; do
-  dpkg -s "$package" > /dev/null 2>&1 || r_missing+=("$package")
-done
-if [ ${#r_missing[@]} -gt 0 ] && [ "$(id -u)" -eq 0 ]; then
-  echo "Installing Debian packages: ${r_missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${r_missing[@]}" > /dev/null
-fi
+command -v Rscript > /dev/null || { echo "R is needed: install r-base-dev" >&2; exit 1; }
 
-Rscript --vanilla scripts/install-r-packages.R
+# R packages that the package imports, built by Debian where it can.
+build_r_debian=(r-cran-filelock)
+build_r=(filelock)
+
+# The test tooling: unit tests, sanitizers, fuzzing, valgrind, R CMD check,
+# the vignettes, the cluster backends and a local Slurm for their test.
+test_debian=(cmake libgtest-dev clang libclang-rt-14-dev valgrind pandoc qpdf
+             slurmd slurmctld slurm-client munge)
+test_r_debian=(r-cran-knitr r-cran-markdown r-cran-quantreg r-cran-locfit
+               r-cran-adegenet r-cran-future r-cran-future.apply r-cran-batchtools
+               r-cran-progressr r-cran-ranger)
+test_r=(testthat knitr markdown abc abcrf adegenet future future.apply batchtools
+        future.batchtools progressr ranger)
+
+case "$target" in
+  build)
+    mapfile -t missing < <(missing_debian "${build_r_debian[@]}")
+    apt_install "${missing[@]}"
+    Rscript scripts/install-r-packages.R "${build_r[@]}"
+    ;;
+  test)
+    mapfile -t missing < <(missing_debian "${build_r_debian[@]}" "${test_debian[@]}" \
+                                          "${test_r_debian[@]}")
+    apt_install "${missing[@]}"
+    Rscript scripts/install-r-packages.R "${build_r[@]}" "${test_r[@]}"
+    ;;
+  *)
+    echo "usage: install-deps.sh build|test" >&2
+    exit 2
+    ;;
+esac
