@@ -11,14 +11,16 @@ mkdir -p "$out/obj"
 cxx="$(R CMD config CXX17) $(R CMD config CXX17STD)"
 flags="$(R CMD config CXX17FLAGS) $(R CMD config CXXPICFLAGS) $(R CMD config --cppflags)"
 objects=()
-for source in "$src"/*/*.cpp; do
-  rel="${source#"$src"/}"
+# The sources the package builds, from the object list of src/Makevars.
+sources=$(bash "$here/../scripts/library-sources.sh")
+while IFS= read -r rel; do
+  source="$src/$rel"
   object="$out/obj/${rel//\//_}.o"
   extra=()
   case "$rel" in genealogy/*) extra=(-DTARNWICK_BENCH_COUNT_LOG) ;; esac
   $cxx $flags -I"$src" -include "$here/counting_macros.h" "${extra[@]}" -c "$source" -o "$object"
   objects+=("$object")
-done
+done <<< "$sources"
 $cxx $flags -c "$here/draw_trace.cpp" -o "$out/obj/draw_trace.o"
 objects+=("$out/obj/draw_trace.o")
 # -Bsymbolic: the library's globals and functions bind to this object's own

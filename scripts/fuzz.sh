@@ -22,12 +22,26 @@ if [ -z "$cxx" ]; then
   exit 1
 fi
 
-mkdir -p "$build/corpus" "$build/artifacts"
+mkdir -p "$build/corpus" "$build/artifacts" "$build/obj"
 r_include=$(Rscript -e "cat(R.home('include'))")
-"$cxx" -std=c++17 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined \
-  -fno-sanitize-recover=all -Wall -Wextra -Isrc -I"$r_include" \
-  tests/fuzz/prior_file_fuzzer.cpp src/entry/prior_file.cpp src/entry/globals.cpp \
-  -o "$target"
+flags=(-std=c++17 -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all -Wall -Wextra
+       -Isrc -I"$r_include")
+# The library's sources, from the object list of src/Makevars, go into an
+# archive; the linker takes from it only the reader and what the reader uses,
+# so the Rprintf of the target is the whole of R it needs.
+archive=$build/libtarnwick.a
+rm -f "$archive"
+sources=$(bash scripts/library-sources.sh)
+objects=()
+while IFS= read -r source; do
+  object=$build/obj/${source//\//_}.o
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link,address,undefined -c "src/$source" \
+    -o "$object"
+  objects+=("$object")
+done <<< "$sources"
+ar rcs "$archive" "${objects[@]}"
+"$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined tests/fuzz/prior_file_fuzzer.cpp \
+  "$archive" -o "$target"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -5,9 +5,9 @@
 // and leave it open; after acceptance the value pass must hand out exactly
 // nsets pairs of values that the island run can simulate, silently.
 //
-// Built with clang++ -fsanitize=fuzzer,address,undefined against
-// src/entry/prior_file.cpp and src/entry/globals.cpp only; the Rprintf below is
-// the whole of R that the reader needs.
+// Built with clang++ -fsanitize=fuzzer,address,undefined against an archive of
+// the library, from which the linker takes only the reader and the globals;
+// the Rprintf below is the whole of R that the reader needs.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
