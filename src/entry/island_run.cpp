@@ -138,15 +138,13 @@ void run_island_model(IslandParams params) {
     Rprintf("Can't open %s for output!\n", TABLE_FILE_NAME);
   } else {
     fputs(STATS_TABLE_HEADER, outfile);
-    rewind(priorfile);
     simulate_data_sets(params, capacity, loci);
     close_output(outfile, TABLE_FILE_NAME);
     outfile = nullptr;
   }
   free_demes(params.npop);
   free(loci);
-  fclose(priorfile);
-  priorfile = nullptr;
+  close_prior_file();
 }
 
 }  // namespace

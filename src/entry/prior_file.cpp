@@ -1,7 +1,8 @@
-// Prior file reader. A checking pass reads the whole file once and accepts it
-// only if it holds exactly nsets lines of two numbers each; after the driver
-// has rewound the stream, a value pass hands out the two numbers of one data
-// set at a time. Every problem is one message on R's console.
+// Prior file reader, and the one owner of the prior file's stream. A checking
+// pass reads the whole file once and accepts it only if it holds exactly nsets
+// lines of two numbers each; from the start of the file again, a value pass
+// hands out the two numbers of one data set at a time. Every problem is one
+// message on R's console.
 #include "entry/prior_file.h"
 
 #include <R_ext/Print.h>
@@ -165,11 +166,18 @@ int check_prior_file(IslandParams params) {
     return 0;
   }
   if (!prior_file_is_well_formed(priorfile, params)) {
-    fclose(priorfile);
-    priorfile = nullptr;
+    close_prior_file();
     return 0;
   }
+  // Also drops what the stream buffered: the value pass reads the file as it
+  // is then.
+  rewind(priorfile);
   return 1;
+}
+
+void close_prior_file(void) {
+  if (priorfile != nullptr) fclose(priorfile);
+  priorfile = nullptr;
 }
 
 int read_prior_values(IslandParams *params) {

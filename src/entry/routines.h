@@ -1,4 +1,4 @@
-// The routines R calls through .C, and the binary-marker table writer.
+// The routines R calls through .C.
 #ifndef TARNWICK_ENTRY_ROUTINES_H
 #define TARNWICK_ENTRY_ROUTINES_H
 
@@ -24,10 +24,6 @@ TARNWICK_EXPORT void SimulateCoalescentTree(const int *npop,
                                             const int *nsampled,
                                             const int *sample_size,
                                             const int *nrep);
-
-// Appends one line of state-0 counts, one field per sampled deme, to
-// outputfile.
-TARNWICK_EXPORT void WriteOutputs(TreeParams params);
 
 #ifdef __cplusplus
 }

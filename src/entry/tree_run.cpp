@@ -13,6 +13,7 @@
 #include "entry/run_support.h"
 #include "genealogy/builders.h"
 #include "mutation/mutations.h"
+#include "statistics/statistics.h"
 
 namespace {
 
@@ -137,16 +138,6 @@ void simulate_replicates(const TreeParams &params) {
 }
 
 }  // namespace
-
-void WriteOutputs(TreeParams params) {
-  for (int d = 0; d < params.nsampled; ++d) {
-    const PopRecord &pop = population[d];
-    int zeros = 0;
-    for (int i = 0; i < pop.n_sampled; ++i) zeros += pop.nodes[i].state == 0;
-    fprintf(outputfile, "%8d\t", zeros);
-  }
-  fputc('\n', outputfile);
-}
 
 // "tmp.dat" is opened before the arguments are read, so even a refused call
 // leaves an empty file behind.

@@ -1,4 +1,5 @@
-// Per-locus statistics, their multilocus summary and the statistics table.
+// Per-locus statistics, their multilocus summary and the statistics table of
+// the island run; the state-count table of the binary-marker run.
 #ifndef TARNWICK_STATISTICS_STATISTICS_H
 #define TARNWICK_STATISTICS_STATISTICS_H
 
@@ -26,6 +27,10 @@ TARNWICK_EXPORT void compute_multilocus_statistics(IslandParams params,
 
 // Appends one line of the table to outfile.
 TARNWICK_EXPORT void write_outputs(LocusStats summary);
+
+// Appends one line of the binary-marker run's table to outputfile: the
+// state-0 count of each of the first params.nsampled demes.
+TARNWICK_EXPORT void WriteOutputs(TreeParams params);
 
 #ifdef __cplusplus
 }

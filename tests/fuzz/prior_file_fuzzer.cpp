@@ -98,7 +98,6 @@ void check_refusal(const std::string &data, int nsets) {
 void check_value_pass(IslandParams params) {
   if (priorfile == nullptr) fail("an accepted prior file is not open");
   if (params.nsets < 0) fail("a negative nsets was accepted");
-  rewind(priorfile);
   for (int set = 0; set < params.nsets; ++set) {
     if (!read_prior_values(&params)) fail("the value pass failed on an accepted file");
     if (!std::isfinite(params.mut_rate) || params.mut_rate < 0)
@@ -114,8 +113,7 @@ void check_value_pass(IslandParams params) {
       fail("a migration parameter whose event rates overflow was accepted");
   }
   if (!console.empty()) fail("the value pass of an accepted file printed a message");
-  fclose(priorfile);
-  priorfile = nullptr;
+  close_prior_file();
 }
 
 }  // namespace

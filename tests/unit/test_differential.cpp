@@ -140,7 +140,7 @@ TEST(DifferentialBuilders, IslandGenealogiesMatchTheStraightforwardBuilderNodeFo
   }
 }
 
-TEST(DifferentialBuilders, SizedDemeGenealogiesMatchTheStraightforwardBuilderNodeForNode) {
+TEST(DifferentialBuilders, TreeRunGenealogiesMatchTheStraightforwardBuilderNodeForNode) {
   std::mt19937 random(777);
   const double deme_sizes[] = {1, 3, 100, 1000};
   // Migrations per coalescence grow with deme_size times mig_rate, so their

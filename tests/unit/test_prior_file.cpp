@@ -76,10 +76,7 @@ class PriorFileTest : public ::testing::Test {
     priorfile = nullptr;
     descriptors_before_ = fixtures::open_descriptor_count();
   }
-  void TearDown() override {
-    if (priorfile != nullptr) fclose(priorfile);
-    priorfile = nullptr;
-  }
+  void TearDown() override { close_prior_file(); }
   // Descriptors the check left open beyond those at the start of the test.
   int descriptors_left_open() const {
     return fixtures::open_descriptor_count() - descriptors_before_;
@@ -228,7 +225,6 @@ TEST_P(ValuePass, HandsOutTheTwoNumbersOfEachCountedLineInOrder) {
   fixtures::write_file("prior_val.in", c.bytes);
   IslandParams params = run_settings(c.nsets);
   ASSERT_NE(check_prior_file(params), 0) << fake_r::console();
-  rewind(priorfile);
   for (const auto &[mutation, migration] : c.values) {
     ASSERT_NE(read_prior_values(&params), 0);
     EXPECT_EQ(params.mut_rate, mutation);
@@ -268,14 +264,13 @@ class ChangedBetweenPasses : public PriorFileTest,
                              public ::testing::WithParamInterface<ChangedFileCase> {};
 
 // The file is rewritten in place after the check, as another process could;
-// the rewind drops whatever the stream had buffered.
+// the value pass reads it as it is then, not what the check buffered.
 TEST_P(ChangedBetweenPasses, FailedReadsStopWithOneMessageEach) {
   const ChangedFileCase &c = GetParam();
   fixtures::write_file("prior_val.in", "1 2\n3 4\n");
   IslandParams params = run_settings(2);
   ASSERT_NE(check_prior_file(params), 0);
   fixtures::write_file("prior_val.in", c.changed_to);
-  rewind(priorfile);
   for (int k = 0; k < c.good_reads; ++k) ASSERT_NE(read_prior_values(&params), 0);
   params.mut_rate = -100;
   params.mig_rate = -200;

@@ -150,9 +150,9 @@ std::vector<ScriptedCase> scripted_cases() {
   };
 }
 
-class SizedDemeBuilderScripted : public testing::TestWithParam<ScriptedCase> {};
+class TreeBuilderScripted : public testing::TestWithParam<ScriptedCase> {};
 
-TEST_P(SizedDemeBuilderScripted, BuildsTheGenealogyTheDeviatesDictate) {
+TEST_P(TreeBuilderScripted, BuildsTheGenealogyTheDeviatesDictate) {
   const ScriptedCase &c = GetParam();
   fake_r::reset();
   fixtures::TreeDemes demes(c.sampled, c.deme_size, c.mig_rate);
@@ -166,7 +166,7 @@ TEST_P(SizedDemeBuilderScripted, BuildsTheGenealogyTheDeviatesDictate) {
   genealogy_checks::expect_genealogy(population, npop, demes.capacity(), root, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SizedDemeBuilderScripted, testing::ValuesIn(scripted_cases()),
+INSTANTIATE_TEST_SUITE_P(Cases, TreeBuilderScripted, testing::ValuesIn(scripted_cases()),
                          [](const testing::TestParamInfo<ScriptedCase> &info) {
                            return info.param.name;
                          });
@@ -188,7 +188,7 @@ Shape shape_of(int capacity) {
   return shape;
 }
 
-TEST(SizedDemeBuilder, DoublingTheDemeSizeDoublesTheTimesOfTheSameTopology) {
+TEST(TreeBuilder, DoublingTheDemeSizeDoublesTheTimesOfTheSameTopology) {
   for (const double deme_size : {1.0, 3.0}) {
     for (unsigned seed = 1; seed <= 10; ++seed) {
       SCOPED_TRACE("deme_size " + std::to_string(deme_size) + ", seed " + std::to_string(seed));
@@ -215,7 +215,7 @@ TEST(SizedDemeBuilder, DoublingTheDemeSizeDoublesTheTimesOfTheSameTopology) {
   }
 }
 
-TEST(SizedDemeBuilder, EveryRandomGenealogyIsCompleteAndOrderedInTime) {
+TEST(TreeBuilder, EveryRandomGenealogyIsCompleteAndOrderedInTime) {
   struct RandomCase {
     std::vector<int> sampled;
     double deme_size;

@@ -1,0 +1,18 @@
+// WriteOutputs: the binary-marker run's table "tmp.dat", one line per
+// replicate genealogy with the number of sampled genes in state 0 (the
+// ancestor's state) in each sampled deme.
+#include <stdio.h>
+
+#include "statistics/statistics.h"
+
+// The sampled genes are the first n_sampled nodes of each deme's pool; the
+// nodes of coalescences come after them.
+void WriteOutputs(TreeParams params) {
+  for (int d = 0; d < params.nsampled; ++d) {
+    const PopRecord &pop = population[d];
+    int zeros = 0;
+    for (int i = 0; i < pop.n_sampled; ++i) zeros += pop.nodes[i].state == 0;
+    fprintf(outputfile, "%8d\t", zeros);
+  }
+  fputc('\n', outputfile);
+}
