@@ -43,7 +43,7 @@ int memory_within_reach(double bytes) {
 #if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page_size > 0) return bytes <= static_cast<double>(pages) * page_size;
+  if (pages > 0 && page_size > 0) return bytes <= static_cast<double>(pages) * static_cast<double>(page_size);
 #endif
   (void)bytes;
   return 1;

@@ -110,7 +110,8 @@ std::vector<double> random_poisson_counts(std::mt19937 &random, int count, int l
   std::vector<double> counts;
   for (int i = 0; i < count; ++i) {
     const int roll = static_cast<int>(random() % 10);
-    counts.push_back(roll < 5 ? 0 : roll < 8 ? 1 + random() % 3 : random() % (largest + 1));
+    const auto drawn = roll < 5 ? 0 : roll < 8 ? 1 + random() % 3 : random() % (largest + 1);
+    counts.push_back(static_cast<double>(drawn));
   }
   return counts;
 }

@@ -143,8 +143,8 @@ TEST_P(IslandBuilderScripted, BuildsTheGenealogyTheDeviatesDictate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IslandBuilderScripted, testing::ValuesIn(scripted_cases()),
-                         [](const testing::TestParamInfo<ScriptedCase> &info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<ScriptedCase> &case_info) {
+                           return case_info.param.name;
                          });
 
 struct TrivialCase {
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TrivialCase{"negative_npop", {2, 1}, -1, -1, {-1, -1}},
                     TrivialCase{"empty_sample", {0, 0}, 2, -1, {0, 0}},
                     TrivialCase{"one_gene_is_its_own_root", {0, 1, 0}, 3, 1, {0, 1, 0}}),
-    [](const testing::TestParamInfo<TrivialCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<TrivialCase> &case_info) { return case_info.param.name; });
 
 struct RandomCase {
   std::vector<int> sampled;

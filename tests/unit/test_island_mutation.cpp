@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         MutationCase{"stepwise_reaches_int_min", 2, 10, INT_MIN + 1, {0.25}, INT_MIN, 4},
         MutationCase{"unknown_model_3_gives_0", 3, 10, 6, {}, 0, 4},
         MutationCase{"unknown_model_minus_1_gives_0", -1, 10, 6, {}, 0, 4}),
-    [](const testing::TestParamInfo<MutationCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<MutationCase> &case_info) { return case_info.param.name; });
 
 TEST(IslandPlacement, PoissonMeanIsTheWholeBranchLengthTimesTheRate) {
   struct Case {
@@ -244,6 +244,6 @@ INSTANTIATE_TEST_SUITE_P(
         OverflowCase{"stepwise_at_int_min", 2, INT_MIN, 0, 1, {0.5}, WORKER_OVERFLOW, 0},
         OverflowCase{"stepwise_up_to_int_max", 2, INT_MAX - 1, 0, 1, {0.5}, WORKER_OK, INT_MAX},
         OverflowCase{"stepwise_down_to_int_min", 2, INT_MIN + 1, 0, 1, {0.1}, WORKER_OK, INT_MIN}),
-    [](const testing::TestParamInfo<OverflowCase> &info) { return info.param.name; });
+    [](const testing::TestParamInfo<OverflowCase> &case_info) { return case_info.param.name; });
 
 }  // namespace

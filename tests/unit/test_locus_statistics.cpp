@@ -126,8 +126,8 @@ TEST_P(LocusStatistics, FillsEveryFieldFromTheSampledGenes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocusStatistics, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<StatisticsCase> &info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<StatisticsCase> &case_info) {
+                           return case_info.param.name;
                          });
 
 // A deme of n >= 46341 genes has n * n past the range of int. With one gene

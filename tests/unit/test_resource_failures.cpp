@@ -47,7 +47,7 @@ bool refuse(size_t bytes) {
   ++faults.allocations;
   if (faults.fail_at != 0 && faults.allocations == faults.fail_at) return true;
   if (faults.largest != 0 && bytes > faults.largest) return true;
-  faults.handed_out += bytes;
+  faults.handed_out += static_cast<double>(bytes);
   if (faults.budget != 0 && faults.handed_out > faults.budget) faults.budget_hit = true;
   return faults.budget_hit;
 }

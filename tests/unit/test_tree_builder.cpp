@@ -167,8 +167,8 @@ TEST_P(TreeBuilderScripted, BuildsTheGenealogyTheDeviatesDictate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TreeBuilderScripted, testing::ValuesIn(scripted_cases()),
-                         [](const testing::TestParamInfo<ScriptedCase> &info) {
-                           return info.param.name;
+                         [](const testing::TestParamInfo<ScriptedCase> &case_info) {
+                           return case_info.param.name;
                          });
 
 // Snapshot of a genealogy as pool positions and times, to compare two runs.

@@ -39,7 +39,7 @@ FakeR &fake() {
 double next_pseudo_uniform() {
   FakeR &f = fake();
   f.state = f.state * 6364136223846793005ULL + 1442695040888963407ULL;
-  return ((f.state >> 11) + 0.5) / 9007199254740992.0;
+  return (static_cast<double>(f.state >> 11) + 0.5) / 9007199254740992.0;
 }
 
 }  // namespace
