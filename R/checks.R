@@ -2,8 +2,28 @@
 # error that names the argument and is attributed to the user's call, so the
 # user sees "Error in simulate_island_model(...) : 'npop' must be ...".
 
+# Every error the package raises is one of these: class "tarnwick_error"
+# first, so that a caller can catch the package's own failures apart from
+# others', attributed to the user's call, with any data the failed call
+# computed in named fields (for example `partial`, the rows completed before
+# a simulation failed).
+tarnwick_error <- function(message, call = NULL, ...) {
+  structure(class = c("tarnwick_error", "error", "condition"),
+            list(message = message, call = call, ...))
+}
+
+stop_tarnwick <- function(message, call = NULL, ...) {
+  stop(tarnwick_error(message, call, ...))
+}
+
+# Warnings alike, of class "tarnwick_warning".
+warn_tarnwick <- function(message, call = NULL) {
+  warning(structure(class = c("tarnwick_warning", "warning", "condition"),
+                    list(message = message, call = call)))
+}
+
 stop_argument <- function(message, call) {
-  stop(simpleError(message, call))
+  stop_tarnwick(message, call)
 }
 
 is_whole_number <- function(x) {

@@ -25,8 +25,8 @@ simulate_coalescent_tree <- function(npop, deme_size, migration, mutation, nsamp
   if (!is.null(dir)) writeLines(lines, file.path(dir, "tmp.dat"))
   counts <- as.integer(unlist(split_fields(lines), use.names = FALSE))
   if (length(lines) != nrep || length(counts) != nrep * nsampled || anyNA(counts)) {
-    stop(simpleError("the simulation stopped: tmp.dat does not hold one count per sampled deme and replicate",
-                     call))
+    stop_tarnwick("the simulation stopped: tmp.dat does not hold one count per sampled deme and replicate",
+                  call)
   }
   matrix(counts, nrow = nrep, ncol = nsampled, byrow = TRUE,
          dimnames = list(NULL, paste0("deme", seq_len(nsampled))))

@@ -157,8 +157,8 @@ run_chunks_here <- function(prior, settings, ranges, progress, call) {
         run_island_routine(prior[rows, , drop = FALSE], settings, call),
         error = function(e) {
           if (length(ranges) == 1L) stop(e)
-          stop(simpleError(paste0(describe_chunk(i, ranges), " failed: ",
-                                  conditionMessage(e)), call))
+          stop_tarnwick(paste0(describe_chunk(i, ranges), " failed: ",
+                               conditionMessage(e)), call)
         }
       )
       header <- lines[1]

@@ -10,17 +10,10 @@
 # upward. Allele values that no gene of a locus carries are left out of the
 # sums over values: their terms are exactly 0 and adding 0 changes no double.
 
-stats_table_columns <- c("tot_nb_all", "avg_nb_all", "tot_het", "avg_het", "F_ST",
-                         "tot_var_sze", "avg_var_sze", "tot_Shannon", "avg_Shannon")
-
-# The eight statistics that are averaged over loci; F_ST is a ratio of sums.
-stats_averaged_columns <- setdiff(stats_table_columns, "F_ST")
-
 island_stats <- function(genotypes, by_locus = FALSE) {
-  genotypes <- stats_check_genotypes(genotypes)
-  if (!is.logical(by_locus) || length(by_locus) != 1L || is.na(by_locus)) {
-    stop("`by_locus` must be TRUE or FALSE.", call. = FALSE)
-  }
+  call <- sys.call()
+  genotypes <- stats_check_genotypes(genotypes, call)
+  check_flag(by_locus, "by_locus", call)
 
   deme <- stats_ordered_factor(genotypes$deme)
   locus <- stats_ordered_factor(genotypes$locus)
@@ -33,11 +26,11 @@ island_stats <- function(genotypes, by_locus = FALSE) {
     at_locus <- rows[[l]]
     present <- tabulate(as.integer(deme[at_locus]), nbins = length(demes)) > 0L
     if (!all(present)) {
-      warning(sprintf("Locus %s has no gene copies in deme%s %s; ",
-                      names(rows)[l], if (sum(!present) > 1L) "s" else "",
-                      paste(demes[!present], collapse = ", ")),
-              "the statistics of that locus are taken over the other demes.",
-              call. = FALSE)
+      warn_tarnwick(sprintf(paste0(
+        "locus %s has no gene copies in deme%s %s: the statistics of that locus are ",
+        "taken over the other demes"
+      ), names(rows)[l], if (sum(!present) > 1L) "s" else "",
+      paste(demes[!present], collapse = ", ")), call)
     }
     # Demes are renumbered 1 ... r among those present at the locus.
     deme_index <- cumsum(present)[as.integer(deme[at_locus])]
@@ -46,7 +39,7 @@ island_stats <- function(genotypes, by_locus = FALSE) {
 
   if (by_locus) {
     per_locus <- do.call(rbind, lapply(loci, function(s) {
-      as.data.frame(s[c(stats_table_columns, "fst_num", "fst_den")])
+      as.data.frame(s[c(stats_names, "fst_num", "fst_den")])
     }))
     return(cbind(data.frame(locus = names(rows), stringsAsFactors = FALSE), per_locus))
   }
@@ -55,38 +48,38 @@ island_stats <- function(genotypes, by_locus = FALSE) {
 
 # Argument checks; returns the genotypes with the rows of missing values left
 # out.
-stats_check_genotypes <- function(genotypes) {
+stats_check_genotypes <- function(genotypes, call) {
   if (!is.data.frame(genotypes)) {
-    stop("`genotypes` must be a data frame with columns deme, locus and allele.",
-         call. = FALSE)
+    stop_argument("'genotypes' must be a data frame with columns deme, locus and allele",
+                  call)
   }
   absent <- setdiff(c("deme", "locus", "allele"), names(genotypes))
   if (length(absent) > 0L) {
-    stop(sprintf("`genotypes` must have columns deme, locus and allele; missing: %s.",
-                 paste(absent, collapse = ", ")), call. = FALSE)
+    stop_argument(sprintf("'genotypes' must have columns deme, locus and allele; missing: %s",
+                          paste(absent, collapse = ", ")), call)
   }
   allele <- genotypes$allele
   if (!is.numeric(allele) && !(is.logical(allele) && all(is.na(allele)))) {
-    stop(sprintf("`genotypes$allele` must hold integer allele values (repeat counts or labels), not %s.",
-                 class(allele)[1L]), call. = FALSE)
+    stop_argument(sprintf(paste0(
+      "'genotypes$allele' must hold integer allele values (repeat counts or labels), not %s"
+    ), class(allele)[1L]), call)
   }
   missing <- is.na(genotypes$deme) | is.na(genotypes$locus) | is.na(allele)
   if (any(missing)) {
-    warning(sprintf("Dropped %d gene cop%s with a missing deme, locus or allele.",
-                    sum(missing), if (sum(missing) == 1L) "y" else "ies"),
-            call. = FALSE)
+    warn_tarnwick(sprintf("dropped %d gene cop%s with a missing deme, locus or allele",
+                          sum(missing), if (sum(missing) == 1L) "y" else "ies"), call)
     genotypes <- genotypes[!missing, , drop = FALSE]
     allele <- allele[!missing]
   }
   if (nrow(genotypes) == 0L) {
-    stop("`genotypes` holds no gene copies: at least 1 deme with 1 gene copy is needed.",
-         call. = FALSE)
+    stop_argument(paste0("'genotypes' holds no gene copies: at least 1 deme with 1 gene ",
+                         "copy is needed"), call)
   }
   bad <- !is.finite(allele) | allele != trunc(allele) |
     abs(allele) > .Machine$integer.max
   if (any(bad)) {
-    stop(sprintf("`genotypes$allele` must hold integer allele values; row %d holds %s.",
-                 which(bad)[1L], format(allele[bad][1L])), call. = FALSE)
+    stop_argument(sprintf("'genotypes$allele' must hold integer allele values; row %d holds %s",
+                          which(bad)[1L], format(allele[bad][1L])), call)
   }
   genotypes
 }
@@ -183,7 +176,7 @@ stats_locus <- function(deme_index, r, x) {
 # summed numerators to the summed denominators.
 stats_multilocus <- function(loci) {
   total <- function(field) stats_sequential_sum(vapply(loci, `[[`, numeric(1), field))
-  summary <- vapply(stats_table_columns, function(field) {
+  summary <- vapply(stats_names, function(field) {
     if (field == "F_ST") total("fst_num") / total("fst_den")
     else total(field) / as.double(length(loci))
   }, numeric(1))

@@ -17,8 +17,8 @@ in_private_directory <- function(run) {
 # The routines print nothing when all goes well.
 stop_if_reported <- function(printed, call) {
   if (length(printed) > 0L) {
-    stop(simpleError(paste0("the simulation stopped: ", paste(printed, collapse = " ")),
-                     call))
+    stop_tarnwick(paste0("the simulation stopped: ", paste(printed, collapse = " ")),
+                  call)
   }
   invisible(TRUE)
 }
@@ -35,10 +35,10 @@ run_island_routine <- function(prior, settings, call) {
   stop_if_reported(printed, call)
   lines <- readLines("sim_stats.out")
   if (length(lines) != nrow(prior) + 1L) {
-    stop(simpleError(sprintf(
+    stop_tarnwick(sprintf(
       "the simulation stopped: sim_stats.out holds %d data lines instead of %d",
       length(lines) - 1L, nrow(prior)
-    ), call))
+    ), call)
   }
   lines
 }

@@ -94,15 +94,15 @@ run_chunks_on_cluster <- function(prior, settings, ranges, cl, progress, call) {
     results[round] <- tryCatch(
       parallel::clusterApply(cl, tasks[round], worker),
       error = function(e) {
-        stop(simpleError(sprintf("the cluster failed while running chunks %d to %d of %d: %s",
-                                 min(round), max(round), length(tasks), conditionMessage(e)),
-                         call))
+        stop_tarnwick(sprintf("the cluster failed while running chunks %d to %d of %d: %s",
+                              min(round), max(round), length(tasks), conditionMessage(e)),
+                      call)
       }
     )
     for (i in round) {
       if (!isTRUE(results[[i]]$ok)) {
-        stop(simpleError(paste0(describe_chunk(i, ranges), " failed: ",
-                                results[[i]]$message), call))
+        stop_tarnwick(paste0(describe_chunk(i, ranges), " failed: ",
+                             results[[i]]$message), call)
       }
     }
     if (!is.null(bar)) utils::setTxtProgressBar(bar, max(ranges[[max(round)]]))

@@ -43,19 +43,19 @@ parse_stats_lines <- function(lines, source, first_line, call) {
   counts <- lengths(fields)
   wrong <- which(counts != length(stats_names))
   if (length(wrong) > 0L) {
-    stop(simpleError(sprintf(
+    stop_tarnwick(sprintf(
       "line %d of %s holds %d fields instead of %d",
       wrong[1] + first_line - 1L, source, counts[wrong[1]], length(stats_names)
-    ), call))
+    ), call)
   }
   values <- parse_c_numbers(unlist(fields, use.names = FALSE))
   unreadable <- which(is.na(values) & !is.nan(values))
   if (length(unreadable) > 0L) {
     line <- (unreadable[1] - 1L) %/% length(stats_names) + first_line
-    stop(simpleError(sprintf(
+    stop_tarnwick(sprintf(
       "line %d of %s holds a value that is not a number: \"%s\"",
       line, source, unlist(fields)[unreadable[1]]
-    ), call))
+    ), call)
   }
   table <- matrix(values, ncol = length(stats_names), byrow = TRUE,
                   dimnames = list(NULL, stats_names))

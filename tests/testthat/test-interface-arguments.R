@@ -87,10 +87,14 @@ test_that("simulate_island_model names the argument it refuses", {
   }
 })
 
-test_that("the error is attributed to the user's call", {
-  err <- tryCatch(simulate_island_model(interface_good_prior, "smm", 0, 1, 10, 5),
-                  error = identity)
-  expect_identical(err$call[[1]], as.name("simulate_island_model"))
+test_that("the error is of the package's class and attributed to the user's call", {
+  for (attempt in list(quote(simulate_island_model(interface_good_prior, "smm", 0, 1, 10, 5)),
+                       quote(island_stats(data.frame(deme = 1, locus = 1, allele = 0.5))),
+                       quote(read_stats_table(tempfile())))) {
+    err <- tryCatch(eval(attempt), error = identity)
+    expect_identical(class(err), c("tarnwick_error", "error", "condition"))
+    expect_identical(err$call[[1]], attempt[[1]])
+  }
 })
 
 test_that("generate.prior names the argument it refuses", {

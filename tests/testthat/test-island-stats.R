@@ -165,7 +165,7 @@ test_that("missing values are dropped with a warning", {
                         data.frame(deme = c(1, NA, 2), locus = c("L1", "L2", NA),
                                    allele = c(NA, 5, 5)))
   expect_warning(row <- island_stats(with_missing),
-                 "Dropped 3 gene copies with a missing deme, locus or allele.", fixed = TRUE)
+                 "dropped 3 gene copies with a missing deme, locus or allele", fixed = TRUE)
   expect_identical(row, island_stats(genotypes))
 })
 
@@ -173,7 +173,7 @@ test_that("a deme without gene copies at a locus is left out of that locus with 
   genotypes <- stat_case_genotypes(list(list(c(5, 5, 7), c(7, 7, 7), c(1, 2)),
                                         list(c(5, 5), c(7, 7))))
   expect_warning(per_locus <- island_stats(genotypes, by_locus = TRUE),
-                 "Locus L2 has no gene copies in deme 3", fixed = TRUE)
+                 "locus L2 has no gene copies in deme 3", fixed = TRUE)
   alone <- island_stats(stat_case_genotypes(list(list(c(5, 5), c(7, 7)))), by_locus = TRUE)
   expect_identical(per_locus[2, -1], `row.names<-`(alone[1, -1], 2L))
 })
@@ -182,20 +182,20 @@ test_that("bad genotypes are refused with an error naming the problem", {
   good <- stat_case_genotypes(stat_case("two demes sharing one allele")$loci)
   bad_calls <- list(
     list(good$allele, "must be a data frame with columns deme, locus and allele"),
-    list(good[c("deme", "allele")], "must have columns deme, locus and allele; missing: locus."),
-    list(data.frame(x = 1), "missing: deme, locus, allele."),
-    list(transform(good, allele = allele + 0.5), "must hold integer allele values; row 1 holds 5.5."),
+    list(good[c("deme", "allele")], "must have columns deme, locus and allele; missing: locus"),
+    list(data.frame(x = 1), "missing: deme, locus, allele"),
+    list(transform(good, allele = allele + 0.5), "must hold integer allele values; row 1 holds 5.5"),
     list(transform(good, allele = as.character(allele)), "not character"),
     list(transform(good, allele = factor(allele)), "not factor"),
     list(transform(good, allele = c(Inf, allele[-1])), "row 1 holds Inf"),
     list(transform(good, allele = c(3e9, allele[-1])), "row 1 holds 3e+09"),
-    list(good[0, ], "holds no gene copies: at least 1 deme with 1 gene copy is needed.")
+    list(good[0, ], "holds no gene copies: at least 1 deme with 1 gene copy is needed")
   )
   for (call in bad_calls) {
-    expect_error(island_stats(call[[1]]), call[[2]], fixed = TRUE)
+    expect_error(island_stats(call[[1]]), call[[2]], fixed = TRUE, class = "tarnwick_error")
   }
   expect_error(suppressWarnings(island_stats(transform(good, allele = NA))),
                "holds no gene copies", fixed = TRUE)
-  expect_error(island_stats(good, by_locus = NA), "`by_locus` must be TRUE or FALSE.",
+  expect_error(island_stats(good, by_locus = NA), "'by_locus' must be TRUE or FALSE",
                fixed = TRUE)
 })
