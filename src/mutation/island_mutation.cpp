@@ -35,6 +35,16 @@ bool mutation_would_overflow(const IslandParams &params, int allele) {
   return false;
 }
 
+// True when no mutation can change `allele`: a model code outside 0 to 2
+// always yields 0, and so does trunc(U * K) for K between -1 and 1. Asking
+// again would never end; leaving the allele is what any number of such
+// mutations amounts to.
+bool mutation_cannot_change(const IslandParams &params, int allele) {
+  if (allele != 0) return false;
+  if (params.model == K_ALLELES) return params.k_alleles >= -1 && params.k_alleles <= 1;
+  return params.model != INFINITE_ALLELES && params.model != STEPWISE;
+}
+
 }  // namespace
 
 int mutation(IslandParams params, int allele) {
@@ -61,6 +71,7 @@ namespace {
 // at `count` mutations that changed it.
 WorkerStatus mutate_one_by_one(const IslandParams &params, GeneNode *child, int count) {
   for (int placed = 0; placed < count;) {
+    if (mutation_cannot_change(params, child->allele)) return WORKER_OK;
     if (mutation_would_overflow(params, child->allele)) return WORKER_OVERFLOW;
     const int allele = mutation(params, child->allele);
     if (allele == child->allele) continue;  // no change is no mutation

@@ -3,8 +3,12 @@
 // Poisson counts and uniform deviates.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
@@ -245,5 +249,64 @@ INSTANTIATE_TEST_SUITE_P(
         OverflowCase{"stepwise_up_to_int_max", 2, INT_MAX - 1, 0, 1, {0.5}, WORKER_OK, INT_MAX},
         OverflowCase{"stepwise_down_to_int_min", 2, INT_MIN + 1, 0, 1, {0.1}, WORKER_OK, INT_MIN}),
     [](const testing::TestParamInfo<OverflowCase> &case_info) { return case_info.param.name; });
+
+// Settings under which no mutation can move an allele away from 0: a model
+// code outside 0 to 2 yields 0, and so does trunc(U * K) for K from -1 to 1.
+// A direct caller of add_mutations meets them (the runs refuse them), and
+// the walk must return with every allele at the root's 0, whatever the
+// Poisson counts.
+struct StuckModelCase {
+  std::string name;
+  int model;
+  int k_alleles;
+  int root_allele;
+  std::vector<double> uniforms;  // all of them are drawn
+  std::vector<int> alleles;
+};
+
+class IslandPlacementWithoutMovingMutations : public testing::TestWithParam<StuckModelCase> {};
+
+TEST_P(IslandPlacementWithoutMovingMutations, ReturnsWithTheAllelesTheModelAllows) {
+  const StuckModelCase &c = GetParam();
+  fake_r::reset();
+  Tree tree = hand_trees::walk_order_tree<GeneNode>();
+  mark_alleles(tree, c.root_allele);
+  k_iam = 0;
+  fake_r::script_poisson({3, 1, 0, 2, 5, 1});
+  fake_r::script_uniforms(c.uniforms);
+  const IslandParams params = settings(c.model, 0.5, c.k_alleles);
+
+  // The fault is a walk that never ends: give it a few seconds, and end the
+  // whole test program if it has not returned by then.
+  std::future<void> walk =
+      std::async(std::launch::async, [&] { add_mutations(params, tree.root()); });
+  if (walk.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    std::fprintf(stderr, "add_mutations did not return under %s\n", c.name.c_str());
+    std::_Exit(1);
+  }
+
+  EXPECT_EQ(alleles(tree), c.alleles);
+  EXPECT_EQ(fake_r::poisson_means(), hand_trees::walk_order_means());
+  EXPECT_EQ(fake_r::uniforms_drawn(), static_cast<int>(c.uniforms.size()));
+  EXPECT_EQ(k_iam, 0);
+}
+
+const std::vector<int> all_zero(7, 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IslandPlacementWithoutMovingMutations,
+    testing::Values(
+        StuckModelCase{"model_3", 3, 10, 0, {}, all_zero},
+        StuckModelCase{"model_minus_1", -1, 10, 0, {}, all_zero},
+        StuckModelCase{"one_allele", 1, 1, 0, {}, all_zero},
+        StuckModelCase{"no_allele", 1, 0, 0, {}, all_zero},
+        StuckModelCase{"minus_one_allele", 1, -1, 0, {}, all_zero},
+        // From a root allele other than 0 the first mutation of a branch
+        // still gives 0 (drawing under K = 1), and then nothing moves.
+        StuckModelCase{"model_3_from_another_root_allele", 3, 10, 4, {},
+                       {4, 0, 0, 0, 0, 0, 0}},
+        StuckModelCase{"one_allele_from_another_root_allele", 1, 1, 4, {0.3, 0.8},
+                       {4, 0, 0, 0, 0, 0, 0}}),
+    [](const testing::TestParamInfo<StuckModelCase> &case_info) { return case_info.param.name; });
 
 }  // namespace
