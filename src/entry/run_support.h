@@ -27,11 +27,21 @@ int sample_arguments_valid(const char *routine, int npop, int nsampled, int samp
 // Capacity of every node pool and lineage array: 2n - 1 for a sample of n.
 int pool_capacity(int nsampled, int sample_size);
 
-// Whether a run's pools, `bytes` in all, fit in the machine's physical
-// memory. A kernel that overcommits grants far larger requests and then ends
-// the whole R process once the pools are touched, so larger runs are refused
-// before anything is allocated, like a failed allocation.
+// Whether a run's pools, `bytes` in all, fit in the memory this process can
+// still take. A kernel that overcommits grants far larger requests and then
+// ends the whole R process once the pools are touched (the out-of-memory
+// killer, or a container's limit), so larger runs are refused before anything
+// is allocated, like a failed allocation.
 int memory_within_reach(double bytes);
+
+// The bytes this process can still take: the least of the system's available
+// memory (MemAvailable), the room left under the memory limits of its control
+// groups (cgroup v2 memory.max, v1 memory.limit_in_bytes, each level up to the
+// root), under RLIMIT_AS and RLIMIT_DATA given what the process maps already,
+// and the machine's physical memory. Infinity when none of them is known. The
+// files are read below `root` ("" for the real ones), so that tests can lay
+// out their own.
+double memory_headroom(const char *root);
 
 void report_out_of_memory(const char *routine);
 void report_overflow(const char *routine);

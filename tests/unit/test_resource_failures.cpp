@@ -20,6 +20,7 @@
 #include "support/fake_r.h"
 #include "statistics/statistics.h"
 #include "support/fixtures.h"
+#include "support/routine_checks.h"
 
 extern "C" {
 void *__real_malloc(size_t size);
@@ -276,6 +277,32 @@ TEST(ResourceFailures, PoolsBeyondPhysicalMemoryAreRefusedBeforeAllocating) {
   expect_clean_stop(tree_outcome, TREE_OUT_OF_MEMORY);
   EXPECT_FALSE(faults.budget_hit) << "the pools were allocated before the refusal";
   EXPECT_EQ(tree_outcome.file, "");
+}
+
+// Pools that the machine could hold but the process may not: under a cap on
+// its address space a little above what it maps now, both runs refuse them
+// before asking for them, as they would under a container's memory limit,
+// where the allocation would succeed and the process be ended once the pools
+// are touched.
+TEST(ResourceFailures, PoolsBeyondTheProcesssLimitAreRefusedBeforeAllocating) {
+  if (TARNWICK_TESTS_UNDER_ASAN) GTEST_SKIP() << "AddressSanitizer maps its own memory";
+  const IslandCall island = {1, 0, 4, 1, 1, 1 << 23};  // four pools of 2^24 - 1 nodes
+  const TreeCall tree = {4, 10, 1.0, 0.1, 1, 1 << 23, 1};
+  Outcome island_outcome, tree_outcome;
+  double island_bytes = 0, tree_bytes = 0;
+  {
+    fixtures::AddressSpaceLimit limit(256 << 20);
+    ASSERT_TRUE(limit.active());
+    island_outcome = run_island(island, "1 0.5\n", 0, 0);
+    island_bytes = faults.handed_out;
+    tree_outcome = run_tree(tree, 0, 0);
+    tree_bytes = faults.handed_out;
+  }
+  expect_clean_stop(island_outcome, ISLAND_OUT_OF_MEMORY);
+  EXPECT_EQ(island_outcome.file, EXISTING_TABLE);
+  EXPECT_LT(island_bytes, 1 << 20) << "the pools were asked for before the refusal";
+  expect_clean_stop(tree_outcome, TREE_OUT_OF_MEMORY);
+  EXPECT_LT(tree_bytes, 1 << 20) << "the pools were asked for before the refusal";
 }
 
 }  // namespace
