@@ -81,15 +81,33 @@ check_sample_fits <- function(nsampled, sample_size, call) {
   ), call)
 }
 
-# Settings under which the genealogy could never be completed: lineages in
-# different demes that never migrate can never meet, and a lineage cannot
-# migrate out of an island of one deme.
-migration_problem <- function(migration, npop, nsampled) {
-  if (migration == 0 && nsampled >= 2) {
-    return(sprintf("is 0 while several demes are sampled ('nsampled' = %d)", nsampled))
+# Settings under which the genealogy could never be completed, for a vector
+# of migration parameters: lineages in different demes that never migrate can
+# never meet, a lineage cannot migrate out of an island of one deme, event
+# rates that overflow leave no event to choose, and a waiting time that
+# overflows leaves the branches above it without a length. The last two are
+# the library's own rules: the summed rates of a sample of n genes are below
+# 2 n m, and the longest wait, two lineages alone in two demes, is
+# -log(2^-53) / (m + m). Returns one problem per value, NA where there is
+# none.
+migration_problem <- function(migration, npop, nsampled, sample_size) {
+  genes <- as.double(nsampled) * as.double(sample_size)
+  problem <- rep(NA_character_, length(migration))
+  if (nsampled >= 2) {
+    problem[migration == 0] <- sprintf(
+      "is 0 while several demes are sampled ('nsampled' = %d)", nsampled
+    )
   }
-  if (migration > 0 && npop == 1) {
-    return("is positive while the island has a single deme ('npop' = 1)")
+  if (npop == 1) {
+    problem[is.na(problem) & migration > 0] <-
+      "is positive while the island has a single deme ('npop' = 1)"
   }
-  NULL
+  problem[is.na(problem) & !is.finite(2 * genes * migration)] <- sprintf(
+    "is too large for the sample of %.0f genes", genes
+  )
+  if (genes >= 2) {
+    problem[is.na(problem) & migration > 0 & !is.finite(-log(2^-53) / (migration + migration))] <-
+      "is too small for the times to stay finite"
+  }
+  problem
 }

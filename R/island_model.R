@@ -24,7 +24,7 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
   # The prior is drawn only once every other argument has passed, so that a
   # refused call leaves R's random stream where it was.
   prior <- as_prior(prior, list(...), call)
-  check_prior_values(prior, npop, nsampled, call)
+  check_prior_values(prior, npop, nsampled, sample_size, call)
 
   settings <- list(model_code = model_codes[[model]], npop = npop, nsampled = nsampled,
                    sample_size = sample_size, nloci = nloci)
@@ -97,7 +97,7 @@ as_prior <- function(prior, draw_arguments, call) {
   ), call)
 }
 
-check_prior_values <- function(prior, npop, nsampled, call) {
+check_prior_values <- function(prior, npop, nsampled, sample_size, call) {
   for (name in c("mutation", "migration")) {
     values <- prior[[name]]
     bad <- which(!is.finite(values) | values < 0)
@@ -108,12 +108,11 @@ check_prior_values <- function(prior, npop, nsampled, call) {
       ), call)
     }
   }
-  for (row in seq_len(nrow(prior))) {
-    problem <- migration_problem(prior$migration[row], npop, nsampled)
-    if (!is.null(problem)) {
-      stop_argument(sprintf("row %d of 'prior': the migration parameter %s", row, problem),
-                    call)
-    }
+  problems <- migration_problem(prior$migration, npop, nsampled, sample_size)
+  bad <- which(!is.na(problems))
+  if (length(bad) > 0L) {
+    stop_argument(sprintf("row %d of 'prior': the migration parameter %s", bad[1],
+                          problems[bad[1]]), call)
   }
   invisible(TRUE)
 }

@@ -149,20 +149,29 @@
       a lineage would have no deme to migrate to.}
     \item{\code{prior_val.in: the migration parameter at line no. \%d is too large for the sample... Please check the prior file}}{
       the summed event rates of the sample would overflow to infinity.}
+    \item{\code{prior_val.in: the migration parameter at line no. \%d is too small for the times to stay finite... Please check the prior file}}{
+      a waiting time of the genealogy could overflow to infinity (the
+      longest one, two lineages alone in two demes, is
+      \eqn{-\log(2^{-53}) / (2m)}), leaving the branches above it without
+      a length; a sample of one gene has no waiting time.}
     \item{\code{STOPPED: problem reading prior file...}}{
       a value could not be read after the file was checked (it changed
       meanwhile, or a read failed); the lines already written stay.}
   }
   Arguments (\code{<routine>} is \code{SimulateIslandModel} or
-  \code{SimulateCoalescentTree}; nothing is simulated):
+  \code{SimulateCoalescentTree}; nothing is simulated, and no file is
+  opened or written, so the output of an earlier run is left as it was):
   \describe{
+    \item{\code{SimulateIslandModel: nsets is \%d but must be at least 0... Please check the arguments}}{}
     \item{\code{<routine>: npop is \%d but must be at least 1... Please check the arguments}}{}
     \item{\code{<routine>: nsampled is \%d but must lie between 1 and npop (\%d)... Please check the arguments}}{}
     \item{\code{<routine>: sample_size is \%d but must be at least 1... Please check the arguments}}{}
     \item{\code{<routine>: a sample of \%d demes of \%d genes is too large... Please check the arguments}}{
       the node pools of the genealogy could not be counted in a 32-bit
       integer.}
+    \item{\code{SimulateIslandModel: nloci is \%d but must be at least 1... Please check the arguments}}{}
     \item{\code{SimulateIslandModel: model is \%d but must be 0 (infinite alleles), 1 (K alleles) or 2 (stepwise)... Please check the arguments}}{}
+    \item{\code{SimulateCoalescentTree: nrep is \%d but must be at least 0... Please check the arguments}}{}
     \item{\code{SimulateCoalescentTree: deme_size is \%.0f but must be at least 1... Please check the arguments}}{}
     \item{\code{SimulateCoalescentTree: mig_rate must be finite and not negative... Please check the arguments}}{}
     \item{\code{SimulateCoalescentTree: mut_rate must be finite and not negative... Please check the arguments}}{}
@@ -170,6 +179,9 @@
     \item{\code{SimulateCoalescentTree: mig_rate is positive while the island has a single deme... Please check the arguments}}{}
     \item{\code{SimulateCoalescentTree: mig_rate is too large for the sample... Please check the arguments}}{
       the summed event rates of the sample would overflow to infinity.}
+    \item{\code{SimulateCoalescentTree: mig_rate is too small for the times to stay finite... Please check the arguments}}{
+      a waiting time of the genealogy could overflow to infinity, as for
+      the prior file above.}
   }
   Files and resources:
   \describe{
@@ -178,7 +190,13 @@
     \item{\code{sim_stats.out: write error, the file is incomplete... Please check the disk}, and the same for \code{tmp.dat}}{
       a write to the output file failed, for example on a full disk.}
     \item{\code{<routine>: not enough memory... the run was stopped}}{
-      an allocation failed; the lines already written stay.}
+      the run's node pools exceed the memory this process can still take
+      (the least of the system's available memory, the room left under the
+      memory limit of its control group, cgroup v2 \code{memory.max} or v1
+      \code{memory.limit_in_bytes}, and under its \code{RLIMIT_AS} and
+      \code{RLIMIT_DATA} limits), and are refused before they are allocated
+      or the output file is opened; or an allocation failed, and the lines
+      already written stay.}
     \item{\code{<routine>: a mutation count or an allele left the range of a 32-bit integer... the run was stopped}}{
       the mutation parameter is so large that a branch's Poisson count,
       an infinite-alleles label or a repeat count no longer fits an

@@ -58,9 +58,14 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   shorter than one time unit carry none. \link{Tarnwick-package} gives the
   model, the mutation models and the definitions of the statistics.
 
-  Settings under which a genealogy could never be completed are refused: a
-  migration parameter of 0 when two or more demes are sampled, and a
-  positive one when the island has a single deme.
+  Settings under which a genealogy could never be completed are refused,
+  every row of the prior before anything is simulated, with the row named:
+  a migration parameter of 0 when two or more demes are sampled, a
+  positive one when the island has a single deme, one so large that the
+  summed event rates of the sample overflow (\eqn{2 n m} is not finite for
+  a sample of \eqn{n} genes), and one so small that a waiting time
+  overflows (below about \eqn{10^{-307}}: the longest waiting time,
+  \eqn{-\log(2^{-53}) / (2m)}, is not finite).
   }
   \subsection{Files and errors}{
   The native routine reads and writes fixed file names in the working

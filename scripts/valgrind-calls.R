@@ -56,7 +56,6 @@ check("tree run, one deme", "^$", tree(1, 50, 0, 0.2, 1, 10, 10))
 
 # Edge cases that complete.
 check("no data set", "^$", island(0, 2, 2, 2, 2, 2), prior(character()))
-check("no locus", "^$", island(2, 0, 2, 0, 2, 2), prior(c("1 1", "1 1")))
 check("one gene per deme", "^$", island(1, 2, 3, 2, 3, 1), prior("1 1"))
 check("a sample of one gene", "^$", tree(2, 10, 0.5, 1, 1, 1, 3))
 check("no replicate", "^$", tree(2, 10, 0.5, 0.1, 2, 2, 0))
@@ -65,6 +64,8 @@ check("no replicate", "^$", tree(2, 10, 0.5, 0.1, 2, 2, 0))
 check("island npop 0", "npop is 0", island(1, 2, 0, 2, 1, 2), prior("1 1"))
 check("island nsampled above npop", "nsampled is 3", island(1, 2, 2, 2, 3, 2), prior("1 1"))
 check("island model 7", "model is 7", island(1, 7, 2, 2, 2, 2), prior("1 1"))
+check("island nloci 0", "nloci is 0", island(2, 0, 2, 0, 2, 2), prior(c("1 1", "1 1")))
+check("island nsets negative", "nsets is -1", island(-1, 2, 2, 2, 2, 2), prior("1 1"))
 check("island sample too large", "too large", island(1, 2, 2, 2, 2, 2^30), prior("1 1"))
 check("no prior file", "file not found", island(1, 2, 2, 2, 2, 2))
 check("prior letter", "unexpected character at line no. 2", island(2, 2, 2, 2, 2, 2),
@@ -78,8 +79,12 @@ check("prior negative mutation", "mutation parameter at line no. 1", island(1, 2
 check("prior no migration", "is 0 while several demes", island(1, 2, 2, 2, 2, 2), prior("1 0"))
 check("prior migration too large", "too large for the sample", island(1, 2, 2, 2, 2, 2),
       prior("1 1e308"))
+check("prior migration too small", "too small for the times", island(1, 0, 2, 2, 2, 2),
+      prior("0 5e-324"))
 check("tree migration too large", "too large for the sample", tree(2, 10, 1e308, 0.1, 2, 2, 2))
 check("tree npop 0", "npop is 0", tree(0, 10, 0.5, 0.1, 1, 2, 2))
+check("tree nrep negative", "nrep is -1", tree(2, 10, 0.5, 0.1, 2, 2, -1))
+check("tree migration too small", "too small for the times", tree(2, 10, 5e-324, 0, 2, 2, 2))
 check("tree deme_size 0", "deme_size is 0", tree(2, 0, 0.5, 0.1, 2, 2, 2))
 check("tree mut_rate NaN", "mut_rate must be finite", tree(2, 10, 0.5, NaN, 2, 2, 2))
 check("tree no migration", "mig_rate is 0", tree(2, 10, 0, 0.1, 2, 2, 2))

@@ -21,9 +21,22 @@ namespace {
 const char ROUTINE[] = "SimulateIslandModel";
 const char TABLE_FILE_NAME[] = "sim_stats.out";
 
+// A negative count of data sets would only be found by the prior file's line
+// count, and loci below 1 leave every statistic 0/0: both are refused by
+// name before the prior file is looked at.
 bool island_arguments_valid(const IslandParams &params) {
+  if (params.nsets < 0) {
+    Rprintf("%s: nsets is %d but must be at least 0... Please check the arguments\n", ROUTINE,
+            params.nsets);
+    return false;
+  }
   if (!sample_arguments_valid(ROUTINE, params.npop, params.nsampled, params.sample_size))
     return false;
+  if (params.nloci < 1) {
+    Rprintf("%s: nloci is %d but must be at least 1... Please check the arguments\n", ROUTINE,
+            params.nloci);
+    return false;
+  }
   if (params.model < 0 || params.model > 2) {
     Rprintf("%s: model is %d but must be 0 (infinite alleles), 1 (K alleles) or 2 "
             "(stepwise)... Please check the arguments\n",
@@ -47,9 +60,8 @@ void free_demes(int npop) {
 // the nodes of coalescences after migration can land anywhere.
 bool allocate_demes(const IslandParams &params, int capacity) {
   const double pool_bytes = capacity * static_cast<double>(sizeof(GeneNode *) + sizeof(GeneNode));
-  const double loci = params.nloci > 0 ? params.nloci : 1;
   const double bytes =
-      params.npop * (sizeof(DemeRecord) + pool_bytes) + loci * sizeof(LocusStats);
+      params.npop * (sizeof(DemeRecord) + pool_bytes) + params.nloci * sizeof(LocusStats);
   if (!memory_within_reach(bytes)) return false;
   deme = static_cast<DemeRecord *>(malloc(sizeof(DemeRecord) * params.npop));
   if (deme == nullptr) return false;
@@ -124,13 +136,11 @@ void run_island_model(IslandParams params) {
   if (!island_arguments_valid(params)) return;
   if (!check_prior_file(params)) return;
   const int capacity = pool_capacity(params.nsampled, params.sample_size);
-  // The demes come first: their check of the machine's memory also covers the
-  // locus array. malloc(0) may legally return null, so an empty locus array
-  // still gets one record.
+  // The demes come first: their check of the memory within reach also covers
+  // the locus array.
   const bool demes_allocated = allocate_demes(params, capacity);
   LocusStats *const loci =
-      demes_allocated ? static_cast<LocusStats *>(malloc(
-                            sizeof(LocusStats) * (params.nloci > 0 ? params.nloci : 1)))
+      demes_allocated ? static_cast<LocusStats *>(malloc(sizeof(LocusStats) * params.nloci))
                       : nullptr;
   if (!demes_allocated || loci == nullptr) {
     report_out_of_memory(ROUTINE);

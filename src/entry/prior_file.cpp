@@ -51,15 +51,18 @@ AfterNumber skip_to_next_item(FILE *file) {
 // A value the island run cannot simulate is refused before any table is
 // written: a negative or non-finite rate gives no Poisson mean or no rates, a
 // migration parameter of 0 leaves lineages in separate demes with no event to
-// join them, migration out of a single deme has nowhere to go, and a migration
-// parameter whose event rates overflow leaves no event to choose.
+// join them, migration out of a single deme has nowhere to go, a migration
+// parameter whose event rates overflow leaves no event to choose, and one so
+// small that a waiting time overflows leaves the branches above it without a
+// length.
 enum class ValueProblem {
   none,
   bad_mutation,
   bad_migration,
   no_migration,
   nowhere_to_migrate,
-  migration_too_large
+  migration_too_large,
+  migration_too_small
 };
 
 ValueProblem value_problem(const IslandParams &params, double mutation, double migration) {
@@ -69,6 +72,7 @@ ValueProblem value_problem(const IslandParams &params, double mutation, double m
   if (migration > 0 && params.npop == 1) return ValueProblem::nowhere_to_migrate;
   const double lineages = static_cast<double>(params.nsampled) * params.sample_size;
   if (!migration_rate_representable(migration, lineages)) return ValueProblem::migration_too_large;
+  if (!migration_times_representable(migration, lineages)) return ValueProblem::migration_too_small;
   return ValueProblem::none;
 }
 
@@ -93,6 +97,9 @@ bool values_can_be_simulated(const IslandParams &params, double mutation, double
       break;
     case ValueProblem::migration_too_large:
       what = "the migration parameter at line no. %d is too large for the sample";
+      break;
+    case ValueProblem::migration_too_small:
+      what = "the migration parameter at line no. %d is too small for the times to stay finite";
       break;
   }
   char problem[160];

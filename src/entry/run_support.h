@@ -20,6 +20,17 @@ static inline int migration_rate_representable(double mig_rate, double lineages)
   return isfinite(2.0 * lineages * mig_rate);
 }
 
+// Whether every waiting time of the event loop stays finite at migration rate
+// `mig_rate` (positive) for a sample of two genes or more. The slowest state
+// is two lineages alone in two demes: the total rate is then mig_rate +
+// mig_rate, and the largest exponential deviate the loop can draw is
+// -log(1 - U) for the largest U below 1, that is -log(2^-53). An infinite time
+// would leave every branch above it without a length.
+static inline int migration_times_representable(double mig_rate, double lineages) {
+  if (!(mig_rate > 0) || lineages < 2) return 1;
+  return isfinite(-log(0x1p-53) / (mig_rate + mig_rate));
+}
+
 // npop >= 1, 1 <= nsampled <= npop, sample_size >= 1, and a node pool of
 // 2 * sample_size * nsampled - 1 entries that an int can count.
 int sample_arguments_valid(const char *routine, int npop, int nsampled, int sample_size);

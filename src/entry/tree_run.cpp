@@ -28,12 +28,18 @@ bool rate_valid(const char *name, double rate) {
 }
 
 // Settings under which the event loop could never end are refused: event
-// rates that overflow leave no event to choose, no migration between several
+// rates that overflow leave no event to choose, waiting times that overflow
+// leave branches without a length, no migration between several
 // sampled demes leaves lineages that can never meet, and migration out of a
 // single deme has nowhere to go.
 bool tree_arguments_valid(const TreeParams &params) {
   if (!sample_arguments_valid(ROUTINE, params.npop, params.nsampled, params.sample_size))
     return false;
+  if (params.nrep < 0) {
+    Rprintf("%s: nrep is %d but must be at least 0... Please check the arguments\n", ROUTINE,
+            params.nrep);
+    return false;
+  }
   if (params.deme_size < 1) {
     Rprintf("%s: deme_size is %.0f but must be at least 1... Please check the arguments\n",
             ROUTINE, params.deme_size);
@@ -44,6 +50,12 @@ bool tree_arguments_valid(const TreeParams &params) {
   const double lineages = static_cast<double>(params.nsampled) * params.sample_size;
   if (!migration_rate_representable(params.mig_rate, lineages)) {
     Rprintf("%s: mig_rate is too large for the sample... Please check the arguments\n",
+            ROUTINE);
+    return false;
+  }
+  if (!migration_times_representable(params.mig_rate, lineages)) {
+    Rprintf("%s: mig_rate is too small for the times to stay finite... Please check the "
+            "arguments\n",
             ROUTINE);
     return false;
   }
@@ -116,14 +128,16 @@ WorkerStatus simulate_replicate(const TreeParams &params) {
   return placed;
 }
 
-void simulate_replicates(const TreeParams &params) {
+// Memory is taken before "tmp.dat" is opened, so that a run that cannot get
+// it leaves the output of an earlier run as it was.
+void run_tree(const TreeParams &params) {
   const int capacity = pool_capacity(params.nsampled, params.sample_size);
-  if (!allocate_population(params, capacity)) {
+  const bool allocated = allocate_population(params, capacity) &&
+                         (params.nrep == 0 || allocate_pools(params.npop, capacity));
+  if (!allocated) {
     report_out_of_memory(ROUTINE);
-    return;
-  }
-  if (params.nrep > 0 && !allocate_pools(params.npop, capacity)) {
-    report_out_of_memory(ROUTINE);
+  } else if ((outputfile = fopen(OUTPUT_FILE_NAME, "w")) == nullptr) {
+    Rprintf("Can't open %s for output!\n", OUTPUT_FILE_NAME);
   } else {
     for (int rep = 0; rep < params.nrep; ++rep) {
       const WorkerStatus status = simulate_replicate(params);
@@ -131,35 +145,32 @@ void simulate_replicates(const TreeParams &params) {
       if (status == WORKER_OVERFLOW) report_overflow(ROUTINE);
       if (status != WORKER_OK || ferror(outputfile)) break;
     }
+    close_output(outputfile, OUTPUT_FILE_NAME);
+    outputfile = nullptr;
   }
-  free_pools(params.npop);
-  free(population);
-  population = nullptr;
+  if (population != nullptr) {
+    free_pools(params.npop);
+    free(population);
+    population = nullptr;
+  }
 }
 
 }  // namespace
 
-// "tmp.dat" is opened before the arguments are read, so even a refused call
-// leaves an empty file behind.
+// The arguments are checked, and the memory taken, before "tmp.dat" is
+// opened: a refused call leaves the output of an earlier run as it was.
 void SimulateCoalescentTree(const int *npop, const int *deme_size, const double *mig_rate,
                             const double *mut_rate, const int *nsampled,
                             const int *sample_size, const int *nrep) {
   GetRNGstate();
-  outputfile = fopen(OUTPUT_FILE_NAME, "w");
-  if (outputfile == nullptr) {
-    Rprintf("Can't open %s for output!\n", OUTPUT_FILE_NAME);
-  } else {
-    TreeParams params = {};
-    params.npop = *npop;
-    params.deme_size = *deme_size;
-    params.mig_rate = *mig_rate;
-    params.mut_rate = *mut_rate;
-    params.nsampled = *nsampled;
-    params.sample_size = *sample_size;
-    params.nrep = *nrep;
-    if (tree_arguments_valid(params)) simulate_replicates(params);
-    close_output(outputfile, OUTPUT_FILE_NAME);
-    outputfile = nullptr;
-  }
+  TreeParams params = {};
+  params.npop = *npop;
+  params.deme_size = *deme_size;
+  params.mig_rate = *mig_rate;
+  params.mut_rate = *mut_rate;
+  params.nsampled = *nsampled;
+  params.sample_size = *sample_size;
+  params.nrep = *nrep;
+  if (tree_arguments_valid(params)) run_tree(params);
   PutRNGstate();
 }

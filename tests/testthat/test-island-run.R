@@ -32,9 +32,6 @@ island_reference_cases <- list(
   "one gene in the whole sample" = list(
     prior = rbind(c(1, 1)), model = 1, npop = 2, nloci = 2,
     nsampled = 1, sample_size = 1),
-  "no loci" = list(
-    prior = rbind(c(1, 1), c(2, 2)), model = 0, npop = 2, nloci = 0,
-    nsampled = 2, sample_size = 3),
   "five data sets, one without mutation" = list(
     prior = rbind(c(0.25, 4), c(0, 1), c(3, 0.5), c(1, 1.5), c(6, 0.1)),
     model = 1, npop = 2, nloci = 2, nsampled = 2, sample_size = 4),
@@ -78,17 +75,6 @@ test_that("no data sets and an empty prior file give the header alone", {
                            sample_size = 3, seed = 1)
   expect_identical(run$table, ref_table_header)
   expect_identical(run$console, "")
-})
-
-test_that("no loci give lines of nine NaN, one per data set", {
-  run <- native_run_island(rbind(c(1, 1), c(2, 3)), model = 2, npop = 3, nloci = 0,
-                           nsampled = 2, sample_size = 3, seed = 1)
-  fields <- native_table_fields(run$table)
-  expect_length(fields, 2)
-  for (line in fields) {
-    expect_length(line, 9)
-    expect_true(all(native_is_c_nan(line)))
-  }
 })
 
 test_that("the same seed gives the same table and the same generator state; another seed does not", {

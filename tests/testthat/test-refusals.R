@@ -1,8 +1,8 @@
 # Calls that the routines refuse: arguments they cannot simulate, and prior
 # files of the wrong shape or with values the island run cannot simulate.
 # A refusal is one exact message, nothing simulated (no random number drawn),
-# the output files as they were promised (an existing table byte for byte,
-# "tmp.dat" emptied), no file left open, and R's random state handed back.
+# the output file of an earlier run left byte for byte, no file left open,
+# and R's random state handed back.
 
 refusal_island <- "SimulateIslandModel"
 refusal_tree <- "SimulateCoalescentTree"
@@ -109,6 +109,12 @@ refusal_cases <- list(
   list("model 3", refusal_island, island_args(model = 3L), NULL,
        island_says(paste("model is 3 but must be 0 (infinite alleles), 1 (K alleles) or 2",
                          "(stepwise)"))),
+  list("nsets negative", refusal_island, island_args(nsets = -1L), "0.5 1\n",
+       island_says("nsets is -1 but must be at least 0")),
+  list("nloci 0", refusal_island, island_args(nloci = 0L), refusal_good_prior,
+       island_says("nloci is 0 but must be at least 1")),
+  list("nloci negative", refusal_island, island_args(nloci = -1L), NULL,
+       island_says("nloci is -1 but must be at least 1")),
   list("arguments before the prior file", refusal_island, island_args(npop = 0L),
        "not a prior file\n", island_says("npop is 0 but must be at least 1")),
 
@@ -148,6 +154,9 @@ refusal_cases <- list(
                         "has a single deme"))),
   list("migration whose event rates overflow", refusal_island, island_args(), "0.5 1e308\n",
        prior_says("the migration parameter at line no. 1 is too large for the sample")),
+  list("migration whose waiting times overflow", refusal_island, island_args(nsets = 2L),
+       "0.5 1\n0 5e-324\n",
+       prior_says("the migration parameter at line no. 2 is too small for the times to stay finite")),
   list("the first bad line is reported", refusal_island, island_args(nsets = 3L),
        "0.5 1\n-1 0\n0.5 1 3\n",
        prior_says("the mutation parameter at line no. 2 is negative or not finite")),
@@ -182,6 +191,10 @@ refusal_cases <- list(
        tree_says("mut_rate must be finite and not negative")),
   list("mig_rate whose event rates overflow", refusal_tree, tree_args(mig_rate = 1e308), NULL,
        tree_says("mig_rate is too large for the sample")),
+  list("nrep negative", refusal_tree, tree_args(nrep = -1L), NULL,
+       tree_says("nrep is -1 but must be at least 0")),
+  list("mig_rate whose waiting times overflow", refusal_tree, tree_args(mig_rate = 5e-324), NULL,
+       tree_says("mig_rate is too small for the times to stay finite")),
   list("tree no migration between sampled demes", refusal_tree, tree_args(mig_rate = 0), NULL,
        tree_says("mig_rate is 0 while several demes are sampled")),
   list("tree migration out of a single deme", refusal_tree,
@@ -194,7 +207,7 @@ test_that("every refusal prints its one message and leaves the files as promised
     name <- case[[1]]
     routine <- case[[2]]
     args <- case[[3]]
-    expected_output <- if (routine == refusal_island) refusal_old_table else ""
+    expected_output <- refusal_old_table
 
     seeded <- refusal_call(routine, args, case[[4]])
     expect_identical(seeded$console, case[[5]], info = name)
@@ -215,7 +228,10 @@ test_that("values the island run can simulate pass the same checks", {
   accepted <- list(
     list(island_args(npop = 3L, nsampled = 1L), "0 0\n"),
     list(island_args(npop = 1L, nsampled = 1L), "0.5 0\n"),
-    list(island_args(), "0 1e-300\n")
+    list(island_args(), "0 1e-300\n"),
+    # The smallest migration parameters whose longest waiting time is finite.
+    list(island_args(), "0 1.03e-307\n"),
+    list(island_args(npop = 3L, nsampled = 1L, sample_size = 1L), "0 5e-324\n")
   )
   for (case in accepted) {
     run <- refusal_call(refusal_island, case[[1]], case[[2]])
@@ -262,6 +278,7 @@ test_that("a run that cannot get its memory says so and returns", {
       sprintf("setwd(%s)", deparse(dir)),
       if (!is.null(prior)) sprintf("writeLines(%s, 'prior_val.in')", deparse(prior)),
       sprintf("writeLines(%s, 'sim_stats.out')", deparse(sub("\n$", "", refusal_old_table))),
+      sprintf("writeLines(%s, 'tmp.dat')", deparse(sub("\n$", "", refusal_old_table))),
       "set.seed(1)",
       "sink('console.txt')",
       sprintf("invisible(.C(%s, %s, PACKAGE = 'Tarnwick'))", deparse(routine),
@@ -291,5 +308,19 @@ test_that("a run that cannot get its memory says so and returns", {
   expect_identical(tree$status, 0L)
   expect_true(tree$returned)
   expect_identical(tree$console, "SimulateCoalescentTree: not enough memory... the run was stopped\n")
-  expect_identical(tree$tmp, "")
+  expect_identical(tree$tmp, refusal_old_table)
+
+  # Pools that a machine of this size could hold, but not a process capped at
+  # 4 GB: refused as well, before anything is allocated or opened.
+  for (case in list(list(refusal_island, island_args(npop = 4L, nsampled = 1L, sample_size = 2^25),
+                         "1 0.5"),
+                    list(refusal_tree, tree_args(npop = 4L, nsampled = 1L, sample_size = 2^25),
+                         NULL))) {
+    capped <- run_child(case[[1]], case[[2]], case[[3]])
+    expect_identical(capped$status, 0L, info = case[[1]])
+    expect_true(capped$returned, info = case[[1]])
+    expect_identical(capped$console, paste0(case[[1]], ": not enough memory... the run was stopped\n"))
+    expect_identical(capped$table, refusal_old_table)
+    expect_identical(capped$tmp, refusal_old_table)
+  }
 })

@@ -506,7 +506,7 @@ TEST(DifferentialRuns, IslandRunWritesTheTableOfTheStraightforwardWorkers) {
     params.npop = npops[trial % 5];
     params.nsampled = 1 + static_cast<int>(random() % std::min(params.npop, 5));
     params.sample_size = 1 + static_cast<int>(random() % 10);
-    params.nloci = static_cast<int>(random() % 5);
+    params.nloci = 1 + static_cast<int>(random() % 4);
     params.nsets = 1 + static_cast<int>(random() % 4);
     SCOPED_TRACE("trial " + std::to_string(trial));
     std::vector<std::pair<double, double>> prior;

@@ -213,16 +213,6 @@ const ReferenceCase reference_cases[] = {
 INSTANTIATE_TEST_SUITE_P(IslandRun, IslandRunMatchesReference,
                          ::testing::ValuesIn(reference_cases), fixtures::CaseName());
 
-// A line of nine NaN as this C library prints 0/0.
-std::string nan_line() {
-  volatile double zero = 0;
-  char field[32];
-  snprintf(field, sizeof field, "%10.6f", zero / zero);
-  std::string line;
-  for (int column = 0; column < 9; ++column) line += field + std::string(column < 8 ? "\t" : "\n");
-  return line;
-}
-
 struct TableCase {
   const char *what;
   IslandArgs args;
@@ -248,8 +238,6 @@ const TableCase table_cases[] = {
     {"no data set", with(IslandArgs{}, &IslandArgs::nsets, 0), "", HEADER},
     {"no data set, blank prior lines", with(IslandArgs{}, &IslandArgs::nsets, 0), "\n \r\n",
      HEADER},
-    {"no locus", with(IslandArgs{}, &IslandArgs::nloci, 0), "1 2\n3 4\n",
-     HEADER + nan_line() + nan_line()},
 };
 
 INSTANTIATE_TEST_SUITE_P(IslandRun, IslandRunTable, ::testing::ValuesIn(table_cases),
@@ -334,6 +322,24 @@ const RefusalCase refusal_cases[] = {
     {"sample checked before the model", with(with(good, &IslandArgs::model, 7),
                                              &IslandArgs::npop, -2),
      nullptr, argument_problem("npop is -2 but must be at least 1")},
+    {"negative data set count", with(good, &IslandArgs::nsets, -1), "1 2\n3 4\n",
+     argument_problem("nsets is -1 but must be at least 0")},
+    {"data set count checked before the sample", with(with(good, &IslandArgs::nsets, -3),
+                                                      &IslandArgs::npop, 0),
+     nullptr, argument_problem("nsets is -3 but must be at least 0")},
+    {"no locus", with(good, &IslandArgs::nloci, 0), "1 2\n3 4\n",
+     argument_problem("nloci is 0 but must be at least 1")},
+    {"negative locus count", with(good, &IslandArgs::nloci, -1), nullptr,
+     argument_problem("nloci is -1 but must be at least 1")},
+    {"loci checked before the model", with(with(good, &IslandArgs::nloci, 0),
+                                           &IslandArgs::model, 5),
+     nullptr, argument_problem("nloci is 0 but must be at least 1")},
+    {"prior migration so small that a waiting time overflows", good, "1 2\n0 5e-324\n",
+     prior_problem("the migration parameter at line no. 2 is too small for the times to stay "
+                   "finite")},
+    {"prior migration just too small for a finite waiting time", good, "1 2\n0 1e-308\n",
+     prior_problem("the migration parameter at line no. 2 is too small for the times to stay "
+                   "finite")},
 };
 
 INSTANTIATE_TEST_SUITE_P(IslandRun, IslandRunRefusal, ::testing::ValuesIn(refusal_cases),
@@ -454,10 +460,17 @@ INSTANTIATE_TEST_SUITE_P(IslandRun, IslandRunAllocation, ::testing::ValuesIn(all
 // first values would give another result.
 TEST_F(IslandRunTest, ArgumentsAreReadAfterTheRandomStateIsFetched) {
   fixtures::write_file("prior_val.in", "1 2\n3 4\n");
+  const IslandArgs plain = {2, 0, 3, 1, 2, 3};
+  run(plain);
+  const std::string expected = table_contents();
+  ASSERT_NE(expected, "");
+
+  reset_fake_r();
+  unlink("sim_stats.out");
   IslandArgs args = {7, 9, 0, -1, 0, 0};
-  run(args, [&] { args = {2, 0, 3, 0, 2, 3}; });
+  run(args, [&] { args = plain; });
   EXPECT_EQ(fake_r::console(), "");
-  EXPECT_EQ(table_contents(), HEADER + nan_line() + nan_line());
+  EXPECT_EQ(table_contents(), expected);
 }
 
 TEST_F(IslandRunTest, OnlyFirstElementsAreReadAndNoneIsWritten) {

@@ -228,7 +228,6 @@ TEST_P(TreeRunTable, WritesExactlyTheseBytes) {
 
 const TableCase table_cases[] = {
     {"no replicates", with(TreeArgs{}, &TreeArgs::nrep, 0), "", 0},
-    {"negative replicate count", with(TreeArgs{}, &TreeArgs::nrep, -2), "", 0},
     {"no mutation", with(with(TreeArgs{}, &TreeArgs::mut_rate, 0), &TreeArgs::nrep, 3),
      repeated("       3\t       3\t\n", 3), 3 * 10},
     {"a sample of one gene", single_deme(1, 4), repeated("       1\t\n", 4), 0},
@@ -257,16 +256,16 @@ std::ostream &operator<<(std::ostream &out, const RefusalCase &c) { return out <
 
 class TreeRunRefusal : public TreeRunTest, public ::testing::WithParamInterface<RefusalCase> {};
 
-// Refused before anything is drawn; "tmp.dat", opened first, is left empty.
-TEST_P(TreeRunRefusal, PrintsOneMessageAndLeavesAnEmptyTable) {
+// Refused before anything is drawn and before "tmp.dat" is opened: the output
+// of an earlier run is left as it was.
+TEST_P(TreeRunRefusal, PrintsOneMessageAndLeavesTheTableAsItWas) {
   const RefusalCase &c = GetParam();
   fixtures::write_file("tmp.dat", "an earlier table\n");
   tmp_dat_is_new_ = false;
   run(c.args);
   EXPECT_EQ(fake_r::console(),
             "SimulateCoalescentTree: " + c.problem + "... Please check the arguments\n");
-  EXPECT_TRUE(fixtures::file_exists("tmp.dat"));
-  EXPECT_EQ(fixtures::read_file("tmp.dat"), "");
+  EXPECT_EQ(fixtures::read_file("tmp.dat"), "an earlier table\n");
   EXPECT_EQ(fake_r::uniforms_drawn(), 0);
   EXPECT_EQ(fake_r::poisson_means().size(), 0u);
 }
@@ -313,6 +312,15 @@ const RefusalCase refusal_cases[] = {
     {"sample checked before the rates", with(with(good, &TreeArgs::nsampled, 0),
                                              &TreeArgs::mig_rate, -1),
      "nsampled is 0 but must lie between 1 and npop (3)"},
+    {"negative replicate count", with(good, &TreeArgs::nrep, -1),
+     "nrep is -1 but must be at least 0"},
+    {"replicates checked before the deme size", with(with(good, &TreeArgs::nrep, -2),
+                                                     &TreeArgs::deme_size, 0),
+     "nrep is -2 but must be at least 0"},
+    {"migration so small that a waiting time overflows", with(good, &TreeArgs::mig_rate, 5e-324),
+     "mig_rate is too small for the times to stay finite"},
+    {"migration just too small for a finite waiting time", with(good, &TreeArgs::mig_rate, 1e-308),
+     "mig_rate is too small for the times to stay finite"},
 };
 
 INSTANTIATE_TEST_SUITE_P(TreeRun, TreeRunRefusal, ::testing::ValuesIn(refusal_cases),
