@@ -40,10 +40,9 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
   }
   if (!is.null(dir)) {
     write_prior_file(prior, file.path(dir, "prior_val.in"))
-    writeLines(c(table$header, table$lines), file.path(dir, "sim_stats.out"))
+    writeLines(table$lines, file.path(dir, "sim_stats.out"))
   }
-  stats <- parse_stats_lines(table$lines, "sim_stats.out", first_line = 2L, call = call)
-  result <- cbind(prior, stats)
+  result <- cbind(prior, as.data.frame(table$stats))
   rownames(result) <- NULL
   result
 }
@@ -142,28 +141,38 @@ new_progress_bar <- function(progress, nsets) {
 }
 
 # The chunks run one after the other in this process, on R's own stream:
-# nothing draws between two calls of the routine, so the table is the one a
-# single call would have written.
+# nothing draws between two chunks, so the table is the one a single chunk
+# would have given.
 run_chunks_here <- function(prior, settings, ranges, progress, call) {
   bar <- new_progress_bar(progress, nrow(prior))
   on.exit(if (!is.null(bar)) close(bar), add = TRUE)
-  in_private_directory(function() {
-    header <- NULL
-    pieces <- vector("list", length(ranges))
-    for (i in seq_along(ranges)) {
-      rows <- ranges[[i]]
-      lines <- tryCatch(
-        run_island_routine(prior[rows, , drop = FALSE], settings, call),
-        error = function(e) {
-          if (length(ranges) == 1L) stop(e)
-          stop_tarnwick(paste0(describe_chunk(i, ranges), " failed: ",
-                               conditionMessage(e)), call)
-        }
-      )
-      header <- lines[1]
-      pieces[[i]] <- lines[-1]
-      if (!is.null(bar)) utils::setTxtProgressBar(bar, max(c(0L, rows)))
-    }
-    list(header = header, lines = unlist(pieces, use.names = FALSE))
-  })
+  pieces <- vector("list", length(ranges))
+  for (i in seq_along(ranges)) {
+    rows <- ranges[[i]]
+    pieces[[i]] <- tryCatch(
+      simulate_chunk(prior[rows, , drop = FALSE], settings),
+      error = function(e) {
+        if (length(ranges) == 1L) stop_tarnwick(conditionMessage(e), call)
+        stop_tarnwick(paste0(describe_chunk(i, ranges), " failed: ", conditionMessage(e)),
+                      call)
+      }
+    )
+    if (!is.null(bar)) utils::setTxtProgressBar(bar, max(c(0L, rows)))
+  }
+  bind_chunks(pieces, ranges)
+}
+
+# Chunk results in chunk order: statistics by rows; the file lines, when the
+# chunks carry them, under the first chunk's header.
+bind_chunks <- function(pieces, ranges) {
+  stats <- do.call(rbind, lapply(pieces, `[[`, "stats"))
+  if (is.null(stats)) {
+    stats <- matrix(double(), 0L, length(stats_names), dimnames = list(NULL, stats_names))
+  }
+  bound <- list(stats = stats)
+  if (!is.null(pieces[[1]]$lines)) {
+    bound$lines <- c(pieces[[1]]$lines[1],
+                     unlist(lapply(pieces, function(piece) piece$lines[-1]), use.names = FALSE))
+  }
+  bound
 }

@@ -43,6 +43,17 @@ run_island_routine <- function(prior, settings, call) {
   lines
 }
 
+# The rows of one chunk of a prior on the current R random stream, as
+# list(stats = double matrix of the nine statistics, one row per prior row,
+# lines = the chunk's "sim_stats.out", header first). Whatever runs chunks
+# (this process, a cluster, a future) calls only this, so the text of the
+# table is read where the chunk ran, never by the caller.
+simulate_chunk <- function(prior, settings) {
+  lines <- in_private_directory(function() run_island_routine(prior, settings, call = NULL))
+  stats <- parse_stats_lines(lines[-1], "sim_stats.out", first_line = 2L, call = NULL)
+  list(stats = as.matrix(stats), lines = lines)
+}
+
 run_tree_routine <- function(settings, call) {
   printed <- utils::capture.output(invisible(.C(
     SimulateCoalescentTree,

@@ -47,7 +47,7 @@ chunk_worker <- function(task) {
     run_chunk <- get("run_chunk_on_stream", envir = asNamespace("Tarnwick"))
     run_chunk(task)
   }
-  tryCatch(list(ok = TRUE, lines = run()),
+  tryCatch(list(ok = TRUE, chunk = run()),
            error = function(e) list(ok = FALSE, message = conditionMessage(e)))
 }
 
@@ -65,7 +65,7 @@ run_chunk_on_stream <- function(task) {
     rm(".Random.seed", envir = globalenv())
   }, add = TRUE)
   assign(".Random.seed", task$stream, envir = globalenv())
-  in_private_directory(function() run_island_routine(task$prior, task$settings, call = NULL))
+  simulate_chunk(task$prior, task$settings)
 }
 
 run_chunks_on_cluster <- function(prior, settings, ranges, cl, progress, call) {
@@ -107,6 +107,5 @@ run_chunks_on_cluster <- function(prior, settings, ranges, cl, progress, call) {
     }
     if (!is.null(bar)) utils::setTxtProgressBar(bar, max(ranges[[max(round)]]))
   }
-  list(header = results[[1]]$lines[1],
-       lines = unlist(lapply(results, function(r) r$lines[-1]), use.names = FALSE))
+  bind_chunks(lapply(results, `[[`, "chunk"), ranges)
 }
