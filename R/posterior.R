@@ -1,0 +1,198 @@
+# Posterior summaries that respect the weights of regression ABC: weighted
+# means, medians and credible intervals, reported on the natural scale of the
+# parameters whatever scale they were estimated on, and a plot of prior
+# against posterior density.
+
+# The weighted quantile is the inverse of the weighted distribution function:
+# the smallest value whose cumulative weight reaches p, and the midpoint of
+# two values when the cumulative weight equals p exactly between them. It is
+# the value that minimises the weighted absolute-deviation loss (what abc's
+# summary() computes with quantreg::rq) and, for equal weights, R's
+# quantile(type = 2).
+weighted_quantile <- function(x, weights = NULL, probs = c(0.025, 0.5, 0.975)) {
+  call <- sys.call()
+  if (!is.numeric(x) || length(x) == 0L || anyNA(x)) {
+    stop_argument("'x' must be a numeric vector of at least one value, without NA", call)
+  }
+  weights <- check_weights(weights, length(x), call)
+  if (!is.numeric(probs) || length(probs) == 0L || anyNA(probs) || any(probs < 0) ||
+      any(probs > 1)) {
+    stop_argument("'probs' must be numbers between 0 and 1", call)
+  }
+  order <- order(x)
+  x <- x[order]
+  weights <- weights[order]
+  keep <- weights > 0
+  x <- x[keep]
+  cumulative <- cumsum(weights[keep]) / sum(weights[keep])
+  n <- length(x)
+  # Sums of weights are exact for whole-number weights, and the tolerance
+  # absorbs the rounding of sums of fractions.
+  tolerance <- 8 * .Machine$double.eps
+  values <- vapply(probs, function(p) {
+    if (p <= 0) return(x[1])
+    i <- which(cumulative >= p - tolerance)[1]
+    if (is.na(i)) return(x[n])
+    if (abs(cumulative[i] - p) <= tolerance && i < n) (x[i] + x[i + 1L]) / 2 else x[i]
+  }, numeric(1))
+  stats::setNames(values, paste0(format(100 * probs, trim = TRUE), "%"))
+}
+
+check_weights <- function(weights, n, call) {
+  if (is.null(weights)) {
+    return(rep(1, n))
+  }
+  if (!is.numeric(weights) || length(weights) != n || anyNA(weights) ||
+      any(!is.finite(weights)) || any(weights < 0) || sum(weights) <= 0) {
+    stop_argument(sprintf(
+      "'weights' must be %d finite numbers of at least 0, not all 0", n
+    ), call)
+  }
+  as.double(weights)
+}
+
+posterior_summary <- function(fit, input = NULL, weights = NULL, scale = NULL, level = 0.95,
+                              adjusted = TRUE, prior = NULL) {
+  call <- sys.call()
+  if (!is.null(input) && !inherits(input, "abc_input")) {
+    stop_argument("'input' must be NULL or the value of abc_input()", call)
+  }
+  if (is.null(scale)) {
+    scale <- if (is.null(input)) "natural" else input$scale
+  }
+  scale <- check_choice(scale, "scale", abc_parameter_scales, call)
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1) {
+    stop_argument("'level' must be a single number between 0 and 1", call)
+  }
+  check_flag(adjusted, "adjusted", call)
+
+  if (inherits(fit, "abc")) {
+    if (!is.null(weights)) {
+      stop_argument("'weights' are taken from 'fit' when it is the value of abc::abc()", call)
+    }
+    regression <- fit$method != "rejection" && adjusted
+    values <- if (regression) fit$adj.values else fit$unadj.values
+    values <- as.matrix(values)
+    if (is.null(colnames(values))) colnames(values) <- fit$names$parameter.names
+    weights <- if (regression) fit$weights else NULL
+    method <- if (regression) fit$method else "rejection"
+  } else if ((is.matrix(fit) || is.data.frame(fit)) && ncol(fit) > 0L &&
+             all(vapply(as.data.frame(fit), is.numeric, logical(1)))) {
+    values <- as.matrix(fit)
+    if (is.null(colnames(values))) colnames(values) <- paste0("parameter", seq_len(ncol(values)))
+    method <- if (is.null(weights)) "sample" else "weighted sample"
+  } else {
+    stop_argument(paste0(
+      "'fit' must be the value of abc::abc() or a numeric matrix or data frame of ",
+      "parameter values (one column per parameter)"
+    ), call)
+  }
+  if (nrow(values) == 0L || anyNA(values)) {
+    stop_argument("'fit' must hold at least one posterior value and no NA", call)
+  }
+  weights <- check_weights(weights, nrow(values), call)
+  natural <- from_scale(values, scale)
+
+  if (is.null(prior) && !is.null(input)) prior <- from_scale(as.matrix(input$param), scale)
+  if (!is.null(prior)) {
+    prior <- as.matrix(prior)
+    if (!is.numeric(prior) || !all(colnames(natural) %in% colnames(prior))) {
+      stop_argument("'prior' must hold a column of prior values for every parameter", call)
+    }
+    prior <- prior[, colnames(natural), drop = FALSE]
+  }
+
+  probs <- c((1 - level) / 2, 0.5, 1 - (1 - level) / 2)
+  summary <- do.call(rbind, lapply(colnames(natural), function(parameter) {
+    x <- natural[, parameter]
+    q <- weighted_quantile(x, weights, probs)
+    data.frame(parameter = parameter, mean = sum(weights * x) / sum(weights),
+               median = q[[2]], lower = q[[1]], upper = q[[3]])
+  }))
+  structure(list(
+    summary = summary,
+    values = natural,
+    weights = weights,
+    effective_size = sum(weights)^2 / sum(weights^2),
+    prior = prior,
+    scale = scale,
+    level = level,
+    method = method,
+    input = input
+  ), class = "tarnwick_posterior")
+}
+
+print.tarnwick_posterior <- function(x, digits = 4, ...) {
+  cat(sprintf(paste0("Posterior (%s) from %d values, effective sample size %.1f;\n",
+                     "natural scale, %g%% credible intervals%s\n"),
+              x$method, nrow(x$values), x$effective_size, 100 * x$level,
+              if (x$scale != "natural") sprintf(" (estimated on the %s scale)", x$scale)
+              else ""))
+  shown <- x$summary
+  names(shown)[4:5] <- sprintf(c("%g%%", "%g%%"), 100 * c((1 - x$level) / 2,
+                                                          1 - (1 - x$level) / 2))
+  print(shown, digits = digits, row.names = FALSE)
+  invisible(x)
+}
+
+summary.tarnwick_posterior <- function(object, ...) {
+  object$summary
+}
+
+# Densities on the estimation scale (a log-uniform prior is flat there); the
+# axis is labelled with the scale.
+plot.tarnwick_posterior <- function(x, y = NULL, truth = NULL, parameters = NULL, ...) {
+  if (!is.null(y) && !inherits(y, "tarnwick_posterior")) {
+    stop("'y' must be NULL or a second posterior_summary() to compare with", call. = FALSE)
+  }
+  if (is.null(parameters)) parameters <- colnames(x$values)
+  if (!all(parameters %in% colnames(x$values))) {
+    stop("'parameters' must name parameters of the posterior", call. = FALSE)
+  }
+  old <- graphics::par(mfrow = c(1L, length(parameters)))
+  on.exit(graphics::par(old), add = TRUE)
+  for (parameter in parameters) {
+    posterior_density <- function(p) {
+      stats::density(to_scale(p$values[, parameter], x$scale),
+                     weights = p$weights / sum(p$weights))
+    }
+    densities <- list(posterior_density(x))
+    if (!is.null(y) && parameter %in% colnames(y$values)) {
+      densities[[2]] <- posterior_density(y)
+    }
+    prior_values <- if (!is.null(x$prior)) to_scale(x$prior[, parameter], x$scale)
+    heights <- vapply(densities, function(d) max(d$y), numeric(1))
+    xlim <- range(c(prior_values, unlist(lapply(densities, `[[`, "x"))))
+    label <- if (x$scale == "natural") parameter else sprintf("%s(%s)", x$scale, parameter)
+    if (!is.null(prior_values)) {
+      breaks <- pretty(range(prior_values), 30)
+      prior_hist <- graphics::hist(prior_values, breaks = breaks, plot = FALSE)
+      ylim <- c(0, max(c(heights, prior_hist$density)))
+      graphics::plot(prior_hist, freq = FALSE, col = "grey90", border = "white", ylim = ylim,
+                     xlim = xlim, xlab = label, main = parameter)
+    } else {
+      graphics::plot(NA, xlim = xlim, ylim = c(0, max(heights)), xlab = label,
+                     ylab = "Density", main = parameter)
+    }
+    graphics::lines(densities[[1]], col = "firebrick", lwd = 2)
+    if (length(densities) == 2L) graphics::lines(densities[[2]], col = "steelblue", lwd = 2,
+                                                 lty = 2)
+    row <- x$summary[x$summary$parameter == parameter, ]
+    graphics::abline(v = to_scale(c(row$lower, row$upper), x$scale), col = "firebrick",
+                     lty = 3)
+    if (!is.null(truth) && !is.null(truth[[parameter]])) {
+      graphics::abline(v = to_scale(truth[[parameter]], x$scale), lwd = 2)
+    }
+  }
+  legend <- c(if (!is.null(x$prior)) "prior", x$method, if (!is.null(y)) y$method,
+              sprintf("%g%% interval", 100 * x$level), if (!is.null(truth)) "true value")
+  graphics::legend("topright", bty = "n", legend = legend,
+                   col = c(if (!is.null(x$prior)) "grey80", "firebrick",
+                           if (!is.null(y)) "steelblue", "firebrick",
+                           if (!is.null(truth)) "black"),
+                   lwd = c(if (!is.null(x$prior)) 8, 2, if (!is.null(y)) 2, 1,
+                           if (!is.null(truth)) 2),
+                   lty = c(if (!is.null(x$prior)) 1, 1, if (!is.null(y)) 2, 3,
+                           if (!is.null(truth)) 1), cex = 0.8)
+  invisible(x)
+}

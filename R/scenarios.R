@@ -1,0 +1,122 @@
+# simulate_scenarios(): one reference table over several scenarios (models,
+# island sizes, sampling designs), each with its own prior, for model choice.
+# Every scenario is one call of simulate_island_model(), in the order given,
+# on the caller's random stream, so a seed reproduces the whole table and a
+# scenario's rows are exactly those of that call.
+
+# What a scenario may set: the simulation settings of simulate_island_model()
+# and the prior ranges that its `...` passes to generate.prior().
+scenario_settings <- c("model", "npop", "nsampled", "sample_size", "nloci", "design",
+                       "k_alleles", "branch_length")
+scenario_prior_fields <- c("mutation", "migration", "distribution")
+
+simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = NULL,
+                               chunks = NULL) {
+  call <- sys.call()
+  check_scenarios(scenarios, call)
+  nsets <- check_scenario_nsets(nsets, names(scenarios), call)
+  check_flag(progress, "progress", call)
+  check_cluster(cl, call)
+  if (!is.null(chunks)) chunks <- check_whole_number(chunks, "chunks", 1L, call)
+
+  # Every scenario is tried on an empty prior first: a mistake in the last
+  # scenario is then reported before the first one has drawn anything.
+  for (name in names(scenarios)) {
+    run_scenario(scenarios[[name]], name, 0L, progress = FALSE, cl = NULL, chunks = NULL,
+                 call = call)
+  }
+  # One cluster serves every scenario; the table depends on the seed and the
+  # chunks, never on which workers run them.
+  if (is_whole_number(cl)) {
+    cl <- parallel::makePSOCKcluster(as.integer(cl))
+    on.exit(parallel::stopCluster(cl), add = TRUE)
+    parallel::clusterCall(cl, .libPaths, .libPaths())
+  }
+  pieces <- vector("list", length(scenarios))
+  for (i in seq_along(scenarios)) {
+    name <- names(scenarios)[i]
+    if (progress) message(sprintf("Scenario %s (%d of %d)", name, i, length(scenarios)))
+    pieces[[i]] <- run_scenario(scenarios[[i]], name, nsets[[i]], progress, cl, chunks, call)
+  }
+  table <- do.call(rbind, pieces)
+  table <- cbind(data.frame(scenario = factor(rep(names(scenarios), nsets),
+                                              levels = names(scenarios))),
+                 table)
+  rownames(table) <- NULL
+  attr(table, "scenarios") <- scenarios
+  table
+}
+
+check_scenarios <- function(scenarios, call) {
+  if (!is.list(scenarios) || is.data.frame(scenarios) || length(scenarios) == 0L) {
+    stop_argument("'scenarios' must be a named list of scenarios, each a list of settings",
+                  call)
+  }
+  labels <- names(scenarios)
+  if (is.null(labels) || anyNA(labels) || any(labels == "") || anyDuplicated(labels) > 0L) {
+    stop_argument("'scenarios' must have a distinct, non-empty name for every scenario", call)
+  }
+  allowed <- c(scenario_settings, scenario_prior_fields)
+  for (name in labels) {
+    scenario <- scenarios[[name]]
+    fields <- names(scenario)
+    if (!is.list(scenario) || length(scenario) == 0L || is.null(fields) ||
+        any(fields == "") || anyDuplicated(fields) > 0L) {
+      stop_argument(sprintf(
+        "scenario \"%s\" must be a list of named settings, each named once", name
+      ), call)
+    }
+    unknown <- setdiff(fields, allowed)
+    if (length(unknown) > 0L) {
+      stop_argument(sprintf(
+        "scenario \"%s\" sets %s; a scenario may set only %s", name,
+        paste0("'", unknown, "'", collapse = ", "), paste(allowed, collapse = ", ")
+      ), call)
+    }
+    absent <- setdiff(c("model", "npop", "mutation", "migration"), fields)
+    if (length(absent) > 0L) {
+      stop_argument(sprintf(
+        "scenario \"%s\" must set %s", name, paste0("'", absent, "'", collapse = ", ")
+      ), call)
+    }
+  }
+  invisible(TRUE)
+}
+
+# One number of data sets for every scenario, or one per scenario (in the
+# order of the scenarios, or named by them).
+check_scenario_nsets <- function(nsets, labels, call) {
+  message <- sprintf(paste0(
+    "'nsets' must be one whole number of at least 0, or %d of them (one per scenario, ",
+    "in order or named by the scenarios)"
+  ), length(labels))
+  if (!is.numeric(nsets) || anyNA(nsets) || any(!is.finite(nsets)) ||
+      any(nsets != trunc(nsets)) || any(nsets < 0) || any(nsets > .Machine$integer.max) ||
+      !(length(nsets) %in% c(1L, length(labels)))) {
+    stop_argument(message, call)
+  }
+  if (!is.null(names(nsets)) && length(nsets) == length(labels)) {
+    if (!setequal(names(nsets), labels)) stop_argument(message, call)
+    nsets <- nsets[labels]
+  }
+  stats::setNames(as.integer(rep_len(nsets, length(labels))), labels)
+}
+
+# The settings of a scenario without its prior: what a simulation at given
+# parameter values needs.
+scenario_simulation_settings <- function(scenario) {
+  scenario[intersect(names(scenario), scenario_settings)]
+}
+
+run_scenario <- function(scenario, name, nsets, progress, cl, chunks, call) {
+  arguments <- c(list(prior = nsets), scenario, list(progress = progress, cl = cl,
+                                                      chunks = chunks))
+  tryCatch(
+    do.call(simulate_island_model, arguments),
+    error = function(e) {
+      e$message <- sprintf("scenario \"%s\": %s", name, conditionMessage(e))
+      e$call <- call
+      stop(e)
+    }
+  )
+}
