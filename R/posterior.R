@@ -35,7 +35,7 @@ weighted_quantile <- function(x, weights = NULL, probs = c(0.025, 0.5, 0.975)) {
     if (is.na(i)) return(x[n])
     if (abs(cumulative[i] - p) <= tolerance && i < n) (x[i] + x[i + 1L]) / 2 else x[i]
   }, numeric(1))
-  stats::setNames(values, paste0(format(100 * probs, trim = TRUE), "%"))
+  stats::setNames(values, paste0(100 * probs, "%"))
 }
 
 check_weights <- function(weights, n, call) {

@@ -1,0 +1,100 @@
+\name{abc_input}
+\alias{abc_input}
+\alias{print.abc_input}
+\title{A reference table and an observed row, checked and shaped for the ABC packages}
+\description{
+  Takes a reference table (from \code{\link{simulate_island_model}} or
+  \code{\link{simulate_scenarios}}) and the observed statistics, and returns
+  the parameters, statistics, target and model index that \code{abc::abc},
+  \code{abc::postpr}, \code{abc::cv4abc}, \code{abcrf::abcrf} and
+  \code{abcrf::regAbcrf} take, after reporting what would make them fail or
+  mislead: rows with NaN or infinite values (such as the F_ST of a data set
+  whose loci are all monomorphic), statistics that are constant over the
+  table, and statistics that the observed row does not have or has no
+  finite value for.
+}
+\usage{
+abc_input(table, observed, parameters = NULL, statistics = NULL,
+          scenario = NULL, scale = c("natural", "log10", "log"),
+          on_problem = c("drop", "stop"))
+
+\method{print}{abc_input}(x, ...)
+}
+\arguments{
+  \item{table}{the reference table: a data frame of parameters and
+    statistics, optionally with a column \code{scenario}.}
+  \item{observed}{the observed statistics: a data frame of one row (as
+    \code{\link{island_stats}} returns) or a numeric vector, named by
+    statistic. Matched to the table by name; columns that are not numbers
+    are ignored.}
+  \item{parameters}{the parameter columns; by default \code{mutation} and
+    \code{migration}.}
+  \item{statistics}{the statistic columns; by default every numeric column
+    that is not a parameter.}
+  \item{scenario}{\code{NULL}, or the names of the scenarios to keep (for
+    estimating the parameters within the chosen one).}
+  \item{scale}{the scale on which the parameters are estimated:
+    \code{"natural"}, \code{"log10"} or \code{"log"}. A log-uniform prior
+    is uniform on the log scale. \code{\link{posterior_summary}} reports
+    back on the natural scale.}
+  \item{on_problem}{\code{"drop"} leaves out the rows and statistics that
+    cannot be used and says what it left out in a message; \code{"stop"}
+    stops with an error (class \code{tarnwick_error}) that lists every
+    problem.}
+  \item{x}{the value of \code{abc_input}.}
+  \item{...}{ignored.}
+}
+\details{
+  The checks run in this order: statistics absent from \code{observed} or
+  not finite there are left out; then rows whose parameters or remaining
+  statistics are NaN or infinite; then statistics that take a single value
+  over the rows that are left. The message (or error) gives for each
+  problem the count and the names, and for the rows their numbers in
+  \code{table} and the statistics responsible.
+}
+\value{
+  A list of class \code{abc_input}:
+  \item{param}{data frame of the parameters, one row per simulation kept,
+    on the estimation \code{scale}: the \code{param} of \code{abc::abc}.}
+  \item{sumstat}{data frame of the statistics kept, same rows: the
+    \code{sumstat} of \code{abc::abc} and \code{abc::postpr}.}
+  \item{target}{named numeric vector of the observed statistics, in the
+    columns of \code{sumstat}: the \code{target}.}
+  \item{index}{character vector of the scenario of each row (the
+    \code{index} of \code{abc::postpr}), or \code{NULL} without a column
+    \code{scenario}.}
+  \item{data}{data frame of \code{scenario} (a factor) and \code{sumstat},
+    for \code{abcrf::abcrf(scenario ~ ., data = )}; or \code{NULL}.}
+  \item{bounds}{matrix of the prior bounds of each parameter on the
+    estimation scale (rows the parameters, columns \code{low} and
+    \code{high}), for \code{abc::abc(transf = "logit", logit.bounds = )};
+    known for tables of \code{simulate_scenarios} with ranges as priors,
+    otherwise \code{NULL}.}
+  \item{scale}{the estimation scale.}
+  \item{rows}{the rows of \code{table} kept.}
+  \item{dropped}{list of what was left out: \code{rows} (numbers in
+    \code{table}), \code{statistics}, and by reason \code{absent},
+    \code{not_finite} and \code{constant}.}
+  \item{observed}{all the observed statistics (for
+    \code{\link{predictive_check}}).}
+  \item{unused}{observed statistics that the table does not have.}
+  \item{scenarios}{the settings of the scenarios kept, when the table
+    carries them.}
+}
+\seealso{\code{\link{simulate_scenarios}}, \code{\link{posterior_summary}}.}
+\examples{
+set.seed(1)
+table <- simulate_island_model(300, "smm", npop = 10, nsampled = 5,
+                               sample_size = 10, nloci = 5,
+                               mutation = c(0.01, 1), migration = c(0.5, 5),
+                               distribution = "log-uniform")
+observed <- table[1, ]
+input <- abc_input(table[-1, ], observed, scale = "log10")
+input
+if (requireNamespace("abc", quietly = TRUE)) {
+  fit <- abc::abc(input$target, input$param, input$sumstat, tol = 0.1,
+                  method = "rejection")
+  posterior_summary(fit, input)
+}
+}
+\keyword{manip}

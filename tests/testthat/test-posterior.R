@@ -1,0 +1,97 @@
+# Weighted posterior summaries: the weighted quantile is the inverse of the
+# weighted distribution function, and everything is reported on the natural
+# scale of the parameters.
+
+test_that("a hand-made weighted sample has the weighted median, interval and mean worked out by hand", {
+  # Cumulative weights 0.1, 0.3, 0.6, 1 (the values in shuffled order): the
+  # median is the first value whose cumulative weight reaches 0.5, the 2.5%
+  # point the smallest value, the 97.5% point the largest, and at exactly
+  # 0.3 the two values that meet there are averaged.
+  x <- c(40, 10, 30, 20)
+  w <- c(4, 1, 3, 2)
+  expect_identical(weighted_quantile(x, w, c(0.025, 0.3, 0.5, 0.6, 0.975)),
+                   c(`2.5%` = 10, `30%` = 25, `50%` = 30, `60%` = 35, `97.5%` = 40))
+  posterior <- posterior_summary(data.frame(theta = x), weights = w / 10)
+  expect_identical(posterior$summary,
+                   data.frame(parameter = "theta", mean = 30, median = 30, lower = 10,
+                              upper = 40))
+  expect_equal(posterior$effective_size, 100 / 30)
+
+  # The same sample estimated on the log10 scale is reported back on the
+  # natural one: quantiles map through 10^x, the mean is the mean of 10^x.
+  logged <- posterior_summary(data.frame(theta = log10(x)), weights = w, scale = "log10")
+  expect_equal(logged$summary[, c("median", "lower", "upper")],
+               data.frame(median = 30, lower = 10, upper = 40))
+  expect_equal(logged$summary$mean, 30)
+  posterior_90 <- posterior_summary(data.frame(theta = x), weights = w, level = 0.5)
+  expect_identical(unlist(posterior_90$summary[c("lower", "upper")]),
+                   c(lower = 20, upper = 40))
+})
+
+test_that("equal weights give R's quantile of type 2, and zero weights leave values out", {
+  set.seed(81)
+  x <- rexp(101)
+  probs <- c(0, 0.025, 0.25, 0.5, 0.9, 1)
+  expect_identical(unname(weighted_quantile(x, NULL, probs)),
+                   unname(stats::quantile(x, probs, type = 2)))
+  expect_identical(unname(weighted_quantile(x[1:40], NULL, probs)),
+                   unname(stats::quantile(x[1:40], probs, type = 2)))
+  expect_identical(weighted_quantile(c(x[1:40], 1e6), c(rep(1, 40), 0), probs),
+                   weighted_quantile(x[1:40], NULL, probs))
+})
+
+test_that("the summaries agree with summary() of abc for rejection and for local-linear regression", {
+  skip_if_not_installed("abc")
+  set.seed(82)
+  n <- 2000
+  param <- data.frame(a = runif(n, -1, 1), b = runif(n, 0, 2))
+  sumstat <- data.frame(s1 = param$a + rnorm(n, sd = 0.3), s2 = param$b * 2 + rnorm(n, sd = 0.3),
+                        s3 = rnorm(n))
+  target <- c(s1 = 0.2, s2 = 1.5, s3 = 0)
+  for (method in c("rejection", "loclinear")) {
+    fit <- suppressWarnings(abc::abc(target, param, sumstat, tol = 0.1, method = method))
+    reference <- summary(fit, print = FALSE)
+    posterior <- posterior_summary(fit)
+    expect_identical(posterior$summary$parameter, c("a", "b"))
+    expect_equal(posterior$summary$mean, unname(reference[4, ]), tolerance = 1e-12)
+    # abc's rejection intervals are quantile(type = 7); medians of both types agree.
+    expect_equal(posterior$summary$median, unname(reference[3, ]), tolerance = 1e-12)
+    if (method == "loclinear") {
+      expect_equal(posterior$summary$lower, unname(reference[2, ]), tolerance = 1e-12)
+      expect_equal(posterior$summary$upper, unname(reference[6, ]), tolerance = 1e-12)
+      expect_identical(posterior$weights, fit$weights)
+    }
+  }
+  # abc's quantiles of values estimated on the log scale, mapped back.
+  logged <- suppressWarnings(abc::abc(target, log10(param + 2), sumstat, tol = 0.1,
+                                      method = "loclinear"))
+  reference <- summary(logged, print = FALSE)
+  posterior <- posterior_summary(logged, scale = "log10")
+  expect_equal(posterior$summary$median, 10^unname(reference[3, ]), tolerance = 1e-12)
+  expect_equal(posterior$summary$lower, 10^unname(reference[2, ]), tolerance = 1e-12)
+  expect_equal(posterior$summary$mean,
+               unname(colSums(10^logged$adj.values * logged$weights) / sum(logged$weights)))
+})
+
+test_that("the posterior prints on the natural scale and plots prior against posterior", {
+  input <- suppressMessages(abc_input(
+    data.frame(mutation = c(0.1, 0.5, 1, 2), migration = c(1, 2, 4, 8),
+               tot_nb_all = c(1, 2, 3, 4), F_ST = c(0.4, 0.3, 0.2, 0.25)),
+    c(tot_nb_all = 2, F_ST = 0.3), scale = "log10"
+  ))
+  posterior <- posterior_summary(input$param[2:3, ], input, weights = c(1, 3))
+  expect_identical(posterior$prior, as.matrix(10^input$param))
+  expect_output(print(posterior), "mutation +0\\.875 +1 +0\\.5 +1")
+  path <- tempfile(fileext = ".pdf")
+  grDevices::pdf(path)
+  on.exit(unlink(path), add = TRUE)
+  expect_silent(plot(posterior, posterior, truth = list(mutation = 1, migration = 2)))
+  grDevices::dev.off()
+  expect_gt(file.size(path), 0)
+
+  expect_error(posterior_summary(list()), "'fit' must be the value of abc::abc()", fixed = TRUE)
+  expect_error(posterior_summary(input$param, weights = c(1, -1, 1, 1)),
+               "'weights' must be 4 finite numbers of at least 0, not all 0", fixed = TRUE)
+  expect_error(weighted_quantile(1:3, probs = 2), "'probs' must be numbers between 0 and 1",
+               fixed = TRUE)
+})
