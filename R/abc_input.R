@@ -15,15 +15,15 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
     stop_argument("'table' must be a data frame with at least one row (a reference table)",
                   call)
   }
-  target_all <- observed_values(observed, call)
-  scale <- check_choice(scale, "scale", abc_parameter_scales, call)
-  on_problem <- check_choice(on_problem, "on_problem", c("drop", "stop"), call)
+  target_all <- abc_observed_values(observed, call)
+  scale <- abc_check_choice(scale, "scale", abc_parameter_scales, call)
+  on_problem <- abc_check_choice(on_problem, "on_problem", c("drop", "stop"), call)
   has_index <- "scenario" %in% names(table)
-  parameters <- check_columns(parameters, intersect(c("mutation", "migration"), names(table)),
+  parameters <- abc_check_columns(parameters, intersect(c("mutation", "migration"), names(table)),
                               table, "parameters", call)
   default_statistics <- setdiff(names(table)[vapply(table, is.numeric, logical(1))],
                                 c(parameters, "scenario"))
-  statistics <- check_columns(statistics, default_statistics, table, "statistics", call)
+  statistics <- abc_check_columns(statistics, default_statistics, table, "statistics", call)
   if (length(statistics) == 0L) {
     stop_argument("'table' holds no numeric column of statistics", call)
   }
@@ -55,12 +55,12 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
   unused_target <- setdiff(names(target_all), c(statistics, parameters, "scenario"))
   if (length(absent) > 0L) {
     problems$absent <- sprintf("%d statistic%s absent from the observed row: %s",
-                               length(absent), plural(length(absent)),
+                               length(absent), abc_plural(length(absent)),
                                paste(absent, collapse = ", "))
   }
   if (length(not_finite) > 0L) {
     problems$observed <- sprintf("%d statistic%s not finite in the observed row: %s",
-                                 length(not_finite), plural(length(not_finite)),
+                                 length(not_finite), abc_plural(length(not_finite)),
                                  paste(sprintf("%s (%s)", not_finite,
                                                format(target_all[not_finite])),
                                        collapse = ", "))
@@ -77,24 +77,24 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
     per_column <- per_column[per_column > 0L]
     problems$rows <- sprintf(
       "%d row%s with NaN or infinite values (%s): row%s %s",
-      length(bad_rows), plural(length(bad_rows)),
+      length(bad_rows), abc_plural(length(bad_rows)),
       paste(sprintf("%s %d", names(per_column), per_column), collapse = ", "),
-      plural(length(bad_rows)), describe_rows(bad_rows)
+      abc_plural(length(bad_rows)), abc_describe_rows(bad_rows)
     )
   }
   rows <- setdiff(rows, bad_rows)
   if (length(rows) == 0L) {
-    stop(tarnwick_condition("no row of 'table' is left once the rows with NaN or infinite values are left out",
-                            call))
+    stop_tarnwick(paste0("no row of 'table' is left once the rows with NaN or infinite ",
+                         "values are left out"), call)
   }
   if (scale != "natural") {
     not_positive <- rows[rowSums(as.matrix(table[rows, parameters, drop = FALSE]) <= 0) > 0L]
     if (length(not_positive) > 0L) {
       stop_argument(sprintf(
         "'scale' is \"%s\" but %d row%s of 'table' hold%s a parameter of 0 or less: row%s %s",
-        scale, length(not_positive), plural(length(not_positive)),
-        if (length(not_positive) == 1L) "s" else "", plural(length(not_positive)),
-        describe_rows(not_positive)
+        scale, length(not_positive), abc_plural(length(not_positive)),
+        if (length(not_positive) == 1L) "s" else "", abc_plural(length(not_positive)),
+        abc_describe_rows(not_positive)
       ), call)
     }
   }
@@ -106,7 +106,7 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
   }, logical(1))]
   if (length(constant) > 0L) {
     problems$constant <- sprintf(
-      "%d constant statistic%s: %s", length(constant), plural(length(constant)),
+      "%d constant statistic%s: %s", length(constant), abc_plural(length(constant)),
       paste(sprintf("%s (always %s)", constant,
                     format(vapply(constant, function(n) table[[n]][rows[1]], numeric(1)))),
             collapse = ", ")
@@ -116,20 +116,20 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
 
   if (length(problems) > 0L) {
     if (on_problem == "stop") {
-      stop(tarnwick_condition(paste0(
+      stop_tarnwick(paste0(
         "the reference table cannot be used as it is:\n",
         paste0("  ", unlist(problems), collapse = "\n"),
         "\nUse on_problem = \"drop\" to leave these out."
-      ), call))
+      ), call, problems = problems)
     }
     message(paste0("abc_input() left out:\n", paste0("  ", unlist(problems), collapse = "\n")))
   }
   if (length(kept_statistics) == 0L) {
-    stop(tarnwick_condition("no statistic is left to compare with the observed row", call))
+    stop_tarnwick("no statistic is left to compare with the observed row", call)
   }
 
   param <- table[rows, parameters, drop = FALSE]
-  param[] <- lapply(param, to_scale, scale = scale)
+  param[] <- lapply(param, abc_to_scale, scale = scale)
   rownames(param) <- NULL
   sumstat <- table[rows, kept_statistics, drop = FALSE]
   rownames(sumstat) <- NULL
@@ -145,7 +145,7 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
     target = target_all[kept_statistics],
     index = index,
     data = data,
-    bounds = prior_bounds(settings, parameters, scale),
+    bounds = abc_prior_bounds(settings, parameters, scale),
     scale = scale,
     rows = rows,
     dropped = list(rows = bad_rows, statistics = setdiff(statistics, kept_statistics),
@@ -158,8 +158,8 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
 
 print.abc_input <- function(x, ...) {
   cat(sprintf("ABC input: %d simulations, %d parameter%s (%s scale), %d statistic%s\n",
-              nrow(x$sumstat), ncol(x$param), plural(ncol(x$param)), x$scale,
-              ncol(x$sumstat), plural(ncol(x$sumstat))))
+              nrow(x$sumstat), ncol(x$param), abc_plural(ncol(x$param)), x$scale,
+              ncol(x$sumstat), abc_plural(ncol(x$sumstat))))
   cat("  parameters:", paste(names(x$param), collapse = ", "), "\n")
   cat("  statistics:", paste(names(x$sumstat), collapse = ", "), "\n")
   if (!is.null(x$index)) {
@@ -169,7 +169,7 @@ print.abc_input <- function(x, ...) {
   }
   if (length(x$dropped$rows) > 0L || length(x$dropped$statistics) > 0L) {
     cat(sprintf("  left out: %d row%s, statistic%s %s\n", length(x$dropped$rows),
-                plural(length(x$dropped$rows)), plural(length(x$dropped$statistics)),
+                abc_plural(length(x$dropped$rows)), abc_plural(length(x$dropped$statistics)),
                 if (length(x$dropped$statistics) > 0L)
                   paste(x$dropped$statistics, collapse = ", ") else "none"))
   }
@@ -178,7 +178,7 @@ print.abc_input <- function(x, ...) {
 
 # The observed statistics as a named double vector: a data frame of one row
 # (as island_stats() returns), a named numeric vector or a named list.
-observed_values <- function(observed, call) {
+abc_observed_values <- function(observed, call) {
   if (is.data.frame(observed)) {
     if (nrow(observed) != 1L) {
       stop_argument(sprintf("'observed' must be a single row; it has %d", nrow(observed)),
@@ -201,7 +201,7 @@ observed_values <- function(observed, call) {
   stats::setNames(as.double(observed), names(observed))
 }
 
-check_choice <- function(x, name, choices, call) {
+abc_check_choice <- function(x, name, choices, call) {
   if (identical(x, choices)) {
     return(choices[1])
   }
@@ -212,7 +212,7 @@ check_choice <- function(x, name, choices, call) {
                         paste0("\"", choices, "\"", collapse = ", ")), call)
 }
 
-check_columns <- function(columns, default, table, name, call) {
+abc_check_columns <- function(columns, default, table, name, call) {
   if (is.null(columns)) {
     return(default)
   }
@@ -235,7 +235,7 @@ check_columns <- function(columns, default, table, name, call) {
 # The bounds of the prior of each parameter on the estimation scale, for
 # abc's logit transform: the union of the scenarios' ranges. Unknown when the
 # table does not carry its scenarios or a prior is given as a function.
-prior_bounds <- function(settings, parameters, scale) {
+abc_prior_bounds <- function(settings, parameters, scale) {
   if (is.null(settings) || length(settings) == 0L) {
     return(NULL)
   }
@@ -246,27 +246,22 @@ prior_bounds <- function(settings, parameters, scale) {
     if (!all(vapply(ranges, function(r) is.numeric(r) && length(r) == 2L, logical(1)))) {
       return(NULL)
     }
-    bounds[parameter, ] <- to_scale(range(unlist(ranges)), scale)
+    bounds[parameter, ] <- abc_to_scale(range(unlist(ranges)), scale)
   }
   if (any(!is.finite(bounds))) NULL else bounds
 }
 
-to_scale <- function(x, scale) {
+abc_to_scale <- function(x, scale) {
   switch(scale, natural = x, log10 = log10(x), log = log(x))
 }
 
-from_scale <- function(x, scale) {
+abc_from_scale <- function(x, scale) {
   switch(scale, natural = x, log10 = 10^x, log = exp(x))
 }
 
-plural <- function(n) if (n == 1L) "" else "s"
+abc_plural <- function(n) if (n == 1L) "" else "s"
 
-describe_rows <- function(rows, at_most = 10L) {
+abc_describe_rows <- function(rows, at_most = 10L) {
   shown <- paste(utils::head(rows, at_most), collapse = ", ")
   if (length(rows) > at_most) paste0(shown, ", ...") else shown
-}
-
-tarnwick_condition <- function(message, call) {
-  structure(class = c("tarnwick_error", "error", "condition"),
-            list(message = message, call = call))
 }

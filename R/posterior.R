@@ -14,7 +14,7 @@ weighted_quantile <- function(x, weights = NULL, probs = c(0.025, 0.5, 0.975)) {
   if (!is.numeric(x) || length(x) == 0L || anyNA(x)) {
     stop_argument("'x' must be a numeric vector of at least one value, without NA", call)
   }
-  weights <- check_weights(weights, length(x), call)
+  weights <- abc_check_weights(weights, length(x), call)
   if (!is.numeric(probs) || length(probs) == 0L || anyNA(probs) || any(probs < 0) ||
       any(probs > 1)) {
     stop_argument("'probs' must be numbers between 0 and 1", call)
@@ -38,7 +38,7 @@ weighted_quantile <- function(x, weights = NULL, probs = c(0.025, 0.5, 0.975)) {
   stats::setNames(values, paste0(100 * probs, "%"))
 }
 
-check_weights <- function(weights, n, call) {
+abc_check_weights <- function(weights, n, call) {
   if (is.null(weights)) {
     return(rep(1, n))
   }
@@ -60,7 +60,7 @@ posterior_summary <- function(fit, input = NULL, weights = NULL, scale = NULL, l
   if (is.null(scale)) {
     scale <- if (is.null(input)) "natural" else input$scale
   }
-  scale <- check_choice(scale, "scale", abc_parameter_scales, call)
+  scale <- abc_check_choice(scale, "scale", abc_parameter_scales, call)
   if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1) {
     stop_argument("'level' must be a single number between 0 and 1", call)
   }
@@ -90,10 +90,10 @@ posterior_summary <- function(fit, input = NULL, weights = NULL, scale = NULL, l
   if (nrow(values) == 0L || anyNA(values)) {
     stop_argument("'fit' must hold at least one posterior value and no NA", call)
   }
-  weights <- check_weights(weights, nrow(values), call)
-  natural <- from_scale(values, scale)
+  weights <- abc_check_weights(weights, nrow(values), call)
+  natural <- abc_from_scale(values, scale)
 
-  if (is.null(prior) && !is.null(input)) prior <- from_scale(as.matrix(input$param), scale)
+  if (is.null(prior) && !is.null(input)) prior <- abc_from_scale(as.matrix(input$param), scale)
   if (!is.null(prior)) {
     prior <- as.matrix(prior)
     if (!is.numeric(prior) || !all(colnames(natural) %in% colnames(prior))) {
@@ -143,24 +143,25 @@ summary.tarnwick_posterior <- function(object, ...) {
 # axis is labelled with the scale.
 plot.tarnwick_posterior <- function(x, y = NULL, truth = NULL, parameters = NULL, ...) {
   if (!is.null(y) && !inherits(y, "tarnwick_posterior")) {
-    stop("'y' must be NULL or a second posterior_summary() to compare with", call. = FALSE)
+    stop_argument("'y' must be NULL or a second posterior_summary() to compare with",
+                  sys.call())
   }
   if (is.null(parameters)) parameters <- colnames(x$values)
   if (!all(parameters %in% colnames(x$values))) {
-    stop("'parameters' must name parameters of the posterior", call. = FALSE)
+    stop_argument("'parameters' must name parameters of the posterior", sys.call())
   }
   old <- graphics::par(mfrow = c(1L, length(parameters)))
   on.exit(graphics::par(old), add = TRUE)
   for (parameter in parameters) {
     posterior_density <- function(p) {
-      stats::density(to_scale(p$values[, parameter], x$scale),
+      stats::density(abc_to_scale(p$values[, parameter], x$scale),
                      weights = p$weights / sum(p$weights))
     }
     densities <- list(posterior_density(x))
     if (!is.null(y) && parameter %in% colnames(y$values)) {
       densities[[2]] <- posterior_density(y)
     }
-    prior_values <- if (!is.null(x$prior)) to_scale(x$prior[, parameter], x$scale)
+    prior_values <- if (!is.null(x$prior)) abc_to_scale(x$prior[, parameter], x$scale)
     heights <- vapply(densities, function(d) max(d$y), numeric(1))
     xlim <- range(c(prior_values, unlist(lapply(densities, `[[`, "x"))))
     label <- if (x$scale == "natural") parameter else sprintf("%s(%s)", x$scale, parameter)
@@ -178,10 +179,10 @@ plot.tarnwick_posterior <- function(x, y = NULL, truth = NULL, parameters = NULL
     if (length(densities) == 2L) graphics::lines(densities[[2]], col = "steelblue", lwd = 2,
                                                  lty = 2)
     row <- x$summary[x$summary$parameter == parameter, ]
-    graphics::abline(v = to_scale(c(row$lower, row$upper), x$scale), col = "firebrick",
+    graphics::abline(v = abc_to_scale(c(row$lower, row$upper), x$scale), col = "firebrick",
                      lty = 3)
     if (!is.null(truth) && !is.null(truth[[parameter]])) {
-      graphics::abline(v = to_scale(truth[[parameter]], x$scale), lwd = 2)
+      graphics::abline(v = abc_to_scale(truth[[parameter]], x$scale), lwd = 2)
     }
   }
   legend <- c(if (!is.null(x$prior)) "prior", x$method, if (!is.null(y)) y$method,

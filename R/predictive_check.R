@@ -27,7 +27,7 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
     }
     observed <- input$observed
   }
-  observed <- observed_values(observed, call)
+  observed <- abc_observed_values(observed, call)
   if (is.null(scenario)) {
     settings <- input$scenarios
     if (length(settings) != 1L) {
@@ -44,16 +44,16 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
                   call)
   }
   nsim <- check_whole_number(nsim, "nsim", 1L, call)
-  from <- check_choice(from, "from", c("posterior", "prior"), call)
+  from <- abc_check_choice(from, "from", c("posterior", "prior"), call)
   if (!is.numeric(alpha) || length(alpha) != 1L || is.na(alpha) || alpha <= 0 || alpha >= 1) {
     stop_argument("'alpha' must be a single number between 0 and 1", call)
   }
   check_flag(progress, "progress", call)
   if (2 / (nsim + 1) > alpha) {
-    warning(sprintf(paste0(
+    warn_tarnwick(sprintf(paste0(
       "with %d simulations no tail probability can fall below alpha = %g; ",
       "use nsim of at least %d"
-    ), nsim, alpha, ceiling(2 / alpha - 1)), call. = FALSE)
+    ), nsim, alpha, ceiling(2 / alpha - 1)), call)
   }
 
   parameters <- colnames(posterior$values)
@@ -96,7 +96,7 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
     ), call)
   }
   rows <- lapply(statistics, function(name) {
-    tail_probabilities(simulated[[name]], observed[[name]], name)
+    predictive_tail_probabilities(simulated[[name]], observed[[name]], name)
   })
   table <- do.call(rbind, rows)
   table$flagged <- !is.na(table$p_value) & table$p_value <= alpha
@@ -107,7 +107,7 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
 
 # Simulated values that are NaN (F_ST of a monomorphic data set) are left
 # out of the count.
-tail_probabilities <- function(simulated, observed, name) {
+predictive_tail_probabilities <- function(simulated, observed, name) {
   x <- simulated[is.finite(simulated)]
   n <- length(x)
   if (n == 0L || !is.finite(observed)) {
@@ -142,7 +142,7 @@ print.tarnwick_check <- function(x, digits = 4, ...) {
                      sprintf("%s every simulated value", where),
                      sprintf("%s most simulated values", where))
     cat(sprintf("The model does not reproduce %d statistic%s (two-sided tail probability <= %g):\n",
-                nrow(flagged), plural(nrow(flagged)), x$alpha))
+                nrow(flagged), abc_plural(nrow(flagged)), x$alpha))
     cat(paste0("  ", flagged$statistic, ": observed ", format(flagged$observed, digits = digits),
                " lies ", beyond, "\n"), sep = "")
   }
@@ -152,7 +152,7 @@ print.tarnwick_check <- function(x, digits = 4, ...) {
 plot.tarnwick_check <- function(x, statistics = NULL, ...) {
   if (is.null(statistics)) statistics <- x$table$statistic
   if (!all(statistics %in% x$table$statistic)) {
-    stop("'statistics' must name statistics of the check", call. = FALSE)
+    stop_argument("'statistics' must name statistics of the check", sys.call())
   }
   columns <- ceiling(sqrt(length(statistics)))
   old <- graphics::par(mfrow = c(ceiling(length(statistics) / columns), columns),

@@ -48,10 +48,11 @@ regression <- abc::abc(target = observed[statistics], param = parameters,
                        sumstat = sumstats, tol = 0.01, method = "loclinear",
                        transf = c("logit", "logit"), logit.bounds = bounds)
 summary(regression)
-# Back on the natural scale: medians and 95% intervals of the adjusted values,
-# against the true values 0.1 and 1.
-posterior <- 10^apply(regression$adj.values, 2, quantile, c(0.025, 0.5, 0.975))
-round(posterior, 3)
+# Back on the natural scale: weighted means, medians and 95% intervals of the
+# adjusted values, each value counting with its regression weight, against
+# the true values 0.1 and 1.
+posterior <- posterior_summary(regression, scale = "log10")
+posterior
 
 ## ---- cross-validation ----
 cross_validation <- abc::cv4abc(param = parameters, sumstat = sumstats, nval = 30,
