@@ -10,13 +10,14 @@
 # upward. Allele values that no gene of a locus carries are left out of the
 # sums over values: their terms are exactly 0 and adding 0 changes no double.
 
-island_stats <- function(genotypes, by_locus = FALSE) {
+island_stats <- function(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
+                         ploidy = 2L) {
   call <- sys.call()
-  genotypes <- stats_check_genotypes(genotypes, call)
   check_flag(by_locus, "by_locus", call)
+  genotypes <- read_genotypes(genotypes, "genotypes", repeat_size, demes, ploidy, call)
 
-  deme <- stats_ordered_factor(genotypes$deme)
-  locus <- stats_ordered_factor(genotypes$locus)
+  deme <- genotypes$deme
+  locus <- genotypes$locus
   allele <- as.double(genotypes$allele)
   demes <- levels(deme)
 
@@ -28,7 +29,8 @@ island_stats <- function(genotypes, by_locus = FALSE) {
     if (!all(present)) {
       warn_tarnwick(sprintf(paste0(
         "locus %s has no gene copies in deme%s %s: the statistics of that locus are ",
-        "taken over the other demes"
+        "taken over the other demes (simulate with design = island_design(...) for rows ",
+        "with the same gaps)"
       ), names(rows)[l], if (sum(!present) > 1L) "s" else "",
       paste(demes[!present], collapse = ", ")), call)
     }
@@ -37,49 +39,50 @@ island_stats <- function(genotypes, by_locus = FALSE) {
     loci[[l]] <- stats_locus(deme_index, sum(present), allele[at_locus])
   }
 
-  if (by_locus) {
+  result <- if (by_locus) {
     per_locus <- do.call(rbind, lapply(loci, function(s) {
       as.data.frame(s[c(stats_names, "fst_num", "fst_den")])
     }))
-    return(cbind(data.frame(locus = names(rows), stringsAsFactors = FALSE), per_locus))
+    cbind(data.frame(locus = names(rows), stringsAsFactors = FALSE), per_locus)
+  } else {
+    as.data.frame(as.list(stats_multilocus(loci)))
   }
-  as.data.frame(as.list(stats_multilocus(loci)))
+  attr(result, "off_ladder") <- attr(genotypes, "off_ladder")
+  result
 }
 
-# Argument checks; returns the genotypes with the rows of missing values left
-# out.
-stats_check_genotypes <- function(genotypes, call) {
-  if (!is.data.frame(genotypes)) {
-    stop_argument("'genotypes' must be a data frame with columns deme, locus and allele",
-                  call)
-  }
+# Checks of the long data frame; returns it with the rows of missing values
+# left out.
+stats_check_genotypes <- function(genotypes, name, call) {
   absent <- setdiff(c("deme", "locus", "allele"), names(genotypes))
   if (length(absent) > 0L) {
-    stop_argument(sprintf("'genotypes' must have columns deme, locus and allele; missing: %s",
-                          paste(absent, collapse = ", ")), call)
+    stop_argument(sprintf("'%s' must have columns deme, locus and allele; missing: %s",
+                          name, paste(absent, collapse = ", ")), call)
   }
   allele <- genotypes$allele
   if (!is.numeric(allele) && !(is.logical(allele) && all(is.na(allele)))) {
     stop_argument(sprintf(paste0(
-      "'genotypes$allele' must hold integer allele values (repeat counts or labels), not %s"
-    ), class(allele)[1L]), call)
+      "'%s$allele' must hold integer allele values (repeat counts or labels), not %s"
+    ), name, class(allele)[1L]), call)
   }
   missing <- is.na(genotypes$deme) | is.na(genotypes$locus) | is.na(allele)
   if (any(missing)) {
     warn_tarnwick(sprintf("dropped %d gene cop%s with a missing deme, locus or allele",
                           sum(missing), if (sum(missing) == 1L) "y" else "ies"), call)
-    genotypes <- genotypes[!missing, , drop = FALSE]
-    allele <- allele[!missing]
   }
+  # rows are reported as the user numbers them, before any was dropped
+  rows <- which(!missing)
+  genotypes <- genotypes[rows, , drop = FALSE]
+  allele <- allele[rows]
   if (nrow(genotypes) == 0L) {
-    stop_argument(paste0("'genotypes' holds no gene copies: at least 1 deme with 1 gene ",
-                         "copy is needed"), call)
+    stop_argument(sprintf(paste0("'%s' holds no gene copies: at least 1 deme with 1 gene ",
+                                 "copy is needed"), name), call)
   }
   bad <- !is.finite(allele) | allele != trunc(allele) |
     abs(allele) > .Machine$integer.max
   if (any(bad)) {
-    stop_argument(sprintf("'genotypes$allele' must hold integer allele values; row %d holds %s",
-                          which(bad)[1L], format(allele[bad][1L])), call)
+    stop_argument(sprintf("'%s$allele' must hold integer allele values; row %d holds %s",
+                          name, rows[which(bad)[1L]], format(allele[bad][1L])), call)
   }
   genotypes
 }

@@ -13,3 +13,8 @@ cat("Island model, stepwise mutation: 20 data sets, 10 demes (5 sampled x 10 gen
 print(head(table), digits = 4)
 cat(sprintf("\n%d rows, %d columns: %s\n", nrow(table), ncol(table),
             paste(names(table), collapse = " ")))
+cat(paste0(
+  "Columns: alleles (nb_all), gene diversity (het), F_ST, variance of allele size in repeats ",
+  "(var_sze), Shannon index; tot_ = whole sample, avg_ = mean over demes, except avg_Shannon, ",
+  "a sum over demes. Details: ?island_stats\n"
+))

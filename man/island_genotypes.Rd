@@ -1,0 +1,114 @@
+\name{island_genotypes}
+\alias{island_genotypes}
+\title{Observed genotypes as one table of gene copies}
+\description{
+Reads observed genotypes from an adegenet \code{genind} object, a Genepop
+file, a hierfstat data frame or a long data frame, and returns them as one
+table with a row per typed gene copy. \code{\link{island_stats}} and
+\code{\link{island_design}} read their input the same way, so the same data
+give the same statistics and the same design whatever the format.
+}
+\usage{
+island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L)
+}
+\arguments{
+\item{x}{the genotypes, in one of these formats:
+  \describe{
+    \item{a \code{genind} object}{of package adegenet (codominant markers,
+      populations set with \code{adegenet::pop()}), read with adegenet's
+      accessors; the allele names must be numbers, such as fragment lengths;}
+    \item{the path of a Genepop file}{(any file name): a title line, the locus
+      names (one per line, or several on a line separated by commas), then
+      each population opened by a line \code{POP} (any case) and holding one
+      line per individual, \code{name, genotype genotype ...}, one genotype per
+      locus. Alleles are written with 2 or 3 digits, the same throughout the
+      file; a genotype holds one allele (haploid) or two (diploid), so
+      \code{0812} and \code{008012} are both the diploid genotype 8/12, and
+      \code{08} or \code{008} the haploid allele 8. An allele \code{0}
+      (\code{00}, \code{000}) is a gene copy not typed; in \code{0012} only the
+      copy 12 is typed. The populations are labelled \code{"1"}, \code{"2"},
+      \ldots in the order of the file;}
+    \item{a hierfstat data frame}{the population in the first column, then one
+      column per locus holding each genotype as one whole number, with the two
+      alleles packed with the same number of digits (\code{135143} for 135 and
+      143, \code{1214} for 12 and 14): as many digits per allele as half the
+      digits of the largest value, as hierfstat reads them. \code{NA} or an
+      allele 0 is a gene copy not typed. Haploid data hold one allele per value
+      (give \code{ploidy = 1});}
+    \item{a long data frame}{with one row per gene copy and the columns
+      \code{deme}, \code{locus} and \code{allele} (and optionally
+      \code{individual}); rows with a missing value are dropped with a
+      warning.}
+  }
+  Demes and loci are taken in the order of the file or of the object, in the
+  order of the levels of a factor, otherwise in sorted order of their labels.}
+\item{repeat_size}{\code{NULL}, or the repeat length in base pairs that turns
+  fragment lengths into numbers of repeats: one whole number for all loci, or
+  one per locus (in the order of the loci, or named by them); 1 keeps a
+  locus's values as they are. See Details.}
+\item{demes}{\code{NULL} for all demes of the data, or the labels of the demes
+  to keep, in the order wanted.}
+\item{ploidy}{for a hierfstat data frame only: 2 (two alleles packed into each
+  value, the default) or 1 (haploid). The other formats carry their ploidy.}
+}
+\details{
+The statistics of allele size (\code{tot_var_sze}, \code{avg_var_sze}) are
+meant for numbers of repeats, as the stepwise mutation model counts them.
+Fragment lengths in base pairs make them larger by the square of the repeat
+length. With \code{repeat_size}, each allele becomes its number of repeats
+counted from the locus's ladder, the lengths a whole number of repeats apart
+from those of most gene copies at the locus; only differences between alleles
+matter to the statistics, so the origin of the count is immaterial. An allele
+off the ladder (a length not a whole number of repeats from the others, such
+as a 1-base-pair variant of a dinucleotide) is rounded to the nearest repeat
+(upwards when halfway), which may join it to another allele; these alleles are
+counted and reported in a warning and in the attribute \code{"off_ladder"}.
+
+Without \code{repeat_size}, a warning is given when the values of a locus look
+like fragment lengths: all at least 50, differing by multiples of 2 or more.
+Give \code{repeat_size = 1} to keep such values as they are without the
+warning.
+
+What cannot be read is named in the error: the line and field of a Genepop
+file, the row and column of a hierfstat data frame, the locus and allele of a
+\code{genind} object. A deme or locus of a file or object without any typed
+gene copy is left out with a warning.
+
+Genepop files are read by this package's own reader rather than by
+\code{adegenet::read.genepop()}, which requires the extension \code{.gen},
+does not read haploid genotypes, and takes the 0 of a half-typed genotype
+such as \code{0012} for an allele.
+}
+\value{
+A data frame with one row per typed gene copy and the columns \code{deme}
+(a factor), \code{individual} (\code{NA} where the input has no names),
+\code{locus} (a factor) and \code{allele} (integer, in repeats if
+\code{repeat_size} is given), ordered by locus, deme and individual, the
+copies of an individual in increasing order. If alleles were off the repeat
+ladder, the attribute \code{"off_ladder"} is a data frame with one row per
+such allele: \code{locus}, \code{allele} (as given), \code{copies} and
+\code{repeats} (the number of repeats it was given).
+}
+\seealso{
+\code{\link{island_stats}} for the statistics of observed genotypes,
+\code{\link{island_design}} for the sample they define.
+}
+\examples{
+# a Genepop file: two colonies, two microsatellite loci in base pairs
+file <- tempfile(fileext = ".txt")
+writeLines(c("Two colonies", "Loc1, Loc2",
+             "POP", "a1 , 125129 117117", "a2 , 125125 000000",
+             "POP", "b1 , 127129 117119", "b2 , 129131 119121"), file)
+island_genotypes(file, repeat_size = 2)
+
+# the same data as a hierfstat data frame
+hierfstat <- data.frame(pop = c(1, 1, 2, 2), Loc1 = c(125129, 125125, 127129, 129131),
+                        Loc2 = c(117117, NA, 117119, 119121))
+identical(island_stats(hierfstat, repeat_size = 2), island_stats(file, repeat_size = 2))
+
+if (requireNamespace("adegenet", quietly = TRUE)) {
+  data("nancycats", package = "adegenet")
+  head(island_genotypes(nancycats, repeat_size = 2))
+}
+}
+\keyword{manip}
