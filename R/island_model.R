@@ -6,7 +6,7 @@ model_codes <- c(iam = 0L, kam = 1L, smm = 2L)
 
 simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_size, nloci,
                                   dir = NULL, progress = interactive(), cl = NULL,
-                                  chunks = NULL, ...) {
+                                  chunks = NULL, chunk = NULL, ...) {
   call <- sys.call()
   if (!is.character(model) || length(model) != 1L || !(model %in% names(model_codes))) {
     stop_argument("'model' must be one of \"iam\", \"kam\" or \"smm\"", call)
@@ -21,6 +21,7 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
   check_flag(progress, "progress", call)
   check_cluster(cl, call)
   if (!is.null(chunks)) chunks <- check_whole_number(chunks, "chunks", 1L, call)
+  chunk <- check_chunk(chunk, chunks, cl, call)
   # The prior is drawn only once every other argument has passed, so that a
   # refused call leaves R's random stream where it was.
   prior <- as_prior(prior, list(...), call)
@@ -29,14 +30,16 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
   settings <- list(model_code = model_codes[[model]], npop = npop, nsampled = nsampled,
                    sample_size = sample_size, nloci = nloci)
   nsets <- nrow(prior)
-  if (is.null(chunks)) {
-    chunks <- if (!is.null(cl)) cluster_size(cl) else if (progress) 100L else 1L
-  }
+  if (is.null(chunks)) chunks <- default_chunks(cl, progress)
   ranges <- chunk_ranges(nsets, chunks)
-  table <- if (is.null(cl) || nsets == 0L) {
+  table <- if ((is.null(cl) && is.null(chunk)) || nsets == 0L) {
     run_chunks_here(prior, settings, ranges, progress, call)
   } else {
-    run_chunks_on_cluster(prior, settings, ranges, cl, progress, call)
+    run_chunks_on_streams(prior, settings, ranges, cl, chunk, progress, call)
+  }
+  if (!is.null(chunk)) {
+    # An array job's piece: the rows of its chunk only.
+    prior <- prior[if (chunk <= length(ranges)) ranges[[chunk]] else integer(), , drop = FALSE]
   }
   if (!is.null(dir)) {
     write_prior_file(prior, file.path(dir, "prior_val.in"))

@@ -1,46 +1,95 @@
-# Chunks of a prior on the workers of a cluster: chunk i runs on stream i of
-# L'Ecuyer-CMRG derived from the caller's seed, so the table depends on the
-# seed and the number of chunks only, and rows come back in prior order.
+# Chunks of a prior run anywhere but on the caller's own stream: chunk i draws
+# from a Mersenne-Twister state filled from the i-th L'Ecuyer-CMRG stream
+# after one draw of the caller's seed, so the table depends on the seed and
+# the number of chunks only, and rows come back in prior order.
 
 interface_parallel_prior <- data.frame(mutation = seq(0.2, 2.4, by = 0.2),
                                        migration = rep(c(0.5, 1, 3), 4))
 
-interface_run <- function(seed, ..., progress = FALSE) {
+interface_run <- function(seed, ..., prior = interface_parallel_prior, progress = FALSE) {
   set.seed(seed)
-  simulate_island_model(interface_parallel_prior, "smm", npop = 8, nsampled = 3,
-                        sample_size = 5, nloci = 3, progress = progress, ...)
+  simulate_island_model(prior, "smm", npop = 8, nsampled = 3, sample_size = 5, nloci = 3,
+                        progress = progress, ...)
 }
 
-test_that("the same seed and chunks give the same table, whatever the number of workers", {
-  kind <- RNGkind()
-  two_workers <- interface_run(31, cl = 2, chunks = 4)
-  expect_identical(RNGkind(), kind)
-  expect_identical(interface_run(31, cl = 2, chunks = 4), two_workers)
+# parallelly would ask the installed but unconfigured Slurm to expand the
+# CPU list of this process, and warn when it cannot.
+interface_with_plan <- function(strategy, run, ...) {
+  options <- options(parallelly.slurm_expand_nodelist.manual = TRUE)
+  on.exit(options(options), add = TRUE)
+  old <- future::plan(strategy, ...)
+  on.exit(future::plan(old), add = TRUE)
+  run()
+}
 
-  one <- parallel::makePSOCKcluster(1)
+interface_user_cluster <- function(workers) {
+  cl <- parallel::makePSOCKcluster(workers)
+  parallel::clusterCall(cl, .libPaths, .libPaths())
+  cl
+}
+
+interface_signal_interrupt <- function(...) {
+  signalCondition(structure(class = c("interrupt", "condition"), list()))
+}
+
+test_that("a table depends on the seed and the number of chunks only, wherever the chunks run", {
+  skip_if_not_installed("future.apply")
+  one <- interface_user_cluster(1)
   on.exit(parallel::stopCluster(one), add = TRUE)
-  parallel::clusterCall(one, .libPaths, .libPaths())
-  expect_identical(interface_run(31, cl = one, chunks = 4), two_workers)
-
-  expect_identical(names(two_workers)[1:3], c("mutation", "migration", "tot_nb_all"))
-  expect_identical(two_workers$mutation, interface_parallel_prior$mutation)
-  expect_false(identical(interface_run(32, cl = 2, chunks = 4), two_workers))
+  backends <- list(
+    "cl = 2" = function() interface_run(31, cl = 2, chunks = 4),
+    "cl = 3" = function() interface_run(31, cl = 3, chunks = 4),
+    "user cluster of one worker" = function() interface_run(31, cl = one, chunks = 4),
+    "future, multisession" = function() {
+      interface_with_plan(future::multisession, function() {
+        interface_run(31, cl = "future", chunks = 4)
+      }, workers = 2)
+    },
+    "future, cluster on localhost" = function() {
+      interface_with_plan(future::cluster, function() {
+        interface_run(31, cl = "future", chunks = 4)
+      }, workers = rep("localhost", 2))
+    },
+    "array pieces bound by rbind" = function() {
+      do.call(rbind, lapply(1:4, function(i) interface_run(31, chunks = 4, chunk = i)))
+    }
+  )
+  kind <- RNGkind()
+  sequential <- interface_with_plan(future::sequential, function() {
+    interface_run(31, cl = "future", chunks = 4)
+  })
+  for (backend in names(backends)) {
+    expect_identical(backends[[backend]](), sequential, label = backend)
+  }
+  expect_identical(RNGkind(), kind)
+  expect_identical(names(sequential)[1:3], c("mutation", "migration", "tot_nb_all"))
+  expect_identical(sequential$mutation, interface_parallel_prior$mutation)
+  expect_false(identical(interface_run(32, cl = 2, chunks = 4), sequential))
+  expect_false(identical(interface_run(31, cl = 2, chunks = 3), sequential))
 })
 
-test_that("chunk i is the serial run of its rows on the i-th stream after the caller's seed", {
+test_that("the caller's stream moves by one draw, and chunk i draws from the documented state", {
   parallel_table <- interface_run(33, cl = 2, chunks = 3)
+  after_parallel <- .Random.seed
 
   set.seed(33)
   first_seed <- sample.int(.Machine$integer.max, 1L)
+  expect_identical(after_parallel, .Random.seed)
   saved <- .Random.seed
   on.exit(assign(".Random.seed", saved, envir = globalenv()), add = TRUE)
   set.seed(first_seed, kind = "L'Ecuyer-CMRG")
   stream <- .Random.seed
   pieces <- list()
   for (rows in list(1:4, 5:8, 9:12)) {
+    # The 624 words of a Mersenne-Twister state are the stream's first 624
+    # uniforms scaled to 32 bits; 624 is the position that makes the
+    # generator refill its block before the first draw.
     assign(".Random.seed", stream, envir = globalenv())
+    words <- floor(runif(624) * 4294967296)
+    words[words > 2147483647] <- words[words > 2147483647] - 4294967296
+    assign(".Random.seed", c(10403L, 624L, as.integer(words)), envir = globalenv())
     pieces[[length(pieces) + 1L]] <- simulate_island_model(
-      interface_parallel_prior[rows, ], "smm", 8, 3, 5, 3)
+      interface_parallel_prior[rows, ], "smm", 8, 3, 5, 3, progress = FALSE)
     stream <- parallel::nextRNGStream(stream)
   }
   serial_table <- do.call(rbind, pieces)
@@ -48,27 +97,127 @@ test_that("chunk i is the serial run of its rows on the i-th stream after the ca
   expect_identical(parallel_table, serial_table)
 })
 
+test_that("chunk streams are reproducible for a seed and number of chunks and differ between chunks", {
+  first_draws <- function(seed, chunks) {
+    set.seed(seed)
+    streams <- Tarnwick:::chunk_streams(chunks)
+    saved <- .Random.seed
+    on.exit(assign(".Random.seed", saved, envir = globalenv()), add = TRUE)
+    vapply(streams, function(stream) {
+      assign(".Random.seed", Tarnwick:::chunk_generator_state(stream), envir = globalenv())
+      expect_identical(RNGkind()[1], "Mersenne-Twister")
+      runif(5)
+    }, numeric(5))
+  }
+  draws <- first_draws(7, 6)
+  expect_identical(first_draws(7, 6), draws)
+  expect_identical(first_draws(7, 3), draws[, 1:3])
+  expect_false(any(draws[1, 1] == draws[, -1]))
+  expect_length(unique(as.vector(draws)), length(draws))
+  expect_false(isTRUE(all.equal(first_draws(8, 6), draws)))
+})
+
 test_that("a failing chunk stops the run with an error that names it", {
   prior <- interface_parallel_prior
   prior$mutation[8] <- 1e12
-  set.seed(34)
   expect_error(
-    simulate_island_model(prior, "smm", 8, 3, 5, 3, cl = 2, chunks = 3),
+    interface_run(34, prior = prior, cl = 2, chunks = 3),
     paste("chunk 2 of 3 (data sets 5 to 8) failed: the simulation stopped:",
           "SimulateIslandModel: a mutation count or an allele left the range of a 32-bit",
           "integer... the run was stopped"),
-    fixed = TRUE
+    fixed = TRUE,
+    class = "tarnwick_error"
   )
 })
 
-test_that("a progress bar over a cluster changes nothing in the table", {
-  quiet <- interface_run(35, cl = 2, chunks = 5)
-  shown <- capture.output(with_bar <- interface_run(35, cl = 2, chunks = 5, progress = TRUE))
+test_that("progress shows chunk by chunk and changes nothing in the table", {
+  quiet <- interface_run(35, cl = 2)
+  expect_identical(interface_run(35, cl = 2, chunks = 8), quiet)
+  shown <- capture.output(with_bar <- interface_run(35, cl = 2, progress = TRUE))
   expect_identical(with_bar, quiet)
-  expect_match(paste(shown, collapse = ""), "100%", fixed = TRUE)
+  steps <- regmatches(shown, gregexpr("[0-9]+%", shown))
+  expect_gte(length(unique(unlist(steps))), 8)
+
+  skip_if_not_installed("progressr")
+  skip_if_not_installed("future.apply")
+  # progressr reports only where asked to, which a non-interactive session is not.
+  options <- options(progressr.enable = TRUE)
+  on.exit(options(options), add = TRUE)
+  signalled <- 0L
+  with_progressr <- interface_with_plan(future::sequential, function() {
+    withCallingHandlers(
+      interface_run(35, cl = "future", chunks = 6, progress = TRUE),
+      progression = function(condition) {
+        if (identical(condition$type, "update")) signalled <<- signalled + 1L
+      }
+    )
+  })
+  expect_identical(signalled, 6L)
+  expect_identical(with_progressr, interface_run(35, cl = "future", chunks = 6))
 })
 
-test_that("a worker that cannot find Tarnwick is given the caller's library paths", {
+test_that("a call after an interrupted one on the user's cluster returns its own table", {
+  cl <- interface_user_cluster(2)
+  on.exit(parallel::stopCluster(cl), add = TRUE)
+  heavy <- data.frame(mutation = rep(2, 16), migration = rep(c(0.5, 2), 8))
+  small <- interface_parallel_prior[1:10, ]
+  expected <- interface_run(37, prior = small, cl = 2, chunks = 4)
+  on.exit(Tarnwick:::set_chunk_hook(NULL), add = TRUE)
+  # Whether this session still knows what the workers owe, or has forgotten
+  # it, the stale results never reach the second table.
+  for (forget in c(FALSE, TRUE)) {
+    Tarnwick:::set_chunk_hook(interface_signal_interrupt)
+    expect_message(
+      outcome <- tryCatch(interface_run(36, prior = heavy, cl = cl, chunks = 8),
+                          interrupt = function(e) "interrupted"),
+      "may still be running chunk"
+    )
+    expect_identical(outcome, "interrupted")
+    Tarnwick:::set_chunk_hook(NULL)
+    if (forget) assign("outstanding", list(), envir = Tarnwick:::.tarnwick_state)
+    second <- suppressMessages(interface_run(37, prior = small, cl = cl, chunks = 4))
+    expect_identical(second, expected, label = if (forget) "forgotten" else "known")
+    expect_identical(parallel::clusterEvalQ(cl, "ready"), list("ready", "ready"))
+  }
+})
+
+test_that("an interrupted call stops the workers it started", {
+  pids <- NULL
+  on.exit(Tarnwick:::set_chunk_hook(NULL), add = TRUE)
+  Tarnwick:::set_chunk_hook(function(i) {
+    pids <<- Tarnwick:::.tarnwick_state$local_pids
+    interface_signal_interrupt()
+  })
+  heavy <- data.frame(mutation = rep(2, 16), migration = rep(c(0.5, 2), 8))
+  outcome <- tryCatch(interface_run(38, prior = heavy, cl = 2, chunks = 8),
+                      interrupt = function(e) "interrupted")
+  expect_identical(outcome, "interrupted")
+  expect_length(pids, 2)
+  expect_false(any(vapply(pids, function(pid) isTRUE(tools::pskill(pid, 0L)), logical(1))))
+})
+
+test_that("workers load Tarnwick from the library the caller loaded it from", {
+  library <- dirname(getNamespaceInfo("Tarnwick", "path"))
+  expected <- interface_run(39, cl = 2, chunks = 2)
+  expected_file <- tempfile(fileext = ".rds")
+  saveRDS(expected, expected_file)
+  script <- tempfile(fileext = ".R")
+  writeLines(c(
+    sprintf("library(Tarnwick, lib.loc = %s)", deparse(library)),
+    sprintf("stopifnot(!(%s %%in%% .libPaths()))", deparse(library)),
+    "prior <- data.frame(mutation = seq(0.2, 2.4, by = 0.2), migration = rep(c(0.5, 1, 3), 4))",
+    "set.seed(39)",
+    "table <- simulate_island_model(prior, 'smm', 8, 3, 5, 3, progress = FALSE, cl = 2,",
+    "                               chunks = 2)",
+    sprintf("cat(identical(table, readRDS(%s)))", deparse(expected_file))
+  ), script)
+  output <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", script),
+                    stdout = TRUE, stderr = TRUE,
+                    env = c("R_LIBS=", "R_LIBS_USER="))
+  expect_identical(tail(output, 1), "TRUE")
+})
+
+test_that("a worker that cannot find Tarnwick is given the caller's library", {
   inherited <- Sys.getenv("R_LIBS", unset = NA)
   Sys.setenv(R_LIBS = "")
   bare <- parallel::makePSOCKcluster(1)
