@@ -18,7 +18,9 @@ island_genotypes <- function(x, repeat_size = NULL, demes = NULL, ploidy = 2L) {
 # The reading shared by island_genotypes(), island_stats() and
 # island_design(): the long table, the demes chosen, alleles in repeats.
 read_genotypes <- function(x, name, repeat_size, demes, ploidy, call, units = TRUE) {
-  ploidy <- check_whole_number(ploidy, "ploidy", 1L, call, max = 2L, max_name = "2")
+  if (!is_whole_number(ploidy) || !(ploidy %in% 1:2)) {
+    stop_argument("'ploidy' must be 1 or 2", call)
+  }
   genotypes <- genotypes_from_input(x, name, ploidy, call)
   genotypes <- select_demes(genotypes, demes, call)
   if (units) genotypes <- genotypes_in_repeats(genotypes, repeat_size, call)
@@ -57,11 +59,11 @@ drop_untyped <- function(genotypes, what, call) {
     values <- genotypes[[column]]
     empty <- levels(values)[tabulate(as.integer(values), nlevels(values)) == 0L]
     if (length(empty) > 0L) {
-      warn_tarnwick(sprintf("%s %s %s of %s no typed gene copy and %s left out",
-                            if (column == "deme") "population" else "locus",
-                            paste(empty, collapse = ", "),
-                            if (length(empty) == 1L) "has" else "have", what,
-                            if (length(empty) == 1L) "is" else "are"), call)
+      one <- length(empty) == 1L
+      kind <- if (column == "deme") c("population", "populations") else c("locus", "loci")
+      warn_tarnwick(sprintf("%s %s of %s %s no typed gene copy and %s left out",
+                            kind[2L - one], paste(empty, collapse = ", "), what,
+                            if (one) "has" else "have", if (one) "is" else "are"), call)
       genotypes[[column]] <- droplevels(values)
     }
   }

@@ -115,10 +115,12 @@ test_that("every format of the same data gives the same design and the same stat
 test_that("a half-typed genotype counts its one typed gene copy, and 0 is never an allele", {
   file <- tempfile(fileext = ".txt")
   writeLines(c("one copy typed", "L1, L2", "POP", "a1 , 0014 1212", "a2 , 1200 0000",
-               "POP", "b1 , 1313 1400"), file)
-  genotypes <- island_genotypes(file)
+               "POP", "b1 , 1313 1400", "POP", "c1 , 0000 0000"), file)
+  expect_warning(genotypes <- island_genotypes(file), sprintf(
+    "population 3 of the Genepop file %s has no typed gene copy and is left out", file),
+    fixed = TRUE)
   expect_identical(genotypes$allele, c(14L, 12L, 13L, 13L, 12L, 12L, 14L))
-  expect_identical(island_design(file)$sample_size,
+  expect_identical(suppressWarnings(island_design(file))$sample_size,
                    matrix(c(2L, 2L, 2L, 1L), nrow = 2, dimnames = list(c("1", "2"), c("L1", "L2"))))
 })
 
@@ -251,7 +253,7 @@ test_that("unreadable input is refused with an error naming the line, field or a
     list(quote(island_stats(long, repeat_size = c(Loc1 = 2, Loc2 = 2, L3 = 2))), "'repeat_size' must be NULL"),
     list(quote(island_stats(long, repeat_size = 0)), "'repeat_size' must be NULL"),
     list(quote(island_design(long, ploidy = 3)),
-         "'ploidy' must be a single whole number between 1 and '2' (2)")
+         "'ploidy' must be 1 or 2")
   )
   for (case in other_cases) {
     expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "tarnwick_error",
