@@ -17,6 +17,9 @@
       statistics for a prior, in this process or on a cluster.}
     \item{\code{\link{read_stats_table}}}{reads a table written by the
       island-model run.}
+    \item{\code{\link{island_stats}}}{computes the nine statistics of
+      observed genotypes, for comparison with a simulated table (see
+      \code{vignette("abc-walkthrough", package = "Tarnwick")}).}
     \item{\code{\link{simulate_coalescent_tree}}}{simulates a two-state
       marker on genealogies in demes of explicit size.}
   }
@@ -185,7 +188,7 @@
   }
   Files and resources:
   \describe{
-    \item{\code{Can't open sim_stats.out for output!}, \code{Can't open tmp.dat for output!}}{
+    \item{\samp{Can't open sim_stats.out for output!}, \samp{Can't open tmp.dat for output!}}{
       the output file cannot be created in the working directory.}
     \item{\code{sim_stats.out: write error, the file is incomplete... Please check the disk}, and the same for \code{tmp.dat}}{
       a write to the output file failed, for example on a full disk.}
