@@ -1,6 +1,8 @@
 # Tarnwick developer commands. Every target installs what it needs first, so
 # each one works on a fresh machine.
 #
+#   make install  the package as users get it, vignette included, into
+#               build/rlib (make demo and the tests install it faster, without)
 #   make demo   install the package and run the island model on the embedded
 #               default example
 #   make test   unit tests (plain and under ASan/UBSan), the R test suite
@@ -17,24 +19,38 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
 FUZZ_SHORT_SECONDS ?= 60
 
-.PHONY: deps deps-build install demo test unit unit-sanitize rtest check fuzz fuzz-short valgrind bench clean
+.PHONY: deps deps-build deps-install install install-sources demo test unit unit-sanitize rtest check fuzz fuzz-short valgrind bench clean
 
 # The demo needs only R, a compiler and the package's imports; the test
 # tooling is installed by the targets that use it.
 deps-build:
 	@bash scripts/install-deps.sh build
 
+deps-install:
+	@bash scripts/install-deps.sh install
+
 deps:
 	@bash scripts/install-deps.sh test
 
+# R CMD INSTALL of the sources skips the vignette; R CMD build builds it into
+# the tarball, and installing the tarball installs it. About a minute, so the
+# demo and the tests install the sources instead.
+install: deps-install
+	@mkdir -p $(RLIB)
+	@echo "R CMD build, then R CMD INSTALL of the tarball into $(RLIB)"
+	@tarball=$$(bash scripts/build-tarball.sh $(BUILD)/dist) || exit 1; \
+	  R CMD INSTALL --no-test-load --library=$(RLIB) "$$tarball" > $(BUILD)/install.log 2>&1 || \
+	  { cat $(BUILD)/install.log; exit 1; }
+
+# The package straight from the sources, without the vignette, in seconds.
 # --preclean: R does not track header dependencies, so stale objects would
 # survive a change to a header such as the builders' event loop.
-install: deps-build
+install-sources: deps-build
 	@mkdir -p $(RLIB)
 	R CMD INSTALL --preclean --no-test-load --library=$(RLIB) . > $(BUILD)/install.log 2>&1 || \
 	  { cat $(BUILD)/install.log; exit 1; }
 
-demo: install
+demo: install-sources
 	R_LIBS=$(abspath $(RLIB)) Rscript scripts/demo.R
 
 unit: deps
@@ -51,7 +67,7 @@ unit-sanitize: deps
 	cd $(BUILD)/unit-sanitize && ASAN_OPTIONS=detect_leaks=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-rtest: deps install
+rtest: deps install-sources
 	R_LIBS=$(abspath $(RLIB)) Rscript scripts/run-r-tests.R
 
 check: deps
@@ -63,10 +79,10 @@ fuzz-short: deps
 fuzz: deps
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
-valgrind: deps install
+valgrind: deps install-sources
 	R_LIBS=$(abspath $(RLIB)) bash scripts/valgrind.sh
 
-bench: deps install
+bench: deps install-sources
 	@bash bench/run.sh
 
 test: unit unit-sanitize fuzz-short valgrind check rtest

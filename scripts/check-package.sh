@@ -4,21 +4,12 @@
 # printed with the summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
-work="$root/build/check"
+work="$(pwd)/build/check"
 rm -rf "$work"
-mkdir -p "$work"
 
-# Build from a clean copy, so that objects left in src/ by in-place builds
-# never reach the tarball.
-mkdir -p "$work/source"
-tar -C "$root" --exclude=./.git --exclude=./build --exclude=./Tarnwick.Rcheck \
-  --exclude='*.o' --exclude='*.so' --exclude='*.tar.gz' -cf - . | tar -C "$work/source" -xf -
-
-cd "$work"
 echo "R CMD build"
-R CMD build source > build.log 2>&1 || { cat build.log; exit 1; }
-tarball=$(ls Tarnwick_*.tar.gz)
+tarball=$(bash scripts/build-tarball.sh "$work")
+cd "$work"
 
 # There is no network access to CRAN's incoming checks or to a time server.
 export _R_CHECK_CRAN_INCOMING_=false

@@ -5,8 +5,9 @@
 #
 #   install-deps.sh build   what building and running the package needs: R,
 #                           a C++17 compiler and the packages it imports
+#   install-deps.sh install that, and what building the vignette needs
 #   install-deps.sh test    everything the tests, the checks, the benchmarks
-#                           and the vignettes use as well
+#                           and the vignette use as well
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-test}
@@ -40,14 +41,18 @@ command -v Rscript > /dev/null || { echo "R is needed: install r-base-dev" >&2; 
 build_r_debian=(r-cran-filelock)
 build_r=(filelock)
 
+# The vignette: its engine, and abc (with the packages abc builds on), whose
+# results it shows.
+vignette_r_debian=(r-cran-knitr r-cran-markdown r-cran-quantreg r-cran-locfit)
+vignette_r=(knitr markdown abc)
+
 # The test tooling: unit tests, sanitizers, fuzzing, valgrind, R CMD check,
-# the vignettes, the cluster backends and a local Slurm for their test.
+# the cluster backends and a local Slurm for their test.
 test_debian=(cmake libgtest-dev clang libclang-rt-14-dev valgrind pandoc qpdf
              slurmd slurmctld slurm-client munge)
-test_r_debian=(r-cran-knitr r-cran-markdown r-cran-quantreg r-cran-locfit
-               r-cran-adegenet r-cran-future r-cran-future.apply r-cran-batchtools
-               r-cran-progressr r-cran-ranger)
-test_r=(testthat knitr markdown abc abcrf adegenet future future.apply batchtools
+test_r_debian=("${vignette_r_debian[@]}" r-cran-adegenet r-cran-future r-cran-future.apply
+               r-cran-batchtools r-cran-progressr r-cran-ranger)
+test_r=(testthat "${vignette_r[@]}" abcrf adegenet future future.apply batchtools
         future.batchtools progressr ranger)
 
 case "$target" in
@@ -56,6 +61,11 @@ case "$target" in
     apt_install "${missing[@]}"
     Rscript scripts/install-r-packages.R "${build_r[@]}"
     ;;
+  install)
+    mapfile -t missing < <(missing_debian "${build_r_debian[@]}" "${vignette_r_debian[@]}")
+    apt_install "${missing[@]}"
+    Rscript scripts/install-r-packages.R "${build_r[@]}" "${vignette_r[@]}"
+    ;;
   test)
     mapfile -t missing < <(missing_debian "${build_r_debian[@]}" "${test_debian[@]}" \
                                           "${test_r_debian[@]}")
@@ -63,7 +73,7 @@ case "$target" in
     Rscript scripts/install-r-packages.R "${build_r[@]}" "${test_r[@]}"
     ;;
   *)
-    echo "usage: install-deps.sh build|test" >&2
+    echo "usage: install-deps.sh build|install|test" >&2
     exit 2
     ;;
 esac
