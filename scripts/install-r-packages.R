@@ -8,8 +8,17 @@ if (length(missing) > 0L) {
     stop("R has no package repository set up (getOption(\"repos\")); ",
          "install these packages yourself: ", paste(missing, collapse = ", "))
   }
-  message("Installing R packages: ", paste(missing, collapse = ", "))
-  install.packages(missing, quiet = TRUE)
+  # A user who may not write to the site libraries gets the personal library
+  # that R itself offers in an interactive session, created if need be.
+  writable <- .libPaths()[file.access(.libPaths(), 2L) == 0L]
+  lib <- if (length(writable) > 0L) writable[[1L]] else {
+    personal <- path.expand(strsplit(Sys.getenv("R_LIBS_USER"), .Platform$path.sep)[[1L]][[1L]])
+    dir.create(personal, recursive = TRUE, showWarnings = FALSE)
+    .libPaths(c(personal, .libPaths()))
+    personal
+  }
+  message("Installing R packages into ", lib, ": ", paste(missing, collapse = ", "))
+  install.packages(missing, lib = lib, quiet = TRUE)
   still <- missing[!vapply(missing, requireNamespace, logical(1), quietly = TRUE)]
   if (length(still) > 0L) stop("could not install: ", paste(still, collapse = ", "))
 }
