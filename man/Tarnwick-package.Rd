@@ -17,11 +17,28 @@
       statistics for a prior, in this process or on a cluster.}
     \item{\code{\link{read_stats_table}}}{reads a table written by the
       island-model run.}
-    \item{\code{\link{island_stats}}}{computes the nine statistics of
-      observed genotypes, for comparison with a simulated table (see
-      \code{vignette("abc-walkthrough", package = "Tarnwick")}).}
     \item{\code{\link{simulate_coalescent_tree}}}{simulates a two-state
       marker on genealogies in demes of explicit size.}
+  }
+  Observed data and inference (see
+  \code{vignette("abc-walkthrough", package = "Tarnwick")}):
+  \describe{
+    \item{\code{\link{island_genotypes}}}{reads observed genotypes (an
+      adegenet \code{genind} object, a Genepop file, a hierfstat or a long
+      data frame) as one table of gene copies.}
+    \item{\code{\link{island_stats}}}{computes the nine statistics of
+      observed genotypes, for comparison with a simulated table.}
+    \item{\code{\link{island_design}}}{takes the sampling design of observed
+      genotypes, so that every simulated data set has exactly their sample.}
+    \item{\code{\link{simulate_scenarios}}}{simulates one reference table
+      over several scenarios, for model choice.}
+    \item{\code{\link{abc_input}}}{checks a reference table and the observed
+      statistics and shapes them for the abc and abcrf packages.}
+    \item{\code{\link{posterior_summary}}, \code{\link{weighted_quantile}}}{
+      weighted posterior summaries on the natural scale, and prior against
+      posterior.}
+    \item{\code{\link{predictive_check}}}{posterior and prior predictive
+      checks of the observed statistics.}
   }
   The simulations are done by a native library that draws every random
   number from R's generator, so \code{set.seed()} reproduces them exactly.
@@ -155,7 +172,7 @@
     \item{\code{prior_val.in: the migration parameter at line no. \%d is too small for the times to stay finite... Please check the prior file}}{
       a waiting time of the genealogy could overflow to infinity (the
       longest one, two lineages alone in two demes, is
-      \eqn{-\log(2^{-53}) / (2m)}), leaving the branches above it without
+      \eqn{-\log(2^{-53}) / (2m)}{-ln(2^-53) / (2m)}), leaving the branches above it without
       a length; a sample of one gene has no waiting time.}
     \item{\code{STOPPED: problem reading prior file...}}{
       a value could not be read after the file was checked (it changed

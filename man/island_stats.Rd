@@ -85,7 +85,7 @@ sum:
     value (divisor \eqn{n - 1}) in the pooled sample, and its mean over the
     demes;}
   \item{\code{tot_Shannon}, \code{avg_Shannon}}{the Shannon index
-    \eqn{-\sum_a p_a \ln p_a} of the pooled sample, and the \emph{sum} (not
+    \eqn{-\sum_a p_a \ln p_a}{-sum_a p_a ln p_a} of the pooled sample, and the \emph{sum} (not
     the mean) of the demes' Shannon indices;}
   \item{\code{F_ST}}{the analysis-of-variance estimator of Weir and Cockerham
     (1984) for haploid samples, \eqn{(MSP - MSW) / (MSP + (n_c - 1) MSW)}

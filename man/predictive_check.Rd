@@ -46,9 +46,10 @@ predictive_check(posterior, observed = NULL, scenario = NULL, nsim = 500,
   With \eqn{n} finite simulated values \eqn{T_i} of a statistic (NaN
   values, such as the F_ST of a monomorphic data set, are left out and
   \eqn{n} counts the rest) and the observed value \eqn{t}, the tail
-  probabilities are \eqn{p_{lower} = (1 + \#\{T_i \le t\}) / (n + 1)} and
-  \eqn{p_{upper} = (1 + \#\{T_i \ge t\}) / (n + 1)}, and the two-sided
-  value is \eqn{\min(1, 2 \min(p_{lower}, p_{upper}))}. Counting the
+  probabilities are \eqn{p_{lower} = (1 + \#\{T_i \le t\}) / (n + 1)}{p_lower = (1 + #{T_i <= t}) / (n + 1)} and
+  \eqn{p_{upper} = (1 + \#\{T_i \ge t\}) / (n + 1)}{p_upper = (1 + #{T_i >= t}) / (n + 1)},
+  and the two-sided value is
+  \eqn{\min(1, 2 \min(p_{lower}, p_{upper}))}{min(1, 2 min(p_lower, p_upper))}. Counting the
   observed value among the simulations makes each tail at most \eqn{a} with
   probability at most \eqn{a} when the observed data come from the
   simulated distribution. The smallest two-sided value that \eqn{n}

@@ -65,7 +65,7 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   summed event rates of the sample overflow (\eqn{2 n m} is not finite for
   a sample of \eqn{n} genes), and one so small that a waiting time
   overflows (below about \eqn{10^{-307}}: the longest waiting time,
-  \eqn{-\log(2^{-53}) / (2m)}, is not finite).
+  \eqn{-\log(2^{-53}) / (2m)}{-ln(2^-53) / (2m)}, is not finite).
   }
   \subsection{Files and errors}{
   The native routine reads and writes fixed file names in the working

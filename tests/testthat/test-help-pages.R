@@ -2,7 +2,8 @@
 # inside of \code{} as R code, so an apostrophe there opens a string that
 # swallows the markup up to the next apostrophe: the page still parses and
 # renders, only wrongly. What gives such a page away is markup in the rendered
-# text, or quotes that do not pair up.
+# text, or quotes that do not pair up. An equation without its text form
+# shows its LaTeX in the text help, another trap of the same kind.
 
 help_pages <- function() {
   tools::Rd_db("Tarnwick", lib.loc = dirname(find.package("Tarnwick")))
@@ -75,8 +76,9 @@ test_that("every help page renders without warnings, leaked markup or stray quot
   for (name in names(pages)) {
     text <- help_render_text(pages[[name]])
     expect_identical(text$warnings, character(), info = name)
-    # Rd markup left in the output: a command, or an escaped brace or percent.
-    expect_false(grepl("\\\\[A-Za-z]+\\{|\\\\[{}%]", text$text), label = paste("markup in", name))
+    # Rd markup left in the output: a command, or an escaped brace or
+    # percent; or the LaTeX of an equation given without its text form.
+    expect_false(grepl("\\\\[A-Za-z]+|\\\\[{}%]", text$text), label = paste("markup in", name))
     expect_true(!text$fancy || help_quotes_pair_up(text$text), label = paste("quotes of", name))
     html <- help_render_html(pages[[name]])
     expect_identical(html$warnings, character(), info = name)
