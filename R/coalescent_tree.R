@@ -22,12 +22,15 @@ simulate_coalescent_tree <- function(npop, deme_size, migration, mutation, nsamp
                    mutation = mutation, nsampled = nsampled, sample_size = sample_size,
                    nrep = nrep)
   lines <- in_private_directory(function() run_tree_routine(settings, call))
-  if (!is.null(dir)) writeLines(lines, file.path(dir, "tmp.dat"))
   counts <- as.integer(unlist(split_fields(lines), use.names = FALSE))
   if (length(lines) != nrep || length(counts) != nrep * nsampled || anyNA(counts)) {
     stop_tarnwick("the simulation stopped: tmp.dat does not hold one count per sampled deme and replicate",
                   call)
   }
-  matrix(counts, nrow = nrep, ncol = nsampled, byrow = TRUE,
-         dimnames = list(NULL, paste0("deme", seq_len(nsampled))))
+  result <- matrix(counts, nrow = nrep, ncol = nsampled, byrow = TRUE,
+                   dimnames = list(NULL, paste0("deme", seq_len(nsampled))))
+  if (!is.null(dir)) {
+    write_run_files(dir, list("tmp.dat" = lines), result = result, call = call)
+  }
+  result
 }

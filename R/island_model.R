@@ -41,12 +41,13 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
     # An array job's piece: the rows of its chunk only.
     prior <- prior[if (chunk <= length(ranges)) ranges[[chunk]] else integer(), , drop = FALSE]
   }
-  if (!is.null(dir)) {
-    write_prior_file(prior, file.path(dir, "prior_val.in"))
-    writeLines(table$lines, file.path(dir, "sim_stats.out"))
-  }
   result <- cbind(prior, as.data.frame(table$stats))
   rownames(result) <- NULL
+  if (!is.null(dir)) {
+    write_run_files(dir, list("prior_val.in" = prior_lines(prior),
+                              "sim_stats.out" = table$lines),
+                    result = result, call = call)
+  }
   result
 }
 

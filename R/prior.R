@@ -5,16 +5,19 @@ distribution_choices <- c("uniform", "log-uniform")
 
 generate.prior <- function(nsets, mutation, migration,
                            distribution = c("uniform", "log-uniform"),
-                           file = "prior_val.in") {
+                           file = NULL) {
   call <- sys.call()
-  if (!is.character(file) || length(file) != 1L || is.na(file) ||
-      !dir.exists(dirname(file))) {
-    stop_argument("'file' must be the path of a file in an existing directory", call)
+  if (!is.null(file) && (!is.character(file) || length(file) != 1L || is.na(file) ||
+                         !dir.exists(dirname(file)) || dir.exists(file))) {
+    stop_argument("'file' must be NULL or the path of a file in an existing directory", call)
   }
   distribution <- if (missing(distribution)) "uniform" else distribution
   prior <- draw_prior(nsets, mutation, migration, distribution, call)
-  write_prior_file(prior, file)
-  invisible(prior)
+  if (!is.null(file)) {
+    write_run_files(dirname(file), stats::setNames(list(prior_lines(prior)), basename(file)),
+                    result = prior, call = call)
+  }
+  if (is.null(file)) prior else invisible(prior)
 }
 
 # The draws come in a fixed order: all nsets mutation values first, then all
@@ -80,6 +83,12 @@ draw_parameter <- function(nsets, source, name, distribution, call) {
 
 # Seventeen significant digits are enough for the library's "%lf" to read
 # back the very double that R drew.
+prior_lines <- function(prior) sprintf("%.17g %.17g", prior$mutation, prior$migration)
+
+# The prior file of a native run in its private directory; a failed write
+# (a full temporary directory) is an error here rather than a short file.
 write_prior_file <- function(prior, file) {
-  writeLines(sprintf("%.17g %.17g", prior$mutation, prior$migration), file)
+  problem <- write_lines_checked(prior_lines(prior), file)
+  if (!is.null(problem)) stop_tarnwick(sprintf("could not write '%s': %s", file, problem))
+  invisible(file)
 }

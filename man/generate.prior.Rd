@@ -1,16 +1,16 @@
 \name{generate.prior}
 \alias{generate.prior}
-\title{Draw parameter values and write the prior file}
+\title{Draw parameter values, and write a prior file if asked}
 \description{
   Draws \code{nsets} values of the mutation parameter and of the migration
-  parameter from R's random-number generator and writes them to a prior
-  file, one data set per line, in the format that the island-model run
-  reads.
+  parameter from R's random-number generator and returns them; when
+  \code{file} is given, also writes them to that prior file, one data set
+  per line, in the format that the island-model run reads.
 }
 \usage{
 generate.prior(nsets, mutation, migration,
                distribution = c("uniform", "log-uniform"),
-               file = "prior_val.in")
+               file = NULL)
 }
 \arguments{
   \item{nsets}{number of data sets to draw: a whole number, 0 or more.}
@@ -24,8 +24,9 @@ generate.prior(nsets, mutation, migration,
     parameter, the second for the migration parameter. When it is not
     given, both are uniform. A log-uniform range needs \code{low > 0}. It is
     ignored for a parameter given by a function.}
-  \item{file}{path of the file to write. The default writes
-    \file{prior_val.in} in the working directory.}
+  \item{file}{\code{NULL} (the default: no file is written), or the path of
+    the file to write, in an existing directory. An existing file is
+    replaced whole, or not at all when the write fails.}
 }
 \details{
   A uniform value is drawn with \code{runif(nsets, low, high)} and a
@@ -40,22 +41,35 @@ generate.prior(nsets, mutation, migration,
   (\code{"\%.17g"}), which is enough for the native reader to get back the
   very doubles that were drawn. With \code{nsets = 0} the file is empty.
 
+  The file is written as the package writes all its files (see
+  \code{\link{simulate_island_model}}, section \dQuote{Files}): to a
+  temporary file in the same directory, checked, then renamed into place,
+  with the directory's lock file \file{.tarnwick.lock} held meanwhile. A
+  failed write (a full disk, say) is an error of class
+  \code{"tarnwick_error"} that names the file and leaves the old one as it
+  was; the drawn prior is not lost: it is the error's field \code{result}.
+
   There is no need to call this function before
   \code{\link{simulate_island_model}}, which writes its own prior file in a
   private directory; it is useful to keep a prior file, or to draw the
   values that \code{simulate_island_model} is then given.
 }
 \value{
-  Invisibly, a data frame of \code{nsets} rows with the columns
-  \code{mutation} and \code{migration}: the values written.
+  A data frame of \code{nsets} rows with the columns \code{mutation} and
+  \code{migration}: the values drawn (invisibly when they were written to
+  \code{file}).
 }
 \seealso{\code{\link{simulate_island_model}}, \link{Tarnwick-package}.}
 \examples{
+set.seed(1)
+generate.prior(5, mutation = c(0.01, 1), migration = c(0.1, 10),
+               distribution = "log-uniform")
+
+# the same values, written to a prior file
 file <- tempfile()
 set.seed(1)
 prior <- generate.prior(5, mutation = c(0.01, 1), migration = c(0.1, 10),
                         distribution = "log-uniform", file = file)
-prior
 readLines(file)
 
 # a uniform mutation parameter and a log-uniform migration parameter

@@ -26,7 +26,13 @@ simulate_coalescent_tree(npop, deme_size, migration, mutation, nsampled = npop,
   \item{sample_size}{genes sampled in each sampled deme, at least 1.}
   \item{nrep}{number of replicates, 0 or more.}
   \item{dir}{\code{NULL}, or an existing directory in which the run's table
-    \file{tmp.dat} is left (an existing file is replaced).}
+    \file{tmp.dat} is left. An existing file is replaced whole, or not at
+    all when the write fails: the file is written to a temporary file in
+    \code{dir}, checked and renamed into place, with the directory's lock
+    file \file{.tarnwick.lock} held meanwhile (as described under
+    \sQuote{Files} in \code{\link{simulate_island_model}}). A failed write
+    is an error of class \code{"tarnwick_error"} that names the file, with
+    the simulated counts in its field \code{result}.}
 }
 \details{
   In this run every pair of lineages within a deme coalesces at rate

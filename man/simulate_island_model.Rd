@@ -33,7 +33,8 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   \item{dir}{\code{NULL}, or an existing directory in which the run's prior
     file \file{prior_val.in} and statistics table \file{sim_stats.out} are
     left, exactly as a single call of the native routine on the whole prior
-    would have written them. Existing files of these names are replaced.}
+    would have written them. Existing files of these names are replaced,
+    both together or neither (see \sQuote{Files} below).}
   \item{progress}{\code{TRUE} to show a text progress bar.}
   \item{cl}{\code{NULL} to run in this R process; a number of local worker
     processes to start for this call; or a cluster made by package
@@ -76,6 +77,26 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   native routine reports a problem (it prints a message, listed in
   \link{Tarnwick-package}, rather than stopping), the message becomes an R
   error; when the prior was split into chunks, the error names the chunk.
+  }
+  \subsection{Files}{
+  With \code{dir}, the prior file and the table are written the way every
+  file of the package is written: each to a temporary file in \code{dir},
+  with every write and the close checked, and only when both are complete
+  are they renamed over \file{prior_val.in} and \file{sim_stats.out}. A
+  reader never sees half a file, and the two files always belong to the
+  same run. A failed write (a full disk, a name taken by a directory) is an
+  error of class \code{"tarnwick_error"} that names the file and leaves
+  the old files as they were; the simulated table is not lost: it is the
+  error's field \code{result}, so
+  \code{tryCatch(..., tarnwick_error = function(e) e$result)} recovers it.
+
+  Writers of one directory exclude each other through the lock file
+  \file{.tarnwick.lock} in it (package \pkg{filelock}; the file stays in
+  the directory). A second writer, in this or another process, waits until
+  the first is done, for at most \code{getOption("tarnwick.lock_timeout")}
+  seconds (60 by default; \code{Inf} waits as long as it takes, 0 not at
+  all), and then fails with an error that says so, again with the result
+  in the field \code{result}.
   }
   \subsection{Random numbers and reproducibility}{
   Every random number comes from R's generator: the same \code{set.seed()}
@@ -134,7 +155,7 @@ parallel::stopCluster(cl)
 \examples{
 set.seed(1)
 prior <- generate.prior(10, mutation = c(0.05, 1), migration = c(0.2, 5),
-                        distribution = "log-uniform", file = tempfile())
+                        distribution = "log-uniform")
 table <- simulate_island_model(prior, "smm", npop = 10, nsampled = 5,
                                sample_size = 10, nloci = 10)
 head(table)
@@ -147,6 +168,14 @@ again <- simulate_island_model(10, "smm", npop = 10, nsampled = 5,
                                mutation = c(0.05, 1), migration = c(0.2, 5),
                                distribution = "log-uniform")
 identical(again, table)
+
+# the native files, left in a directory of one's choice
+dir <- tempfile()
+dir.create(dir)
+table <- simulate_island_model(prior, "smm", npop = 10, nsampled = 5,
+                               sample_size = 10, nloci = 10, dir = dir)
+readLines(file.path(dir, "sim_stats.out"), n = 2)
+unlink(dir, recursive = TRUE)
 \donttest{
 # two local workers, four chunks: reproducible for this seed and chunks
 set.seed(2)

@@ -5,7 +5,7 @@ library(Tarnwick)
 
 set.seed(2024)
 prior <- generate.prior(20, mutation = c(0.01, 1), migration = c(0.1, 10),
-                        distribution = "log-uniform", file = tempfile())
+                        distribution = "log-uniform")
 table <- simulate_island_model(prior, model = "smm", npop = 10, nsampled = 5,
                                sample_size = 10, nloci = 10, progress = FALSE)
 cat("Island model, stepwise mutation: 20 data sets, 10 demes (5 sampled x 10 genes),",

@@ -1,0 +1,271 @@
+# The files the functions leave where the user asked: whole or not at all,
+# the prior and the table of a run replaced together, a failed write an error
+# that names the file and keeps the computed result, and writers of one
+# directory excluding each other.
+
+files_listing <- function(dir) sort(list.files(dir, all.files = TRUE, no.. = TRUE))
+
+files_contents <- function(dir, names) {
+  lapply(stats::setNames(file.path(dir, names), names), function(path) {
+    if (file.exists(path)) readBin(path, "raw", file.size(path)) else NULL
+  })
+}
+
+# Runs `body` with a directory on a tmpfs of 1 MB, unmounted afterwards; the
+# test is skipped, saying why, where no such file system can be mounted.
+files_on_small_disk <- function(body) {
+  skip_on_os(c("windows", "mac", "solaris"))
+  skip_if(!nzchar(Sys.which("mount")) || !nzchar(Sys.which("umount")),
+          "no mount command to make a small file system")
+  dir <- tempfile("small-disk-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  status <- suppressWarnings(system2("mount", c("-t", "tmpfs", "-o", "size=1m", "tmpfs", dir),
+                                     stdout = FALSE, stderr = FALSE))
+  skip_if(!identical(status, 0L),
+          "cannot mount a small tmpfs here (it needs root on Linux): no full disk to write to")
+  on.exit(system2("umount", dir, stdout = FALSE, stderr = FALSE), add = FALSE)
+  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+  body(dir)
+}
+
+# Fills the disk of `dir` but for `spare` pages of 4 KB, which stay free.
+files_fill_disk <- function(dir, spare = 0) {
+  reserve <- file.path(dir, "reserve")
+  if (spare > 0) writeBin(raw(4096 * spare), reserve)
+  con <- file(file.path(dir, "filler"), "wb")
+  for (i in seq_len(300)) suppressWarnings(try(writeBin(raw(4096), con), silent = TRUE))
+  suppressWarnings(try(close(con), silent = TRUE))
+  unlink(reserve)
+}
+
+files_island_call <- function(nsets, dir = NULL) {
+  simulate_island_model(nsets, "smm", 4, 2, 3, 2, dir = dir, progress = FALSE,
+                        mutation = c(0.1, 1), migration = c(0.5, 2))
+}
+
+# Each writing function: the call that writes, the files it writes, and the
+# same call without a file, whose value the error must carry.
+files_writers <- list(
+  list(what = "simulate_island_model", names = c("prior_val.in", "sim_stats.out"),
+       write = function(dir) files_island_call(150, dir),
+       compute = function() files_island_call(150)),
+  list(what = "generate.prior", names = "prior_val.in",
+       write = function(dir) generate.prior(2000, c(0, 1), c(0, 1),
+                                            file = file.path(dir, "prior_val.in")),
+       compute = function() generate.prior(2000, c(0, 1), c(0, 1))),
+  list(what = "simulate_coalescent_tree", names = "tmp.dat",
+       write = function(dir) simulate_coalescent_tree(3, 10, 0.5, 0.1, 2, 3, 2000, dir = dir),
+       compute = function() simulate_coalescent_tree(3, 10, 0.5, 0.1, 2, 3, 2000))
+)
+
+test_that("a full disk is an error naming the file, the result kept and the old files intact", {
+  for (writer in files_writers) {
+    files_on_small_disk(function(dir) {
+      set.seed(1)
+      writer$write(dir)  # the good files of an earlier call
+      old <- files_contents(dir, writer$names)
+      files_fill_disk(dir)
+      listing <- files_listing(dir)
+
+      set.seed(2)
+      expected <- writer$compute()
+      set.seed(2)
+      err <- tryCatch(writer$write(dir), error = identity)
+      expect_identical(class(err), c("tarnwick_error", "error", "condition"), info = writer$what)
+      expect_match(conditionMessage(err), sprintf(
+        "^could not write '%s': .*No space left on device; nothing in '%s' was changed",
+        file.path(dir, writer$names[1]), dir
+      ), info = writer$what)
+      expect_identical(err$result, expected, info = writer$what)
+      expect_identical(files_contents(dir, writer$names), old, info = writer$what)
+      expect_identical(files_listing(dir), listing, info = paste(writer$what, "(no temporary left)"))
+    })
+  }
+})
+
+test_that("the prior and the table are replaced together or not at all", {
+  files_on_small_disk(function(dir) {
+    set.seed(1)
+    files_island_call(20, dir)
+    old <- files_contents(dir, c("prior_val.in", "sim_stats.out"))
+    # Room for the new prior file (two pages) but not for the table (four).
+    files_fill_disk(dir, spare = 3)
+    set.seed(2)
+    err <- tryCatch(files_island_call(150, dir), error = identity)
+    expect_match(conditionMessage(err),
+                 sprintf("^could not write '%s'", file.path(dir, "sim_stats.out")))
+    expect_identical(nrow(err$result), 150L)
+    expect_identical(files_contents(dir, c("prior_val.in", "sim_stats.out")), old)
+  })
+})
+
+test_that("a name taken by a directory is refused before anything is replaced", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  set.seed(1)
+  files_island_call(5, dir)
+  old <- files_contents(dir, c("prior_val.in", "sim_stats.out"))
+  unlink(file.path(dir, "sim_stats.out"))
+  dir.create(file.path(dir, "sim_stats.out"))
+  err <- tryCatch(files_island_call(8, dir), error = identity)
+  expect_identical(conditionMessage(err), sprintf(paste0(
+    "cannot write '%s': a directory of that name is in the way; nothing in '%s' was changed ",
+    "(the computed result is in the error's field 'result')"
+  ), file.path(dir, "sim_stats.out"), dir))
+  expect_identical(nrow(err$result), 8L)
+  expect_identical(files_contents(dir, "prior_val.in"), old["prior_val.in"])
+  expect_identical(files_listing(dir), c(".tarnwick.lock", "prior_val.in", "sim_stats.out"))
+})
+
+test_that("a rename that fails puts back the files already replaced", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  writeLines("old prior", file.path(dir, "prior_val.in"))
+  new_prior <- file.path(dir, ".prior-new")
+  writeLines("new prior", new_prior)
+  missing_table <- file.path(dir, ".table-new")  # never written: its rename fails
+  failure <- function(message) stop(message)
+  expect_error(Tarnwick:::replace_files(file.path(dir, c("prior_val.in", "sim_stats.out")),
+                                        c(new_prior, missing_table), failure),
+               "^could not put '.*sim_stats.out' in place")
+  expect_identical(readLines(file.path(dir, "prior_val.in")), "old prior")
+  expect_identical(files_listing(dir), "prior_val.in")
+})
+
+test_that("generate.prior and the file argument: nothing written unless a file is named", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  expect_error(generate.prior(2, c(0, 1), c(0, 1), file = dir),
+               "'file' must be NULL or the path of a file in an existing directory",
+               fixed = TRUE)
+  expect_identical(files_listing(dir), character())
+})
+
+# Child R processes, started together; each runs `body` (R code) with the
+# package loaded and `dir` set, and writes "done" when it is through. Waits
+# for all of them (at most a minute) and returns their exit statuses.
+files_children <- function(dir, bodies) {
+  library_dir <- dirname(find.package("Tarnwick"))
+  rscript <- file.path(R.home("bin"), "Rscript")
+  scripts <- character()
+  for (i in seq_along(bodies)) {
+    scripts[i] <- file.path(tempdir(), sprintf("files-child-%d-%s.R", i, basename(dir)))
+    writeLines(c(sprintf("library(Tarnwick, lib.loc = %s)", deparse(library_dir)),
+                 sprintf("dir <- %s", deparse(dir)),
+                 sprintf("me <- %d", i),
+                 sprintf("writeLines(as.character(Sys.getpid()), file.path(tempdir(), 'pid'))"),
+                 bodies[[i]],
+                 sprintf("writeLines('done', %s)", deparse(paste0(scripts[i], ".done")))),
+               scripts[i])
+  }
+  command <- paste(c(sprintf("%s --vanilla %s & ", shQuote(rscript), shQuote(scripts)), "wait"),
+                   collapse = "")
+  list(scripts = scripts, start = function() system2("bash", c("-c", shQuote(command)),
+                                                     wait = FALSE, stdout = FALSE,
+                                                     stderr = FALSE),
+       done = function() all(file.exists(paste0(scripts, ".done"))),
+       clean = function() unlink(c(scripts, paste0(scripts, ".done"))))
+}
+
+files_wait <- function(children, seconds = 60) {
+  deadline <- Sys.time() + seconds
+  while (!children$done() && Sys.time() < deadline) Sys.sleep(0.05)
+  children$done()
+}
+
+test_that("two processes writing one directory leave consistent pairs, every time", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+  # Writer 1 writes 40 data sets with mutation below 1, writer 2 writes 60
+  # with mutation from 5: a pair from one writer is told apart at a glance.
+  body <- c(
+    "sizes <- c(40, 60); low <- c(0, 5)",
+    "for (trial in 1:12) {",
+    "  set.seed(100 * me + trial)",
+    "  simulate_island_model(sizes[me], 'iam', 3, 2, 3, 1, dir = dir, progress = FALSE,",
+    "                        mutation = low[me] + c(0, 0.9), migration = c(0.5, 2))",
+    "}"
+  )
+  children <- files_children(dir, list(body, body))
+  on.exit(children$clean(), add = TRUE)
+  children$start()
+  pairs <- 0L
+  check_pair <- function() {
+    prior <- readLines(file.path(dir, "prior_val.in"))
+    table <- readLines(file.path(dir, "sim_stats.out"))
+    mutation <- as.numeric(sub(" .*", "", prior))
+    writer <- if (all(mutation < 1)) 40L else if (all(mutation >= 5)) 60L else NA_integer_
+    expect_identical(length(prior), writer)
+    expect_identical(length(table), length(prior) + 1L)
+  }
+  lock_path <- file.path(dir, ".tarnwick.lock")
+  while (!children$done()) {
+    if (file.exists(file.path(dir, "sim_stats.out"))) {
+      lock <- filelock::lock(lock_path, exclusive = FALSE, timeout = 5000)
+      if (!is.null(lock)) {
+        check_pair()
+        pairs <- pairs + 1L
+        filelock::unlock(lock)
+      }
+    }
+    Sys.sleep(0.01)
+  }
+  expect_true(files_wait(children))
+  check_pair()
+  expect_gt(pairs, 0L)
+  expect_identical(files_listing(dir), c(".tarnwick.lock", "prior_val.in", "sim_stats.out"))
+})
+
+test_that("a second writer waits for the first, or fails saying so after the timeout", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+  set.seed(1)
+  files_island_call(5, dir)
+  old <- files_contents(dir, c("prior_val.in", "sim_stats.out"))
+  # A child holds the directory's lock for a second and a half.
+  holder <- files_children(dir, list(c(
+    "lock <- filelock::lock(file.path(dir, '.tarnwick.lock'))",
+    "writeLines('locked', file.path(dir, 'holding'))",
+    "Sys.sleep(1.5)",
+    "unlink(file.path(dir, 'holding'))",
+    "filelock::unlock(lock)"
+  )))
+  on.exit(holder$clean(), add = TRUE)
+  holder$start()
+  deadline <- Sys.time() + 30
+  while (!file.exists(file.path(dir, "holding")) && Sys.time() < deadline) Sys.sleep(0.02)
+  skip_if_not(file.exists(file.path(dir, "holding")), "the child process did not start")
+
+  old_options <- options(tarnwick.lock_timeout = 0.2)
+  on.exit(options(old_options), add = TRUE)
+  set.seed(2)
+  expected <- files_island_call(7)
+  set.seed(2)
+  refused <- tryCatch(files_island_call(7, dir), error = identity)
+  expect_s3_class(refused, "tarnwick_error")
+  expect_identical(conditionMessage(refused), sprintf(paste0(
+    "another process is writing to '%s' and did not release its lock '%s' within 0.2 seconds ",
+    "(option 'tarnwick.lock_timeout'); nothing in '%s' was changed (the computed result is in ",
+    "the error's field 'result')"
+  ), dir, file.path(dir, ".tarnwick.lock"), dir))
+  expect_identical(refused$result, expected)
+  expect_identical(files_contents(dir, c("prior_val.in", "sim_stats.out")), old)
+
+  options(tarnwick.lock_timeout = 30)
+  set.seed(3)
+  written <- files_island_call(9, dir)
+  expect_false(file.exists(file.path(dir, "holding")))  # it waited for the holder
+  expect_length(readLines(file.path(dir, "prior_val.in")), 9L)
+  expect_true(files_wait(holder))
+
+  options(tarnwick.lock_timeout = -1)
+  expect_error(files_island_call(3, dir),
+               "option 'tarnwick.lock_timeout' must be a number of seconds of at least 0",
+               fixed = TRUE)
+})
