@@ -142,9 +142,9 @@ test_that("generate.prior names the argument it refuses", {
     list(quote(generate.prior(5, c(1, 2), function(n) -runif(n), file = file)),
          "the function given as 'migration' must return 5 finite numbers of at least 0"),
     list(quote(generate.prior(5, c(1, 2), c(1, 2), file = file.path(tempfile(), "x"))),
-         "'file' must be the path of a file in an existing directory"),
+         "'file' must be NULL or the path of a file in an existing directory"),
     list(quote(generate.prior(5, c(1, 2), c(1, 2), file = NA_character_)),
-         "'file' must be the path of a file in an existing directory")
+         "'file' must be NULL or the path of a file in an existing directory")
   )
   for (case in cases) {
     expect_identical(interface_error_message(eval(case[[1]])), case[[2]],
