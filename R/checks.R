@@ -81,6 +81,17 @@ check_sample_fits <- function(nsampled, sample_size, call) {
   ), call)
 }
 
+check_choice <- function(x, name, choices, call) {
+  if (identical(x, choices)) {
+    return(choices[1])
+  }
+  if (is.character(x) && length(x) == 1L && !is.na(x) && x %in% choices) {
+    return(x)
+  }
+  stop_argument(sprintf("'%s' must be one of %s", name,
+                        paste0("\"", choices, "\"", collapse = " or ")), call)
+}
+
 # Settings under which the genealogy could never be completed, for a vector
 # of migration parameters: lineages in different demes that never migrate can
 # never meet, a lineage cannot migrate out of an island of one deme, event
@@ -88,15 +99,18 @@ check_sample_fits <- function(nsampled, sample_size, call) {
 # overflows leaves the branches above it without a length. The last two are
 # the library's own rules: the summed rates of a sample of n genes are below
 # 2 n m, and the longest wait, two lineages alone in two demes, is
-# -log(2^-53) / (m + m). Returns one problem per value, NA where there is
-# none.
-migration_problem <- function(migration, npop, nsampled, sample_size) {
-  genes <- as.double(nsampled) * as.double(sample_size)
+# -log(2^-53) / (m + m). `demes` is the largest number of demes holding genes
+# at one locus (of `nsampled` sampled demes), `genes` the largest sample of a
+# locus. Returns one problem per value, NA where there is none.
+migration_problem <- function(migration, npop, demes, genes, nsampled = demes) {
+  genes <- as.double(genes)
   problem <- rep(NA_character_, length(migration))
-  if (nsampled >= 2) {
-    problem[migration == 0] <- sprintf(
-      "is 0 while several demes are sampled ('nsampled' = %d)", nsampled
-    )
+  if (demes >= 2) {
+    problem[migration == 0] <- if (demes == nsampled) {
+      sprintf("is 0 while several demes are sampled ('nsampled' = %d)", nsampled)
+    } else {
+      sprintf("is 0 while several demes are sampled (%d typed at one locus)", demes)
+    }
   }
   if (npop == 1) {
     problem[is.na(problem) & migration > 0] <-

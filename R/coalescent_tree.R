@@ -15,7 +15,7 @@ simulate_coalescent_tree <- function(npop, deme_size, migration, mutation, nsamp
   check_sample_fits(nsampled, sample_size, call)
   nrep <- check_whole_number(nrep, "nrep", 0L, call)
   check_directory(dir, call)
-  problem <- migration_problem(migration, npop, nsampled, sample_size)
+  problem <- migration_problem(migration, npop, nsampled, as.double(nsampled) * sample_size)
   if (!is.na(problem)) stop_argument(paste("'migration'", problem), call)
 
   settings <- list(npop = npop, deme_size = deme_size, migration = migration,

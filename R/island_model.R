@@ -6,29 +6,42 @@ model_codes <- c(iam = 0L, kam = 1L, smm = 2L)
 
 simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_size, nloci,
                                   dir = NULL, progress = interactive(), cl = NULL,
-                                  chunks = NULL, chunk = NULL, ...) {
+                                  chunks = NULL, chunk = NULL,
+                                  branch_length = c("exact", "truncated"), k_alleles = 10L,
+                                  genotypes = FALSE, ...) {
   call <- sys.call()
   if (!is.character(model) || length(model) != 1L || !(model %in% names(model_codes))) {
     stop_argument("'model' must be one of \"iam\", \"kam\" or \"smm\"", call)
   }
   npop <- check_whole_number(npop, "npop", 1L, call)
+  # A vector or matrix of sample sizes says how many demes are sampled, and a
+  # matrix how many loci.
+  if (missing(nsampled) && !missing(sample_size) && is.numeric(sample_size) &&
+      length(sample_size) > 1L) {
+    nsampled <- NROW(sample_size)
+  }
   nsampled <- check_whole_number(nsampled, "nsampled", 1L, call, max = npop,
                                  max_name = "npop")
-  sample_size <- check_whole_number(sample_size, "sample_size", 1L, call)
-  check_sample_fits(nsampled, sample_size, call)
+  if (missing(nloci) && !missing(sample_size) && is.matrix(sample_size)) {
+    nloci <- ncol(sample_size)
+  }
   nloci <- check_whole_number(nloci, "nloci", 1L, call)
+  sizes <- check_sample_sizes(sample_size, nsampled, nloci, call)
   check_directory(dir, call)
   check_flag(progress, "progress", call)
   check_cluster(cl, call)
   if (!is.null(chunks)) chunks <- check_whole_number(chunks, "chunks", 1L, call)
   chunk <- check_chunk(chunk, chunks, cl, call)
+  branch_length <- check_choice(branch_length, "branch_length", c("exact", "truncated"), call)
+  k_alleles <- check_whole_number(k_alleles, "k_alleles", 2L, call)
+  check_flag(genotypes, "genotypes", call)
   # The prior is drawn only once every other argument has passed, so that a
   # refused call leaves R's random stream where it was.
   prior <- as_prior(prior, list(...), call)
-  check_prior_values(prior, npop, nsampled, sample_size, call)
+  check_prior_values(prior, npop, sizes, call)
 
-  settings <- list(model_code = model_codes[[model]], npop = npop, nsampled = nsampled,
-                   sample_size = sample_size, nloci = nloci)
+  settings <- engine_settings(model_codes[[model]], k_alleles, npop, sizes, branch_length,
+                              genotypes = genotypes)
   nsets <- nrow(prior)
   if (is.null(chunks)) chunks <- default_chunks(cl, progress)
   ranges <- chunk_ranges(nsets, chunks)
@@ -43,12 +56,53 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
   }
   result <- cbind(prior, as.data.frame(table$stats))
   rownames(result) <- NULL
+  if (genotypes) attr(result, "genotypes") <- table$genotypes
   if (!is.null(dir)) {
     write_run_files(dir, list("prior_val.in" = prior_lines(prior),
-                              "sim_stats.out" = table$lines),
+                              "sim_stats.out" = format_stats_table(table$stats)),
                     result = result, call = call)
   }
   result
+}
+
+# One number for every sampled deme and locus, one per sampled deme (the same
+# at every locus), or a matrix of sampled demes x loci; 0 means a deme not
+# typed at a locus. Returns the integer matrix.
+check_sample_sizes <- function(sample_size, nsampled, nloci, call) {
+  if (is_whole_number(sample_size)) {
+    sample_size <- check_whole_number(sample_size, "sample_size", 1L, call)
+    check_sample_fits(nsampled, sample_size, call)
+  }
+  shape_ok <- is.numeric(sample_size) && length(sample_size) >= 1L &&
+    (if (is.matrix(sample_size)) {
+      nrow(sample_size) == nsampled && ncol(sample_size) == nloci
+    } else {
+      length(sample_size) %in% c(1L, nsampled)
+    })
+  if (!shape_ok) {
+    stop_argument(sprintf(paste0(
+      "'sample_size' must be one number, one number per sampled deme (%d), or a matrix ",
+      "of %d sampled demes x %d loci"
+    ), nsampled, nsampled, nloci), call)
+  }
+  values <- as.vector(sample_size)
+  if (anyNA(values) || any(!is.finite(values)) || any(values != trunc(values)) ||
+      any(values < 0) || any(values > .Machine$integer.max)) {
+    stop_argument("'sample_size' must hold whole numbers of at least 0 (0: not typed)", call)
+  }
+  sizes <- if (is.matrix(sample_size)) sample_size else
+    matrix(rep_len(values, nsampled), nrow = nsampled, ncol = nloci)
+  sizes <- matrix(as.integer(sizes), nrow = nsampled, ncol = nloci)
+  genes <- colSums(matrix(as.double(sizes), nrow = nsampled))
+  if (any(genes < 1)) {
+    stop_argument(sprintf("'sample_size' has no gene copy at locus %d", which(genes < 1)[1]),
+                  call)
+  }
+  if (any(2 * genes - 1 > .Machine$integer.max)) {
+    stop_argument(sprintf("the sample of locus %d is too large to simulate",
+                          which(2 * genes - 1 > .Machine$integer.max)[1]), call)
+  }
+  sizes
 }
 
 # A prior is a data frame with columns mutation and migration, a two-column
@@ -100,7 +154,7 @@ as_prior <- function(prior, draw_arguments, call) {
   ), call)
 }
 
-check_prior_values <- function(prior, npop, nsampled, sample_size, call) {
+check_prior_values <- function(prior, npop, sizes, call) {
   for (name in c("mutation", "migration")) {
     values <- prior[[name]]
     bad <- which(!is.finite(values) | values < 0)
@@ -111,7 +165,11 @@ check_prior_values <- function(prior, npop, nsampled, sample_size, call) {
       ), call)
     }
   }
-  problems <- migration_problem(prior$migration, npop, nsampled, sample_size)
+  # The rule holds locus by locus: the most demes typed at one locus, and the
+  # largest sample of a locus.
+  demes <- max(colSums(sizes > 0L))
+  genes <- max(colSums(matrix(as.double(sizes), nrow = nrow(sizes))))
+  problems <- migration_problem(prior$migration, npop, demes, genes, nrow(sizes))
   bad <- which(!is.na(problems))
   if (length(bad) > 0L) {
     stop_argument(sprintf("row %d of 'prior': the migration parameter %s", bad[1],
@@ -153,9 +211,24 @@ run_chunks_here <- function(prior, settings, ranges, progress, call) {
   pieces <- vector("list", length(ranges))
   for (i in seq_along(ranges)) {
     rows <- ranges[[i]]
+    chunk_settings <- settings
+    chunk_settings$offset <- if (length(rows) > 0L) min(rows) - 1L else 0L
     pieces[[i]] <- tryCatch(
-      simulate_chunk(prior[rows, , drop = FALSE], settings),
+      simulate_chunk(prior[rows, , drop = FALSE], chunk_settings),
       error = function(e) {
+        if (inherits(e, "tarnwick_error") && !is.null(e$partial)) {
+          # The failure names the row of the whole prior; the rows of the
+          # chunks before it join the chunk's own completed rows.
+          before <- seq_len(i - 1L)
+          if (length(before) > 0L) {
+            done <- bind_chunks(pieces[before], ranges[before])$stats
+            e$partial <- rbind(cbind(prior[unlist(ranges[before]), c("mutation", "migration"),
+                                           drop = FALSE], as.data.frame(done)), e$partial)
+            rownames(e$partial) <- NULL
+          }
+          e$call <- call
+          stop(e)
+        }
         if (length(ranges) == 1L) stop_tarnwick(conditionMessage(e), call)
         stop_tarnwick(paste0(describe_chunk(i, ranges), " failed: ", conditionMessage(e)),
                       call)
@@ -166,17 +239,21 @@ run_chunks_here <- function(prior, settings, ranges, progress, call) {
   bind_chunks(pieces, ranges)
 }
 
-# Chunk results in chunk order: statistics by rows; the file lines, when the
-# chunks carry them, under the first chunk's header.
+# Chunk results in chunk order: statistics by rows; genotypes, when the
+# chunks carry them, with `set` counted from the chunk's first row.
 bind_chunks <- function(pieces, ranges) {
   stats <- do.call(rbind, lapply(pieces, `[[`, "stats"))
   if (is.null(stats)) {
     stats <- matrix(double(), 0L, length(stats_names), dimnames = list(NULL, stats_names))
   }
   bound <- list(stats = stats)
-  if (!is.null(pieces[[1]]$lines)) {
-    bound$lines <- c(pieces[[1]]$lines[1],
-                     unlist(lapply(pieces, function(piece) piece$lines[-1]), use.names = FALSE))
+  if (!is.null(pieces[[1]]$genotypes)) {
+    bound$genotypes <- do.call(rbind, lapply(seq_along(pieces), function(i) {
+      genotypes <- pieces[[i]]$genotypes
+      if (length(ranges[[i]]) > 0L) genotypes$set <- genotypes$set + min(ranges[[i]]) - 1L
+      genotypes
+    }))
+    rownames(bound$genotypes) <- NULL
   }
   bound
 }

@@ -1,7 +1,8 @@
-# Running the native routines. They read and write fixed file names in the
-# working directory and report problems only by printing on the console, so
-# every call runs in a private temporary directory, and anything printed is
-# turned into an R error.
+# Running the native code. The table engine is called through .Call and
+# returns its statistics in memory; the two .C routines read and write fixed
+# file names in the working directory and report problems only by printing on
+# the console, so every call of those runs in a private temporary directory,
+# and anything printed is turned into an R error.
 
 in_private_directory <- function(run) {
   work <- tempfile("tarnwick-")
@@ -14,44 +15,109 @@ in_private_directory <- function(run) {
   run()
 }
 
+# What the native code prints when the user interrupted it.
+interrupted_pattern <- "the run was interrupted"
+
 # The routines print nothing when all goes well.
 stop_if_reported <- function(printed, call) {
   if (length(printed) > 0L) {
-    stop_tarnwick(paste0("the simulation stopped: ", paste(printed, collapse = " ")),
-                  call)
+    if (any(grepl(interrupted_pattern, printed, fixed = TRUE))) signal_interrupt()
+    stop_tarnwick(paste0("the simulation stopped: ", paste(printed, collapse = " ")), call)
   }
   invisible(TRUE)
 }
 
-# One call of the island run on the current directory: writes the chunk's
-# prior file and returns the data lines of "sim_stats.out" (header first).
-run_island_routine <- function(prior, settings, call) {
-  write_prior_file(prior, "prior_val.in")
-  printed <- utils::capture.output(invisible(.C(
-    SimulateIslandModel,
-    as.integer(nrow(prior)), settings$model_code, settings$npop, settings$nloci,
-    settings$nsampled, settings$sample_size
-  )))
-  stop_if_reported(printed, call)
-  lines <- readLines("sim_stats.out")
-  if (length(lines) != nrow(prior) + 1L) {
-    stop_tarnwick(sprintf(
-      "the simulation stopped: sim_stats.out holds %d data lines instead of %d",
-      length(lines) - 1L, nrow(prior)
-    ), call)
-  }
-  lines
+# The native code notices Ctrl-C, stops and hands back; here it becomes the
+# ordinary R interrupt: a condition of class "interrupt" that
+# tryCatch(interrupt = ) can catch, and otherwise the jump back to the top
+# level that an interrupt makes.
+signal_interrupt <- function() {
+  condition <- structure(class = c("interrupt", "condition"),
+                         list(message = "", call = NULL))
+  signalCondition(condition)
+  invokeRestart("abort")
 }
 
-# The rows of one chunk of a prior on the current R random stream, as
-# list(stats = double matrix of the nine statistics, one row per prior row,
-# lines = the chunk's "sim_stats.out", header first). Whatever runs chunks
-# (this process, a cluster, a future) calls only this, so the text of the
-# table is read where the chunk ran, never by the caller.
+# The settings of a table for the engine. `sizes` is the sampled demes x loci
+# matrix of gene counts (0: not typed).
+engine_settings <- function(model_code, k_alleles, npop, sizes, branch_length,
+                            loci = FALSE, genotypes = FALSE) {
+  sizes <- matrix(as.integer(sizes), nrow = nrow(sizes))
+  list(
+    engine = as.integer(c(model_code, k_alleles, npop, nrow(sizes), ncol(sizes),
+                          branch_rule_codes[[branch_length]])),
+    sizes = sizes, loci = loci, genotypes = genotypes, offset = 0L
+  )
+}
+
+branch_rule_codes <- c(truncated = 0L, exact = 1L)
+
+engine_status <- c("ok", "bad settings", "bad row", "out of memory", "overflow",
+                   "interrupted")
+
+# The columns of the per-locus statistics: the table's nine, then the
+# numerator and denominator of F_ST.
+locus_stats_names <- function() c(stats_names, "fst_num", "fst_den")
+
+# The rows of one chunk of a prior on the current R random stream:
+# list(stats = a double matrix of the nine statistics, one row per prior row,
+# loci = the per-locus statistics (when settings$loci), genotypes = data
+# frame set, deme, locus, allele (when settings$genotypes)). A failure is an
+# error of class "tarnwick_error" naming the row of the user's prior
+# (settings$offset rows before this chunk) with the rows completed before it
+# in condition$partial.
 simulate_chunk <- function(prior, settings) {
-  lines <- in_private_directory(function() run_island_routine(prior, settings, call = NULL))
-  stats <- parse_stats_lines(lines[-1], "sim_stats.out", first_line = 2L, call = NULL)
-  list(stats = as.matrix(stats), lines = lines)
+  result <- .Call(tarnwick_simulate_table, settings$engine, settings$sizes,
+                  as.double(prior$mutation), as.double(prior$migration),
+                  c(isTRUE(settings$loci), isTRUE(settings$genotypes)))
+  status <- engine_status[result$status + 1L]
+  if (status == "interrupted") signal_interrupt()
+  colnames(result$stats) <- stats_names
+  if (status != "ok") {
+    row <- result$row + 1L
+    done <- seq_len(row - 1L)
+    partial <- cbind(prior[done, c("mutation", "migration"), drop = FALSE],
+                     as.data.frame(result$stats[done, , drop = FALSE]))
+    rownames(partial) <- NULL
+    what <- switch(status,
+      "bad settings" = result$message,
+      "bad row" = "its parameters cannot be simulated with this sample",
+      "out of memory" = "there was not enough memory",
+      "overflow" = "a mutation count or an allele left the range of a 32-bit integer"
+    )
+    offset <- if (is.null(settings$offset)) 0L else settings$offset
+    stop_tarnwick(sprintf("the simulation stopped at row %d of the prior: %s", row + offset,
+                          what), row = row + offset, partial = partial)
+  }
+  chunk <- list(stats = result$stats)
+  sizes <- settings$sizes
+  if (isTRUE(settings$loci)) {
+    colnames(result$loci) <- locus_stats_names()
+    chunk$loci <- cbind(
+      data.frame(set = rep(seq_len(nrow(prior)), each = ncol(sizes)),
+                 locus = rep(seq_len(ncol(sizes)), times = nrow(prior))),
+      as.data.frame(result$loci)
+    )
+  }
+  if (isTRUE(settings$genotypes)) {
+    # Alleles come set after set, locus after locus, deme after deme.
+    one_set <- data.frame(deme = rep(rep(seq_len(nrow(sizes)), ncol(sizes)), as.vector(sizes)),
+                          locus = rep(seq_len(ncol(sizes)), colSums(sizes)))
+    genes <- nrow(one_set)
+    chunk$genotypes <- data.frame(
+      set = rep(seq_len(nrow(prior)), each = genes),
+      deme = rep(one_set$deme, nrow(prior)),
+      locus = rep(one_set$locus, nrow(prior)),
+      allele = result$alleles
+    )
+  }
+  chunk
+}
+
+# The lines of "sim_stats.out" for a statistics matrix, header first, printed
+# by the C library exactly as the .C run prints them.
+format_stats_table <- function(stats) {
+  .Call(tarnwick_format_table, matrix(as.double(stats), ncol = length(stats_names)))
 }
 
 run_tree_routine <- function(settings, call) {

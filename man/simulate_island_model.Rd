@@ -6,12 +6,15 @@
   the migration parameter), simulates \code{nloci} independent loci in a
   sample from an island of \code{npop} demes and returns the nine summary
   statistics of the data set, averaged over its loci: a reference table for
-  Approximate Bayesian Computation.
+  Approximate Bayesian Computation. Samples may differ in size from deme to
+  deme and from locus to locus, as the samples of real data do.
 }
 \usage{
 simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
                       dir = NULL, progress = interactive(), cl = NULL,
-                      chunks = NULL, ...)
+                      chunks = NULL, chunk = NULL,
+                      branch_length = c("exact", "truncated"), k_alleles = 10L,
+                      genotypes = FALSE, ...)
 }
 \arguments{
   \item{prior}{the data sets: a data frame with numeric columns
@@ -20,48 +23,104 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     columns, named \code{mutation} and \code{migration} or else taken in
     that order; or a whole number of data sets, drawn by
     \code{generate.prior} from the ranges given in \code{...}. Values must be
-    finite and not negative.}
+    finite and not negative. The mutation parameter is
+    \eqn{\theta = 4N\mu}{theta = 4 N mu} per locus and the migration
+    parameter \eqn{M = 4Nm}{M = 4 N m} per lineage, for demes of \eqn{N}
+    diploid individuals, a mutation rate \eqn{\mu}{mu} per locus and
+    generation and a fraction \eqn{m} of migrants per generation (see
+    Details).}
   \item{model}{the mutation model: \code{"iam"} (infinite alleles),
-    \code{"kam"} (K alleles, with 10 allelic states) or \code{"smm"}
-    (stepwise mutation).}
+    \code{"kam"} (K alleles, with \code{k_alleles} allelic states) or
+    \code{"smm"} (stepwise mutation).}
   \item{npop}{number of demes of the island, at least 1.}
   \item{nsampled}{number of sampled demes, between 1 and \code{npop}; the
     sample is taken from the first \code{nsampled} demes.}
-  \item{sample_size}{number of genes sampled in each sampled deme, at least
-    1.}
+  \item{sample_size}{the numbers of gene copies sampled (twice the number of
+    diploid individuals typed): one number for every sampled deme and locus
+    (at least 1); one number per sampled deme, the same at every locus; or
+    an integer matrix of \code{nsampled} rows (demes) and \code{nloci}
+    columns (loci), where 0 means that the deme was not typed at that locus.
+    Every locus needs at least one gene copy. With a vector or a matrix,
+    \code{nsampled} defaults to its number of demes, and with a matrix
+    \code{nloci} to its number of columns.}
   \item{nloci}{number of independent loci per data set, at least 1.}
   \item{dir}{\code{NULL}, or an existing directory in which the run's prior
     file \file{prior_val.in} and statistics table \file{sim_stats.out} are
     left, exactly as a single call of the native routine on the whole prior
-    would have written them. Existing files of these names are replaced,
-    both together or neither (see \sQuote{Files} below).}
+    would have written them (the numbers printed with six decimals).
+    Existing files of these names are replaced, both together or neither
+    (see \sQuote{Files} below).}
   \item{progress}{\code{TRUE} to show a text progress bar.}
   \item{cl}{\code{NULL} to run in this R process; a number of local worker
     processes to start for this call; or a cluster made by package
     \pkg{parallel}, such as \code{parallel::makePSOCKcluster()}.}
   \item{chunks}{the number of consecutive parts into which the prior is
-    split, one call of the native routine each. By default 1, or 100 when
+    split, one call of the native code each. By default 1, or 100 when
     \code{progress} is \code{TRUE}, or the number of workers when \code{cl}
     is given. Never more than the number of data sets.}
+  \item{chunk}{\code{NULL}, or the number of one chunk (between 1 and
+    \code{chunks}) to compute in this process, as one piece of an array job;
+    the result then holds the rows of that chunk only.}
+  \item{branch_length}{how the mean number of mutations on a branch is
+    formed: \code{"exact"} (the default), the branch length times
+    \eqn{\theta}{theta}, as in the standard coalescent; or
+    \code{"truncated"}, the branch length cut to a whole number first, the
+    rule of the package's native routine \code{SimulateIslandModel} (see
+    Details for what it does to diversity).}
+  \item{k_alleles}{the number of allelic states of the K-allele model, a
+    whole number of at least 2 (used only with \code{model = "kam"}).}
+  \item{genotypes}{\code{TRUE} to return the simulated genotypes as well,
+    in the attribute \code{"genotypes"} of the result.}
   \item{...}{when \code{prior} is a number of data sets: \code{mutation},
     \code{migration} and, optionally, \code{distribution}, passed to
     \code{\link{generate.prior}}.}
 }
 \details{
   \subsection{The run}{
-  Every locus is a genealogy of the whole sample under the structured
-  coalescent, with mutations thrown along its branches. Time is scaled so
-  that within a deme every pair of lineages coalesces at rate 2 and every
-  lineage leaves its deme at rate \eqn{m}, the migration parameter, for a
-  deme drawn uniformly among the others. The mean number of mutations on a
-  branch is the branch length cut to a whole number, times the mutation
-  parameter \eqn{\theta}: \code{trunc(length) * theta}, so that branches
-  shorter than one time unit carry none. \link{Tarnwick-package} gives the
-  model, the mutation models and the definitions of the statistics.
+  Every locus is a genealogy of that locus's sample under the structured
+  coalescent, with mutations thrown along its branches. Time is measured in
+  units of \eqn{4N} generations for demes of \eqn{N} diploid individuals:
+  within a deme every pair of lineages coalesces at rate 2 (once per
+  \eqn{2N} generations), and every lineage leaves its deme at rate
+  \eqn{M = 4Nm}, the migration parameter, for a deme drawn uniformly among
+  the others. A branch of length \eqn{t} carries a Poisson number of
+  mutations of mean \eqn{t \theta}{t * theta} with
+  \code{branch_length = "exact"}, so \eqn{\theta = 4N\mu}{theta = 4 N mu}
+  is the mean number of mutations per locus in \eqn{4N} generations of one
+  lineage. Two genes of one deme (or of an island of one deme) then differ
+  under the infinite-alleles model with probability
+  \eqn{\theta / (1 + \theta)}{theta / (1 + theta)}, and in an island of
+  \code{npop} demes two genes of one deme have a mean coalescence time of
+  \code{npop / 2} units, two genes of different demes
+  \code{npop / 2 + (npop - 1) / (2 * M)}.
+  \link{Tarnwick-package} gives the mutation models and the definitions of
+  the statistics.
+
+  With \code{branch_length = "truncated"} the mean is
+  \code{trunc(length) * theta}: a branch shorter than one time unit (that
+  is, than \eqn{4N} generations) carries no mutation at all. Since two genes
+  of one deme coalesce within one unit with probability
+  \eqn{1 - e^{-2} \approx 0.86}{1 - exp(-2), about 0.86}, the gene diversity
+  within a deme can then never exceed \eqn{e^{-2} \approx 0.135}{exp(-2),
+  about 0.135}, however large \eqn{\theta}{theta} is: for two genes and
+  \eqn{\theta}{theta} = 0.5, 1, 2, 10 a simulation of 20,000 loci gives a
+  mean heterozygosity of 0.093, 0.116, 0.131, 0.137 under the truncated rule
+  and 0.331, 0.503, 0.671, 0.906 under the exact rule, where
+  \eqn{\theta / (1 + \theta)}{theta / (1 + theta)} is 0.333, 0.5, 0.667,
+  0.909. The truncated rule is kept so that tables made with the native
+  routine can be reproduced: with it, equal sample sizes and
+  \code{k_alleles = 10} the result is the routine's table, draw for draw.
+
+  Samples of unequal size are simulated as they are: each locus's genealogy
+  is that of the genes typed at the locus, and its statistics are taken over
+  the demes typed there, with the definitions and the arithmetic of
+  \code{\link{island_stats}} on observed data with the same gaps, so an
+  observed row and the simulated table are computed alike.
 
   Settings under which a genealogy could never be completed are refused,
   every row of the prior before anything is simulated, with the row named:
-  a migration parameter of 0 when two or more demes are sampled, a
+  a migration parameter of 0 when two or more demes are sampled at one
+  locus, a
   positive one when the island has a single deme, one so large that the
   summed event rates of the sample overflow (\eqn{2 n m} is not finite for
   a sample of \eqn{n} genes), and one so small that a waiting time
@@ -69,14 +128,17 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   \eqn{-\log(2^{-53}) / (2m)}{-ln(2^-53) / (2m)}, is not finite).
   }
   \subsection{Files and errors}{
-  The native routine reads and writes fixed file names in the working
-  directory. Each call therefore runs in a private temporary directory that
-  is removed afterwards; neither the working directory nor any file outside
-  \code{dir} is touched. Arguments are checked before anything is drawn or
-  simulated, and a refused argument is an error that names it. When the
-  native routine reports a problem (it prints a message, listed in
-  \link{Tarnwick-package}, rather than stopping), the message becomes an R
-  error; when the prior was split into chunks, the error names the chunk.
+  The simulation returns its statistics in memory, at full precision;
+  nothing is written unless \code{dir} is given, and neither the working
+  directory nor any file outside \code{dir} is touched. Arguments are
+  checked before anything is drawn or simulated, and a refused argument is
+  an error that names it. A problem met while simulating (a mutation count
+  beyond the range of a 32-bit integer, say, or memory running out) is an
+  error of class \code{"tarnwick_error"} that names the row of the prior;
+  the rows completed before it are in its element \code{partial}, a data
+  frame like the result. Ctrl-C stops the run within about a second, also
+  in the middle of one long genealogy, and is an ordinary R interrupt:
+  \code{tryCatch(..., interrupt = )} catches it, and the session goes on.
   }
   \subsection{Files}{
   With \code{dir}, the prior file and the table are written the way every
@@ -144,11 +206,18 @@ parallel::stopCluster(cl)
   the double columns \code{mutation} and \code{migration} (the prior) then
   \code{tot_nb_all}, \code{avg_nb_all}, \code{tot_het}, \code{avg_het},
   \code{F_ST}, \code{tot_var_sze}, \code{avg_var_sze}, \code{tot_Shannon}
-  and \code{avg_Shannon}, read from the table with six decimals. A
-  statistic that divides by zero is \code{NaN}: for example
-  \code{avg_het}, \code{avg_var_sze} and \code{F_ST} with one gene per
-  deme, and \code{F_ST} with a single sampled deme or when every locus is
-  monomorphic.
+  and \code{avg_Shannon}, at full precision. A statistic that divides by
+  zero is \code{NaN}: for example \code{avg_het}, \code{avg_var_sze} and
+  \code{F_ST} with one gene in a deme, and \code{F_ST} with a single
+  sampled deme or when every locus is monomorphic.
+
+  With \code{genotypes = TRUE}, the attribute \code{"genotypes"} is a data
+  frame with one row per simulated gene copy and the integer columns
+  \code{set} (the row of the result), \code{deme} (1 to \code{nsampled}),
+  \code{locus} and \code{allele} (under the stepwise model the repeat
+  count relative to the locus's ancestor, otherwise an allele label), so
+  that statistics of one's own can be computed;
+  \code{island_stats(genotypes[genotypes$set == i, ])} gives row \eqn{i}.
 }
 \seealso{\code{\link{generate.prior}}, \code{\link{read_stats_table}},
   \link{Tarnwick-package}.}
@@ -176,6 +245,19 @@ table <- simulate_island_model(prior, "smm", npop = 10, nsampled = 5,
                                sample_size = 10, nloci = 10, dir = dir)
 readLines(file.path(dir, "sim_stats.out"), n = 2)
 unlink(dir, recursive = TRUE)
+
+# samples as typed: 3 demes of unequal size, deme 3 not typed at locus 2
+sizes <- cbind(c(20, 14, 8), c(18, 14, 0), c(20, 12, 8))
+uneven <- simulate_island_model(prior[1:3, ], "smm", npop = 10, nsampled = 3,
+                                sample_size = sizes, nloci = 3,
+                                genotypes = TRUE)
+head(attr(uneven, "genotypes"))
+island_stats(subset(attr(uneven, "genotypes"), set == 1))
+
+# the rule of the native routine, and a K-allele model with 4 states
+old_rule <- simulate_island_model(prior[1:3, ], "kam", npop = 10,
+                                  nsampled = 5, sample_size = 10, nloci = 10,
+                                  branch_length = "truncated", k_alleles = 4)
 \donttest{
 # two local workers, four chunks: reproducible for this seed and chunks
 set.seed(2)

@@ -101,7 +101,8 @@ typedef struct {
 typedef enum {
   WORKER_OK = 0,
   WORKER_OUT_OF_MEMORY,  // a scratch array could not be allocated
-  WORKER_OVERFLOW        // a count, label or allele left the range of int
+  WORKER_OVERFLOW,       // a count, label or allele left the range of int
+  WORKER_INTERRUPTED     // the user asked for the run to stop
 } WorkerStatus;
 
 // Global state, owned by the routine that is running and meaningful only

@@ -1,7 +1,9 @@
-// Registration of the two .C routines with R. Dynamic lookup is switched off,
-// so R reaches this library only through the table below.
+// Registration of the two .C routines and of the table engine's .Call
+// routines with R. Dynamic lookup is switched off, so R reaches this library
+// only through the tables below.
 #include <R_ext/Rdynload.h>
 
+#include "entry/engine_glue.h"
 #include "entry/routines.h"
 
 namespace {
@@ -19,9 +21,17 @@ const R_CMethodDef c_routines[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// The table engine, beside the .C table; its names stay out of the dynamic
+// symbol table.
+const R_CallMethodDef call_routines[] = {
+    {"tarnwick_simulate_table", as_dl_func(tarnwick_simulate_table), 5},
+    {"tarnwick_format_table", as_dl_func(tarnwick_format_table), 1},
+    {nullptr, nullptr, 0},
+};
+
 }  // namespace
 
 void R_init_Tarnwick(DllInfo *dll) {
-  R_registerRoutines(dll, c_routines, nullptr, nullptr, nullptr);
+  R_registerRoutines(dll, c_routines, call_routines, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
 }

@@ -31,6 +31,32 @@ static inline int migration_times_representable(double mig_rate, double lineages
   return isfinite(-log(0x1p-53) / (mig_rate + mig_rate));
 }
 
+// Why the genealogies of a sample cannot be simulated at a migration
+// parameter: not a finite number of at least 0; 0 while genes sit in several
+// demes at one locus (their lineages could never meet); positive in an island
+// of one deme (a migrant has nowhere to go); so large that the event rates
+// overflow; or so small that a waiting time overflows. `demes` is the largest
+// number of demes holding genes at one locus, `lineages` the largest sample
+// of a locus.
+typedef enum {
+  MIGRATION_OK = 0,
+  MIGRATION_INVALID,
+  MIGRATION_NONE_BETWEEN_DEMES,
+  MIGRATION_NOWHERE_TO_GO,
+  MIGRATION_TOO_LARGE,
+  MIGRATION_TOO_SMALL
+} MigrationProblem;
+
+static inline MigrationProblem migration_problem(double migration, int npop, int demes,
+                                                 double lineages) {
+  if (!isfinite(migration) || migration < 0) return MIGRATION_INVALID;
+  if (migration == 0 && demes >= 2) return MIGRATION_NONE_BETWEEN_DEMES;
+  if (migration > 0 && npop == 1) return MIGRATION_NOWHERE_TO_GO;
+  if (!migration_rate_representable(migration, lineages)) return MIGRATION_TOO_LARGE;
+  if (!migration_times_representable(migration, lineages)) return MIGRATION_TOO_SMALL;
+  return MIGRATION_OK;
+}
+
 // npop >= 1, 1 <= nsampled <= npop, sample_size >= 1, and a node pool of
 // 2 * sample_size * nsampled - 1 entries that an int can count.
 int sample_arguments_valid(const char *routine, int npop, int nsampled, int sample_size);

@@ -2,6 +2,7 @@
 #ifndef TARNWICK_GENEALOGY_BUILDERS_H
 #define TARNWICK_GENEALOGY_BUILDERS_H
 
+#include "common/interrupts.h"
 #include "common/records.h"
 
 #ifdef __cplusplus
@@ -16,6 +17,23 @@ TARNWICK_EXPORT GeneNode *build_tree_Hudson(IslandParams params);
 // The same for the binary-marker run, on the global population array, with a
 // pairwise coalescence rate of 1/deme_size.
 TARNWICK_EXPORT TreeNode *BuildTreeHudson(TreeParams params);
+
+// Working storage for the genealogies of samples of up to max_genes genes in
+// an island of npop demes, kept from one genealogy to the next. Null when it
+// cannot be allocated.
+typedef struct SampleGenealogyStore SampleGenealogyStore;
+SampleGenealogyStore *sample_genealogy_store_new(int npop, int max_genes);
+void sample_genealogy_store_free(SampleGenealogyStore *store);
+
+// One genealogy of counts[j] genes in deme demes[j] (j < present, demes in
+// increasing index, every count at least 1), every lineage leaving its deme
+// at rate mig_rate, with the draws of build_tree_Hudson for the same sample.
+// The sampled genes are pool[0 ... n-1], deme after deme; the created nodes
+// follow them, so `pool` needs 2n - 1 nodes with null links. Returns the
+// root, or null with *status saying why (out of memory, interrupted).
+GeneNode *build_sample_genealogy(SampleGenealogyStore *store, GeneNode *pool, const int *demes,
+                                 const int *counts, int present, double mig_rate,
+                                 InterruptCheck *interrupts, WorkerStatus *status);
 
 #ifdef __cplusplus
 }

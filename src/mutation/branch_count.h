@@ -10,11 +10,14 @@
 namespace mutations {
 
 // The mean is the branch length cut to a whole number toward zero, and only
-// then times the rate. One deviate is drawn for every branch, whatever its
-// mean. Returns -1 when the deviate is not finite or exceeds the range of an
-// int; a deviate below 1 is no mutation.
-inline int branch_mutation_count(double parent_time, double child_time, double mut_rate) {
-  const double count = Rf_rpois(trunc(parent_time - child_time) * mut_rate);
+// then times the rate (the rule of the .C runs), or with `exact` the branch
+// length itself times the rate (the coalescent's). One deviate is drawn for
+// every branch, whatever its mean. Returns -1 when the deviate is not finite
+// or exceeds the range of an int; a deviate below 1 is no mutation.
+inline int branch_mutation_count(double parent_time, double child_time, double mut_rate,
+                                 bool exact = false) {
+  const double length = parent_time - child_time;
+  const double count = Rf_rpois((exact ? length : trunc(length)) * mut_rate);
   if (!isfinite(count) || count > INT_MAX) return -1;
   if (count < 1) return 0;  // also keeps a negative deviate from the int conversion
   return static_cast<int>(count);

@@ -4,7 +4,8 @@
 // Placement walks the genealogy pre-order from the root, child[0] before
 // child[1]. Each child first inherits its parent's allele, then its branch
 // receives a Poisson number of mutations whose mean is the branch length cut
-// to a whole number, times mut_rate. The walk fixes the order of the random
+// to a whole number, times mut_rate (or, under the exact rule, the branch
+// length itself times mut_rate). The walk fixes the order of the random
 // draws and the order in which infinite-alleles labels are issued.
 #include <R_ext/Random.h>
 
@@ -66,10 +67,27 @@ int mutation(IslandParams params, int allele) {
 
 namespace {
 
+// What travels down the walk: the settings by reference rather than copied
+// at every node, the branch-length rule, and the interrupt check that a run
+// of millions of mutations on one branch asks now and then.
+struct Walk {
+  const IslandParams &params;
+  bool exact;
+  InterruptCheck *interrupts;
+};
+
+enum { MUTATIONS_BETWEEN_INTERRUPT_CHECKS = 1 << 20 };
+
+bool stop_requested(const Walk &walk, int placed) {
+  return walk.interrupts != nullptr && placed % MUTATIONS_BETWEEN_INTERRUPT_CHECKS == 0 &&
+         placed > 0 && interrupt_requested(walk.interrupts);
+}
+
 // The placement loop of one branch as the models define it: ask for one
 // mutation after the other, drop a result equal to the current allele, stop
 // at `count` mutations that changed it.
-WorkerStatus mutate_one_by_one(const IslandParams &params, GeneNode *child, int count) {
+WorkerStatus mutate_one_by_one(const Walk &walk, GeneNode *child, int count) {
+  const IslandParams &params = walk.params;
   for (int placed = 0; placed < count;) {
     if (mutation_cannot_change(params, child->allele)) return WORKER_OK;
     if (mutation_would_overflow(params, child->allele)) return WORKER_OVERFLOW;
@@ -77,6 +95,7 @@ WorkerStatus mutate_one_by_one(const IslandParams &params, GeneNode *child, int 
     if (allele == child->allele) continue;  // no change is no mutation
     child->allele = allele;
     ++placed;
+    if (stop_requested(walk, placed)) return WORKER_INTERRUPTED;
   }
   return WORKER_OK;
 }
@@ -89,11 +108,12 @@ WorkerStatus mutate_one_by_one(const IslandParams &params, GeneNode *child, int 
 // - two alleles: every mutation flips, so only the parity counts;
 // - stepwise: each mutation draws its step, and a step never leaves the
 //   allele unchanged; the range checks are needed only near the limits.
-WorkerStatus mutate_branch(const IslandParams &params, GeneNode *child, int count) {
+WorkerStatus mutate_branch(const Walk &walk, GeneNode *child, int count) {
+  const IslandParams &params = walk.params;
   switch (params.model) {
     case INFINITE_ALLELES: {
       const int dropped = k_iam != INT_MAX && k_iam + 1 == child->allele ? 1 : 0;
-      if (k_iam > INT_MAX - count - dropped) return mutate_one_by_one(params, child, count);
+      if (k_iam > INT_MAX - count - dropped) return mutate_one_by_one(walk, child, count);
       k_iam += count + dropped;
       child->allele = k_iam;
       return WORKER_OK;
@@ -103,38 +123,39 @@ WorkerStatus mutate_branch(const IslandParams &params, GeneNode *child, int coun
         if (count % 2 == 1) child->allele = 1 - child->allele;
         return WORKER_OK;
       }
-      return mutate_one_by_one(params, child, count);
+      return mutate_one_by_one(walk, child, count);
     case STEPWISE: {
       int allele = child->allele;
       if (allele <= INT_MIN + count || allele >= INT_MAX - count)
-        return mutate_one_by_one(params, child, count);
+        return mutate_one_by_one(walk, child, count);
       for (int placed = 0; placed < count; ++placed) {
         const double u = unif_rand();
         allele += 2 * static_cast<int>(u + u) - 1;
+        if (stop_requested(walk, placed + 1)) return WORKER_INTERRUPTED;
       }
       child->allele = allele;
       return WORKER_OK;
     }
     default:
-      return mutate_one_by_one(params, child, count);
+      return mutate_one_by_one(walk, child, count);
   }
 }
 
-// The pre-order walk, child[0]'s subtree before child[1]'s branch; the
-// settings travel by reference rather than being copied at every node. With
+// The pre-order walk, child[0]'s subtree before child[1]'s branch. With
 // `clear`, every node's links are cleared once its subtree is done.
 template <bool clear>
-WorkerStatus place_below(const IslandParams &params, GeneNode *node) {
+WorkerStatus place_below(const Walk &walk, GeneNode *node) {
   for (GeneNode *const child : node->child) {
     if (child == nullptr) continue;
     child->allele = node->allele;
-    const int count = mutations::branch_mutation_count(node->time, child->time, params.mut_rate);
+    const int count = mutations::branch_mutation_count(node->time, child->time,
+                                                       walk.params.mut_rate, walk.exact);
     if (count < 0) return WORKER_OVERFLOW;
     if (count > 0) {
-      const WorkerStatus placed = mutate_branch(params, child, count);
+      const WorkerStatus placed = mutate_branch(walk, child, count);
       if (placed != WORKER_OK) return placed;
     }
-    const WorkerStatus below = place_below<clear>(params, child);
+    const WorkerStatus below = place_below<clear>(walk, child);
     if (below != WORKER_OK) return below;
   }
   if (clear) {
@@ -148,11 +169,16 @@ WorkerStatus place_below(const IslandParams &params, GeneNode *node) {
 }  // namespace
 
 WorkerStatus place_island_mutations(IslandParams params, GeneNode *node) {
-  return place_below<false>(params, node);
+  return place_below<false>(Walk{params, false, nullptr}, node);
 }
 
 WorkerStatus place_island_mutations_clearing_links(IslandParams params, GeneNode *root) {
-  return place_below<true>(params, root);
+  return place_below<true>(Walk{params, false, nullptr}, root);
+}
+
+WorkerStatus place_island_mutations_by_rule(IslandParams params, GeneNode *root,
+                                            BranchRule rule, InterruptCheck *interrupts) {
+  return place_below<true>(Walk{params, rule == BRANCH_EXACT, interrupts}, root);
 }
 
 void add_mutations(IslandParams params, GeneNode *node) {

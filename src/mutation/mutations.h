@@ -2,6 +2,7 @@
 #ifndef TARNWICK_MUTATION_MUTATIONS_H
 #define TARNWICK_MUTATION_MUTATIONS_H
 
+#include "common/interrupts.h"
 #include "common/records.h"
 
 #ifdef __cplusplus
@@ -23,6 +24,16 @@ WorkerStatus place_island_mutations(IslandParams params, GeneNode *node);
 // it, so that the pools are ready for the next genealogy without a second
 // pass over them.
 WorkerStatus place_island_mutations_clearing_links(IslandParams params, GeneNode *root);
+
+// How the Poisson mean of a branch is formed from its length: cut to a whole
+// number first (the rule of the .C runs), or the length itself (the
+// coalescent's).
+typedef enum { BRANCH_TRUNCATED = 0, BRANCH_EXACT = 1 } BranchRule;
+
+// place_island_mutations_clearing_links under either rule; asks `interrupts`
+// (when not null) during very long runs of mutations on one branch.
+WorkerStatus place_island_mutations_by_rule(IslandParams params, GeneNode *root,
+                                            BranchRule rule, InterruptCheck *interrupts);
 
 // One flip of the binary marker: 1 - state.
 TARNWICK_EXPORT int Mutation(int state);

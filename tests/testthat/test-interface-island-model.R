@@ -4,6 +4,12 @@
 interface_stat_names <- c("tot_nb_all", "avg_nb_all", "tot_het", "avg_het", "F_ST",
                           "tot_var_sze", "avg_var_sze", "tot_Shannon", "avg_Shannon")
 
+# The values of a result as the table file holds them, printed with six
+# decimals by the C library (whose rounding R's sprintf shares).
+interface_six_decimals <- function(table) {
+  as.data.frame(lapply(table, function(x) as.numeric(sprintf("%.6f", x))))
+}
+
 interface_prior <- data.frame(mutation = c(0.5, 1, 0.2, 2, 0.8),
                               migration = c(1, 0.5, 4, 2, 1))
 
@@ -85,7 +91,8 @@ test_that("the files left in dir are those of a single call, however the run was
                      readBin(file.path(single_dir, file), "raw", 1e5), label = file)
   }
   expect_identical(sort(list.files(single_dir)), c("prior_val.in", "sim_stats.out"))
-  expect_identical(read_stats_table(file.path(single_dir, "sim_stats.out")), single[-(1:2)])
+  expect_identical(read_stats_table(file.path(single_dir, "sim_stats.out")),
+                   interface_six_decimals(single[-(1:2)]))
 })
 
 test_that("a default call leaves the working directory and the temporary directory as they were", {
@@ -114,21 +121,25 @@ test_that("the working directory comes back when the run fails", {
   expect_identical(getwd(), home)
 })
 
-test_that("a message printed by the native run becomes an R error", {
+test_that("a failure of the simulation is an error naming the row, with the rows done", {
   huge <- data.frame(mutation = c(0.5, 1e12), migration = 1)
   set.seed(6)
-  expect_error(
-    simulate_island_model(huge, "smm", 10, 3, 5, 5),
-    paste("the simulation stopped: SimulateIslandModel: a mutation count or an allele",
-          "left the range of a 32-bit integer... the run was stopped"),
-    fixed = TRUE
-  )
+  failure <- tryCatch(simulate_island_model(huge, "smm", 10, 3, 5, 5),
+                      tarnwick_error = function(e) e)
+  expect_identical(conditionMessage(failure), paste(
+    "the simulation stopped at row 2 of the prior: a mutation count or an allele",
+    "left the range of a 32-bit integer"
+  ))
   set.seed(6)
-  expect_error(
-    simulate_island_model(huge[c(1, 1, 2), ], "smm", 10, 3, 5, 5, chunks = 3),
-    "chunk 3 of 3 (data sets 3 to 3) failed: the simulation stopped: SimulateIslandModel:",
-    fixed = TRUE
-  )
+  first_row <- simulate_island_model(huge[1, ], "smm", 10, 3, 5, 5)
+  expect_identical(failure$partial, first_row)
+  set.seed(6)
+  chunked <- tryCatch(simulate_island_model(huge[c(1, 1, 2), ], "smm", 10, 3, 5, 5,
+                                            chunks = 3),
+                      tarnwick_error = function(e) e)
+  expect_match(conditionMessage(chunked), "stopped at row 3 of the prior", fixed = TRUE)
+  expect_identical(nrow(chunked$partial), 2L)
+  expect_identical(chunked$partial[1, ], first_row)
 })
 
 test_that("zero data sets give zero rows of the same columns", {

@@ -117,17 +117,18 @@ test_that("chunk streams are reproducible for a seed and number of chunks and di
   expect_false(isTRUE(all.equal(first_draws(8, 6), draws)))
 })
 
-test_that("a failing chunk stops the run with an error that names it", {
+test_that("a failing chunk stops the run with an error that names the row, with the rows done", {
   prior <- interface_parallel_prior
   prior$mutation[8] <- 1e12
-  expect_error(
-    interface_run(34, prior = prior, cl = 2, chunks = 3),
-    paste("chunk 2 of 3 (data sets 5 to 8) failed: the simulation stopped:",
-          "SimulateIslandModel: a mutation count or an allele left the range of a 32-bit",
-          "integer... the run was stopped"),
-    fixed = TRUE,
-    class = "tarnwick_error"
-  )
+  failure <- tryCatch(interface_run(34, prior = prior, cl = 2, chunks = 3),
+                      tarnwick_error = function(e) e)
+  expect_identical(conditionMessage(failure), paste(
+    "the simulation stopped at row 8 of the prior: a mutation count or an allele left the",
+    "range of a 32-bit integer"
+  ))
+  # The rows of the chunk before and of the failing chunk's own first rows.
+  expect_identical(nrow(failure$partial), 7L)
+  expect_identical(failure$partial$mutation, prior$mutation[1:7])
 })
 
 test_that("progress shows chunk by chunk and changes nothing in the table", {

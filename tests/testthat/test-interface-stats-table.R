@@ -33,5 +33,6 @@ test_that("read_stats_table reads a table that the island run wrote", {
   set.seed(11)
   result <- simulate_island_model(3, "iam", 6, 2, 1, 2, dir = dir,
                                   mutation = c(0.5, 1), migration = c(1, 2))
-  expect_identical(read_stats_table(file.path(dir, "sim_stats.out")), result[-(1:2)])
+  six_decimals <- as.data.frame(lapply(result[-(1:2)], function(x) as.numeric(sprintf("%.6f", x))))
+  expect_identical(read_stats_table(file.path(dir, "sim_stats.out")), six_decimals)
 })

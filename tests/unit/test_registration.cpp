@@ -1,10 +1,11 @@
-// Registration of the .C routines with R.
+// Registration of the .C routines and of the engine's .Call routines with R.
 #include <gtest/gtest.h>
 
+#include "entry/engine_glue.h"
 #include "entry/routines.h"
 #include "support/fake_r.h"
 
-TEST(Registration, RegistersBothRoutinesWithoutTypesAndTurnsOffDynamicLookup) {
+TEST(Registration, RegistersBothRoutinesAndTheEngineAndTurnsOffDynamicLookup) {
   fake_r::reset();
   R_init_Tarnwick(nullptr);
   const auto &routines = fake_r::registered_c_routines();
@@ -16,6 +17,14 @@ TEST(Registration, RegistersBothRoutinesWithoutTypesAndTurnsOffDynamicLookup) {
   EXPECT_EQ(routines[1].num_args, 6);
   EXPECT_FALSE(routines[1].has_types);
   EXPECT_FALSE(fake_r::other_routine_tables_registered());
+  const auto &calls = fake_r::registered_call_routines();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].name, "tarnwick_simulate_table");
+  EXPECT_EQ(calls[0].num_args, 5);
+  EXPECT_EQ(calls[0].routine, reinterpret_cast<void (*)()>(&tarnwick_simulate_table));
+  EXPECT_EQ(calls[1].name, "tarnwick_format_table");
+  EXPECT_EQ(calls[1].num_args, 1);
+  EXPECT_EQ(calls[1].routine, reinterpret_cast<void (*)()>(&tarnwick_format_table));
   EXPECT_EQ(fake_r::use_dynamic_symbols_calls(), 1);
   EXPECT_FALSE(fake_r::dynamic_symbols_allowed());
 }

@@ -25,9 +25,12 @@ struct FakeR {
   std::function<void()> on_get;
   std::function<void()> on_put;
   std::vector<fake_r::Registration> registrations;
+  std::vector<fake_r::Registration> call_registrations;
   bool other_tables = false;
   int dynamic_calls = 0;
   bool dynamic_allowed = true;
+  int interrupt_at = 0;
+  int questions = 0;
 };
 
 FakeR &fake() {
@@ -46,7 +49,13 @@ double next_pseudo_uniform() {
 
 namespace fake_r {
 
-void reset() { fake() = FakeR{}; }
+void reset() {
+  fake() = FakeR{};
+  free_objects();
+}
+
+void interrupt_at_question(int question) { fake().interrupt_at = question; }
+int interrupt_questions() { return fake().questions; }
 
 void script_uniforms(const std::vector<double> &values) {
   fake().uniforms.assign(values.begin(), values.end());
@@ -73,6 +82,9 @@ int put_rng_state_calls() { return fake().put_calls; }
 void on_get_rng_state(std::function<void()> hook) { fake().on_get = std::move(hook); }
 void on_put_rng_state(std::function<void()> hook) { fake().on_put = std::move(hook); }
 const std::vector<Registration> &registered_c_routines() { return fake().registrations; }
+const std::vector<Registration> &registered_call_routines() {
+  return fake().call_registrations;
+}
 bool other_routine_tables_registered() { return fake().other_tables; }
 int use_dynamic_symbols_calls() { return fake().dynamic_calls; }
 bool dynamic_symbols_allowed() { return fake().dynamic_allowed; }
@@ -131,10 +143,22 @@ int R_registerRoutines(DllInfo *, const R_CMethodDef *const c_routines,
   for (const R_CMethodDef *r = c_routines; r != nullptr && r->name != nullptr; ++r)
     fake().registrations.push_back(
         {r->name, r->numArgs, r->types != nullptr, reinterpret_cast<void (*)()>(r->fun)});
-  fake().other_tables =
-      call_routines != nullptr || fortran_routines != nullptr || external_routines != nullptr;
+  for (const R_CallMethodDef *r = call_routines; r != nullptr && r->name != nullptr; ++r)
+    fake().call_registrations.push_back(
+        {r->name, r->numArgs, false, reinterpret_cast<void (*)()>(r->fun)});
+  fake().other_tables = fortran_routines != nullptr || external_routines != nullptr;
   return TRUE;
 }
+
+Rboolean R_ToplevelExec(void (*fun)(void *), void *data) {
+  FakeR &f = fake();
+  ++f.questions;
+  if (f.interrupt_at > 0 && f.questions >= f.interrupt_at) return FALSE;
+  fun(data);
+  return TRUE;
+}
+
+void R_CheckUserInterrupt(void) {}
 
 Rboolean R_useDynamicSymbols(DllInfo *, Rboolean value) {
   ++fake().dynamic_calls;

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// R's handle of an object, as Rinternals.h declares it.
+typedef struct SEXPREC *SEXP;
+
 namespace fake_r {
 
 // Clears every script, record and counter.
@@ -49,10 +52,26 @@ struct Registration {
   void (*routine)() = nullptr;
 };
 const std::vector<Registration> &registered_c_routines();
-// Whether any .Call, .Fortran or .External table was passed.
+const std::vector<Registration> &registered_call_routines();
+// Whether a .Fortran or .External table was passed.
 bool other_routine_tables_registered();
 int use_dynamic_symbols_calls();
 bool dynamic_symbols_allowed();
+
+// User interrupts: R_ToplevelExec around R_CheckUserInterrupt reports an
+// interrupt (returns FALSE) at the given question, counted from 1 since the
+// last reset; 0 never. The questions asked are counted either way.
+void interrupt_at_question(int question);
+int interrupt_questions();
+
+// R objects for the .Call glue (support/fake_sexp.cpp), freed by reset().
+SEXP integers(const std::vector<int> &values);
+SEXP doubles(const std::vector<double> &values);
+SEXP logicals(const std::vector<int> &values);
+// The element of a named list, R_NilValue when absent.
+SEXP element(SEXP list, const std::string &name);
+std::string chars(SEXP string_vector, int i);
+void free_objects();
 
 }  // namespace fake_r
 

@@ -1,0 +1,72 @@
+// The table engine: the statistics of a whole prior under the island model,
+// for samples that may differ per deme and per locus (a deme x locus matrix
+// of gene counts, 0 for a deme not typed at a locus), with either
+// branch-length rule and any K of the K-allele model. It returns full-
+// precision statistics in memory, and on request the per-locus statistics
+// and the genotypes; R objects stay in the glue that calls it (engine_glue).
+#ifndef TARNWICK_ENTRY_ENGINE_H
+#define TARNWICK_ENTRY_ENGINE_H
+
+#include "common/records.h"
+#include "mutation/mutations.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Columns of the per-locus statistics: the nine of the table, in table
+// order, then fst_num and fst_den.
+enum { ENGINE_TABLE_COLUMNS = 9, ENGINE_LOCUS_COLUMNS = 11 };
+
+typedef struct {
+  int model;       // 0 infinite alleles, 1 K alleles, 2 stepwise
+  int k_alleles;   // K of the K-allele model, at least 2
+  int npop;        // demes in the island
+  int nsampled;    // rows of sizes: the first nsampled demes
+  int nloci;       // columns of sizes
+  const int *sizes;  // nsampled x nloci, column-major: genes of deme d at locus l
+  BranchRule rule;
+  int nsets;
+  const double *mutation;   // [nsets]
+  const double *migration;  // [nsets]
+} EngineTable;
+
+// Where the results go; the caller allocates them.
+typedef struct {
+  double *stats;        // nsets x 9, column-major
+  double *locus_stats;  // (nsets * nloci) x 11, column-major, row set * nloci + l; or null
+  int *alleles;         // nsets x (all genes of a set), set after set, locus after locus,
+                        // deme after deme; or null
+} EngineOutputs;
+
+typedef enum {
+  ENGINE_OK = 0,
+  ENGINE_BAD_SETTINGS,   // a setting outside its range (see engine_settings_problem)
+  ENGINE_BAD_ROW,        // the parameters of row `row` cannot be simulated
+  ENGINE_OUT_OF_MEMORY,
+  ENGINE_OVERFLOW,       // a mutation count or an allele left the range of int
+  ENGINE_INTERRUPTED     // the user stopped the run
+} EngineStatus;
+
+typedef struct {
+  EngineStatus status;
+  int row;        // the row (from 0) that failed, or nsets
+  int rows_done;  // rows whose statistics are complete
+} EngineOutcome;
+
+// Genes of the sample at all loci together (the alleles of one set).
+double engine_genes_per_set(const EngineTable *table);
+
+// A description of the first setting out of range, or null when all are in
+// range.
+const char *engine_settings_problem(const EngineTable *table);
+
+// Simulates every row, stopping at the first failure; the rows before it are
+// complete. Draws from R's generator, which the caller fetches and stores.
+EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *outputs);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

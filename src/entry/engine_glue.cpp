@@ -1,0 +1,116 @@
+// The .Call glue of the table engine: R vectors in, R vectors out. Nothing
+// here simulates; engine_run.cpp never sees an R object.
+//
+// Every R allocation is made before the engine starts, while this frame holds
+// only plain values, so that R's jump on a failed allocation leaves no C++
+// object behind; the engine itself reports everything through its outcome.
+#include "entry/engine_glue.h"
+
+#include <R_ext/Random.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include "entry/engine.h"
+#include "statistics/statistics.h"
+
+namespace {
+
+enum { SETTING_MODEL, SETTING_K, SETTING_NPOP, SETTING_NSAMPLED, SETTING_NLOCI, SETTING_RULE,
+       SETTINGS };
+
+const char *const RESULT_NAMES[] = {"stats", "loci", "alleles", "status", "row", "message"};
+enum { RESULT_STATS, RESULT_LOCI, RESULT_ALLELES, RESULT_STATUS, RESULT_ROW, RESULT_MESSAGE,
+       RESULTS };
+
+SEXP result_list(const char *message, EngineStatus status) {
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, RESULTS));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, RESULTS));
+  for (int i = 0; i < RESULTS; ++i) SET_STRING_ELT(names, i, Rf_mkChar(RESULT_NAMES[i]));
+  Rf_setAttrib(result, R_NamesSymbol, names);
+  SET_VECTOR_ELT(result, RESULT_STATUS, Rf_ScalarInteger(status));
+  SET_VECTOR_ELT(result, RESULT_ROW, Rf_ScalarInteger(0));
+  if (message != nullptr) SET_VECTOR_ELT(result, RESULT_MESSAGE, Rf_mkString(message));
+  UNPROTECT(2);
+  return result;
+}
+
+}  // namespace
+
+SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
+                             SEXP wanted) {
+  if (TYPEOF(settings) != INTSXP || XLENGTH(settings) != SETTINGS || TYPEOF(sizes) != INTSXP ||
+      TYPEOF(mutation) != REALSXP || TYPEOF(migration) != REALSXP ||
+      XLENGTH(mutation) != XLENGTH(migration) || XLENGTH(mutation) > 2147483647 ||
+      TYPEOF(wanted) != LGLSXP || XLENGTH(wanted) != 2)
+    return result_list("the arguments of the engine have the wrong types or lengths",
+                       ENGINE_BAD_SETTINGS);
+  const int *const s = INTEGER(settings);
+  EngineTable table = {};
+  table.model = s[SETTING_MODEL];
+  table.k_alleles = s[SETTING_K];
+  table.npop = s[SETTING_NPOP];
+  table.nsampled = s[SETTING_NSAMPLED];
+  table.nloci = s[SETTING_NLOCI];
+  table.rule = s[SETTING_RULE] == BRANCH_EXACT ? BRANCH_EXACT : BRANCH_TRUNCATED;
+  table.sizes = INTEGER(sizes);
+  table.nsets = static_cast<int>(XLENGTH(mutation));
+  table.mutation = REAL(mutation);
+  table.migration = REAL(migration);
+  if (table.nsampled < 1 || table.nloci < 1 ||
+      XLENGTH(sizes) != static_cast<R_xlen_t>(table.nsampled) * table.nloci)
+    return result_list("the sample sizes do not match nsampled and nloci", ENGINE_BAD_SETTINGS);
+  const char *const problem = engine_settings_problem(&table);
+  if (problem != nullptr) return result_list(problem, ENGINE_BAD_SETTINGS);
+  const double genes = engine_genes_per_set(&table);
+  const bool want_loci = LOGICAL(wanted)[0] == TRUE;
+  const bool want_alleles = LOGICAL(wanted)[1] == TRUE;
+  if (want_alleles && genes * table.nsets > 4503599627370496.0)
+    return result_list("the genotypes of the table would not fit in memory", ENGINE_OUT_OF_MEMORY);
+
+  SEXP result = PROTECT(result_list(nullptr, ENGINE_OK));
+  SEXP stats = Rf_allocMatrix(REALSXP, table.nsets, ENGINE_TABLE_COLUMNS);
+  SET_VECTOR_ELT(result, RESULT_STATS, stats);
+  EngineOutputs outputs = {REAL(stats), nullptr, nullptr};
+  if (want_loci) {
+    SEXP loci = Rf_allocMatrix(REALSXP, table.nsets * table.nloci, ENGINE_LOCUS_COLUMNS);
+    SET_VECTOR_ELT(result, RESULT_LOCI, loci);
+    outputs.locus_stats = REAL(loci);
+  }
+  if (want_alleles) {
+    SEXP alleles = Rf_allocVector(INTSXP, static_cast<R_xlen_t>(genes * table.nsets));
+    SET_VECTOR_ELT(result, RESULT_ALLELES, alleles);
+    outputs.alleles = INTEGER(alleles);
+  }
+  GetRNGstate();
+  const EngineOutcome outcome = engine_simulate(&table, &outputs);
+  PutRNGstate();
+  SET_VECTOR_ELT(result, RESULT_STATUS, Rf_ScalarInteger(outcome.status));
+  SET_VECTOR_ELT(result, RESULT_ROW, Rf_ScalarInteger(outcome.row));
+  UNPROTECT(1);
+  return result;
+}
+
+// The rows of a statistics matrix as the lines of "sim_stats.out", header
+// first, without their newlines: the numbers printed by the C library, so
+// that NaN and infinities are spelt as in the table of the .C run.
+SEXP tarnwick_format_table(SEXP stats) {
+  if (TYPEOF(stats) != REALSXP || !Rf_isMatrix(stats) || Rf_ncols(stats) != ENGINE_TABLE_COLUMNS)
+    return R_NilValue;
+  const int rows = Rf_nrows(stats);
+  const double *const x = REAL(stats);
+  SEXP lines = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(rows) + 1));
+  const size_t header_length = strlen(STATS_TABLE_HEADER) - 1;  // without the newline
+  SET_STRING_ELT(lines, 0, Rf_mkCharLen(STATS_TABLE_HEADER, static_cast<int>(header_length)));
+  char line[ENGINE_TABLE_COLUMNS * 340];  // "%10.6f" of DBL_MAX takes 316 characters
+  for (int i = 0; i < rows; ++i) {
+    size_t used = 0;
+    for (int c = 0; c < ENGINE_TABLE_COLUMNS; ++c)
+      used += static_cast<size_t>(
+          snprintf(line + used, sizeof line - used, c + 1 < ENGINE_TABLE_COLUMNS ? "%10.6f\t" : "%10.6f",
+                   x[static_cast<size_t>(c) * rows + i]));
+    SET_STRING_ELT(lines, i + 1, Rf_mkChar(line));
+  }
+  UNPROTECT(1);
+  return lines;
+}

@@ -1,0 +1,25 @@
+// The .Call entry points of the table engine (engine_glue.cpp): registered
+// with R beside the .C routines, but not exported.
+#ifndef TARNWICK_ENTRY_ENGINE_GLUE_H
+#define TARNWICK_ENTRY_ENGINE_GLUE_H
+
+#define R_NO_REMAP
+#include <Rinternals.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The statistics of a whole table: list(stats, loci, alleles, status, row,
+// message); see R/native.R for the arguments.
+SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
+                             SEXP wanted);
+
+// The lines of "sim_stats.out" for a statistics matrix, header first.
+SEXP tarnwick_format_table(SEXP stats);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,243 @@
+// engine_simulate: the statistics table of a prior, row after row: for every
+// locus the genealogy of that locus's sample, mutations from the root down
+// under the chosen branch-length rule, and the locus statistics over the
+// demes typed at the locus; then the multilocus summary of the row.
+//
+// With equal sizes, the truncated rule and K = 10 the draws and every
+// floating-point operation are those of SimulateIslandModel, so the rows are
+// its table's lines before they are printed.
+#include "entry/engine.h"
+
+#include <math.h>
+
+#include "common/buffer.h"
+#include "common/interrupts.h"
+#include "entry/run_support.h"
+#include "genealogy/builders.h"
+#include "statistics/statistics.h"
+
+using tarnwick::Buffer;
+
+namespace {
+
+// The sample of one locus: the demes typed there, their genes, and where
+// their genes start among the alleles of a set.
+struct LocusSample {
+  int *demes;   // into Run::typed_demes
+  int *counts;  // into Run::typed_counts
+  int present;
+  int genes;
+  size_t first_allele;
+};
+
+// How many genes' worth of events may pass between two questions to R about
+// an interrupt, outside the event loop's own questions.
+constexpr long GENES_BETWEEN_INTERRUPT_CHECKS = 4096;
+
+struct Run {
+  Run(const EngineTable &t, const EngineOutputs &o) : table(t), outputs(o) {}
+  const EngineTable &table;
+  const EngineOutputs &outputs;
+  Buffer<LocusSample> loci;
+  Buffer<int> typed_demes;   // the typed demes of every locus, locus after locus
+  Buffer<int> typed_counts;  // their genes
+  int max_genes = 0;
+  int max_demes = 0;
+  size_t genes_per_set = 0;
+  Buffer<GeneNode> pool;
+  Buffer<DemeRecord> typed;  // the typed demes of a locus, for its statistics
+  Buffer<LocusStats> locus_stats;
+  SampleGenealogyStore *store = nullptr;
+  InterruptCheck interrupts = {0};
+  long genes_since_check = 0;
+};
+
+int size_at(const EngineTable &t, int d, int l) {
+  return t.sizes[static_cast<size_t>(l) * static_cast<size_t>(t.nsampled) + d];
+}
+
+bool describe_loci(Run &run) {
+  const EngineTable &t = run.table;
+  size_t typed = 0;
+  for (int l = 0; l < t.nloci; ++l)
+    for (int d = 0; d < t.nsampled; ++d) typed += size_at(t, d, l) > 0;
+  if (!run.loci.resize(static_cast<size_t>(t.nloci)) || !run.typed_demes.resize(typed) ||
+      !run.typed_counts.resize(typed))
+    return false;
+  size_t first = 0;
+  size_t at = 0;
+  for (int l = 0; l < t.nloci; ++l) {
+    LocusSample &locus = run.loci[static_cast<size_t>(l)];
+    locus = LocusSample{run.typed_demes.data + at, run.typed_counts.data + at, 0, 0, first};
+    for (int d = 0; d < t.nsampled; ++d) {
+      const int n = size_at(t, d, l);
+      if (n <= 0) continue;
+      locus.demes[locus.present] = d;
+      locus.counts[locus.present] = n;
+      ++locus.present;
+      locus.genes += n;
+    }
+    at += static_cast<size_t>(locus.present);
+    first += static_cast<size_t>(locus.genes);
+    if (locus.genes > run.max_genes) run.max_genes = locus.genes;
+    if (locus.present > run.max_demes) run.max_demes = locus.present;
+  }
+  run.genes_per_set = first;
+  return true;
+}
+
+EngineStatus status_of(WorkerStatus status) {
+  switch (status) {
+    case WORKER_OK:
+      return ENGINE_OK;
+    case WORKER_OVERFLOW:
+      return ENGINE_OVERFLOW;
+    case WORKER_INTERRUPTED:
+      return ENGINE_INTERRUPTED;
+    case WORKER_OUT_OF_MEMORY:
+    default:
+      return ENGINE_OUT_OF_MEMORY;
+  }
+}
+
+bool row_can_be_simulated(const Run &run, int row) {
+  const EngineTable &t = run.table;
+  const double mutation = t.mutation[row];
+  if (!isfinite(mutation) || mutation < 0) return false;
+  return migration_problem(t.migration[row], t.npop, run.max_demes, run.max_genes) ==
+         MIGRATION_OK;
+}
+
+WorkerStatus simulate_locus(Run &run, const IslandParams &params, int set, int l,
+                            LocusStats *stats) {
+  const LocusSample &locus = run.loci.data[l];
+  WorkerStatus status = WORKER_OK;
+  GeneNode *const root =
+      build_sample_genealogy(run.store, run.pool.data, locus.demes, locus.counts, locus.present,
+                             params.mig_rate, &run.interrupts, &status);
+  if (root == nullptr) return status;
+  k_iam = 0;
+  root->allele = 0;
+  status = place_island_mutations_by_rule(params, root, run.table.rule, &run.interrupts);
+  if (status != WORKER_OK) return status;
+  if (run.outputs.alleles != nullptr) {
+    int *const out = run.outputs.alleles + static_cast<size_t>(set) * run.genes_per_set +
+                     locus.first_allele;
+    for (int g = 0; g < locus.genes; ++g) out[g] = run.pool.data[g].allele;
+  }
+  // The statistics read the typed demes through the global deme array.
+  int first = 0;
+  for (int j = 0; j < locus.present; ++j) {
+    DemeRecord &record = run.typed[static_cast<size_t>(j)];
+    record = DemeRecord{};
+    record.n_sampled = locus.counts[j];
+    record.nodes = run.pool.data + first;
+    first += record.n_sampled;
+  }
+  IslandParams typed_params = params;
+  typed_params.nsampled = locus.present;
+  deme = run.typed.data;
+  status = locus_statistics(typed_params, stats);
+  deme = nullptr;
+  return status;
+}
+
+void store_row(const Run &run, int set, const LocusStats &summary) {
+  const EngineTable &t = run.table;
+  const double values[ENGINE_TABLE_COLUMNS] = {
+      summary.tot_nb_all, summary.avg_nb_all,  summary.tot_het,
+      summary.avg_het,    summary.F_ST,        summary.tot_var_sze,
+      summary.avg_var_sze, summary.tot_Shannon, summary.avg_Shannon};
+  for (int c = 0; c < ENGINE_TABLE_COLUMNS; ++c)
+    run.outputs.stats[static_cast<size_t>(c) * t.nsets + set] = values[c];
+  if (run.outputs.locus_stats == nullptr) return;
+  const size_t rows = static_cast<size_t>(t.nsets) * t.nloci;
+  for (int l = 0; l < t.nloci; ++l) {
+    const LocusStats &s = run.locus_stats.data[l];
+    const double locus_values[ENGINE_LOCUS_COLUMNS] = {
+        s.tot_nb_all, s.avg_nb_all,  s.tot_het,     s.avg_het,     s.F_ST,   s.tot_var_sze,
+        s.avg_var_sze, s.tot_Shannon, s.avg_Shannon, s.fst_num, s.fst_den};
+    const size_t row = static_cast<size_t>(set) * t.nloci + l;
+    for (int c = 0; c < ENGINE_LOCUS_COLUMNS; ++c)
+      run.outputs.locus_stats[static_cast<size_t>(c) * rows + row] = locus_values[c];
+  }
+}
+
+EngineOutcome simulate_rows(Run &run) {
+  const EngineTable &t = run.table;
+  IslandParams params = {};
+  params.model = t.model;
+  params.k_alleles = t.k_alleles;
+  params.npop = t.npop;
+  params.nloci = t.nloci;
+  params.nsampled = t.nsampled;
+  params.nsets = t.nsets;
+  LocusStats summary = {};
+  for (int set = 0; set < t.nsets; ++set) {
+    if (!row_can_be_simulated(run, set)) return {ENGINE_BAD_ROW, set, set};
+    params.mut_rate = t.mutation[set];
+    params.mig_rate = t.migration[set];
+    for (int l = 0; l < t.nloci; ++l) {
+      run.genes_since_check += run.loci.data[l].genes;
+      if (run.genes_since_check >= GENES_BETWEEN_INTERRUPT_CHECKS) {
+        run.genes_since_check = 0;
+        if (interrupt_requested(&run.interrupts)) return {ENGINE_INTERRUPTED, set, set};
+      }
+      const WorkerStatus status =
+          simulate_locus(run, params, set, l, &run.locus_stats.data[l]);
+      if (status != WORKER_OK) return {status_of(status), set, set};
+    }
+    compute_multilocus_statistics(params, &summary, run.locus_stats.data);
+    store_row(run, set, summary);
+  }
+  return {ENGINE_OK, t.nsets, t.nsets};
+}
+
+}  // namespace
+
+double engine_genes_per_set(const EngineTable *table) {
+  double genes = 0;
+  for (int l = 0; l < table->nloci; ++l)
+    for (int d = 0; d < table->nsampled; ++d) {
+      const int n = size_at(*table, d, l);
+      if (n > 0) genes += n;
+    }
+  return genes;
+}
+
+const char *engine_settings_problem(const EngineTable *t) {
+  if (t->model < 0 || t->model > 2) return "the mutation model must be 0, 1 or 2";
+  if (t->k_alleles < 2) return "K of the K-allele model must be at least 2";
+  if (t->npop < 1) return "npop must be at least 1";
+  if (t->nsampled < 1 || t->nsampled > t->npop) return "nsampled must lie between 1 and npop";
+  if (t->nloci < 1) return "nloci must be at least 1";
+  if (t->nsets < 0) return "the number of rows must not be negative";
+  if (t->rule != BRANCH_EXACT && t->rule != BRANCH_TRUNCATED)
+    return "the branch-length rule must be exact or truncated";
+  for (int l = 0; l < t->nloci; ++l) {
+    long long genes = 0;
+    for (int d = 0; d < t->nsampled; ++d) {
+      const int n = size_at(*t, d, l);
+      if (n < 0) return "sample sizes must not be negative";
+      genes += n;
+    }
+    if (genes < 1) return "every locus needs at least one gene";
+    if (2 * genes - 1 > 2147483647LL) return "the sample of a locus is too large";
+  }
+  return nullptr;
+}
+
+EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *outputs) {
+  if (engine_settings_problem(table) != nullptr) return {ENGINE_BAD_SETTINGS, 0, 0};
+  EngineOutcome outcome = {ENGINE_OUT_OF_MEMORY, 0, 0};
+  Run run(*table, *outputs);
+  // The pool's nodes start with null links, as the builder needs them.
+  if (describe_loci(run) && run.pool.resize(2 * static_cast<size_t>(run.max_genes) - 1) &&
+      run.typed.resize(static_cast<size_t>(run.max_demes)) &&
+      run.locus_stats.resize(static_cast<size_t>(table->nloci)) &&
+      (run.store = sample_genealogy_store_new(table->npop, run.max_genes)) != nullptr)
+    outcome = simulate_rows(run);
+  deme = nullptr;
+  sample_genealogy_store_free(run.store);
+  return outcome;
+}

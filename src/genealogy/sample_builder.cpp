@@ -1,0 +1,254 @@
+// build_sample_genealogy: one genealogy of a sample spread over some demes of
+// an island of npop demes, under the structured coalescent of the island
+// model (pairs coalesce at rate 2 within a deme, lineages leave their deme at
+// rate mig_rate), by the event loop of event_loop.h.
+//
+// Only the demes that hold lineages have working state: a place among at most
+// n + 1 (n the sample), its lineages in an array that grows with the deme,
+// and its nodes taken from one pool of 2n - 1 shared by all demes. A deme
+// that loses its last lineage gives its place back. So memory and the work
+// per genealogy follow the sample, not npop; the map from a deme to its place
+// is an array over the island where that is small, a hash table otherwise.
+//
+// The draws are those of the builder of the .C run for the same sample: the
+// destination is drawn over all npop demes and the occupied demes are summed
+// in increasing deme index, so that the same deviates give the same events.
+#include "genealogy/builders.h"
+
+#include <new>
+
+#include "common/buffer.h"
+#include "genealogy/event_loop.h"
+
+using tarnwick::Buffer;
+
+namespace {
+
+// Above this many demes the deme-to-place map is a hash table (an int per
+// deme would be 16 MB here).
+constexpr int DIRECT_MAP_LIMIT = 1 << 22;
+
+// Deme index -> place for the occupied demes.
+struct DemePlaces {
+  bool direct = true;
+  Buffer<int> place_of;  // direct: [npop], -1 for an empty deme
+  // hash: open addressing, linear probing, power-of-two size
+  Buffer<int> keys;  // deme index, -1 for an empty cell
+  Buffer<int> values;
+  unsigned mask = 0;
+
+  bool reset(int npop, int places) {
+    direct = npop <= DIRECT_MAP_LIMIT;
+    if (direct) return place_of.fill(static_cast<size_t>(npop), -1);
+    size_t size = 16;
+    while (size < 4 * static_cast<size_t>(places)) size *= 2;
+    mask = static_cast<unsigned>(size - 1);
+    return keys.fill(size, -1) && values.fill(size, -1);
+  }
+  unsigned cell(int deme) const {
+    return (static_cast<unsigned>(deme) * 2654435761u) & mask;
+  }
+  int find(int deme) const {
+    if (direct) return place_of[static_cast<size_t>(deme)];
+    for (unsigned c = cell(deme);; c = (c + 1) & mask) {
+      if (keys[c] == deme) return values[c];
+      if (keys[c] == -1) return -1;
+    }
+  }
+  void insert(int deme, int place) {
+    if (direct) {
+      place_of[static_cast<size_t>(deme)] = place;
+      return;
+    }
+    unsigned c = cell(deme);
+    while (keys[c] != -1) c = (c + 1) & mask;
+    keys[c] = deme;
+    values[c] = place;
+  }
+  // Backward-shift deletion keeps every probe chain unbroken.
+  void erase(int deme) {
+    if (direct) {
+      place_of[static_cast<size_t>(deme)] = -1;
+      return;
+    }
+    unsigned c = cell(deme);
+    while (keys[c] != deme) c = (c + 1) & mask;
+    for (unsigned next = (c + 1) & mask; keys[next] != -1; next = (next + 1) & mask) {
+      const unsigned home = cell(keys[next]);
+      // Move the entry at `next` into the hole at c unless its home lies in (c, next].
+      const bool stays = c <= next ? (c < home && home <= next) : (c < home || home <= next);
+      if (stays) continue;
+      keys[c] = keys[next];
+      values[c] = values[next];
+      c = next;
+    }
+    keys[c] = -1;
+    values[c] = -1;
+  }
+};
+
+// The lineages of one place. Plain, so that the array of places can grow as
+// raw memory; the store frees each one.
+struct LineageArray {
+  GeneNode **nodes;
+  size_t capacity;
+};
+
+// At least `count` entries, growing by doubling; false when memory runs out.
+bool reserve(LineageArray &a, size_t count) {
+  if (count <= a.capacity) return true;
+  const size_t capacity = count > 2 * a.capacity ? count : 2 * a.capacity;
+  GeneNode **const grown =
+      static_cast<GeneNode **>(realloc(static_cast<void *>(a.nodes), capacity * sizeof(GeneNode *)));
+  if (grown == nullptr) return false;
+  a.nodes = grown;
+  a.capacity = capacity;
+  return true;
+}
+
+}  // namespace
+
+struct SampleGenealogyStore {
+  int npop = 0;
+  int max_genes = 0;
+  DemePlaces places;
+  Buffer<LineageArray> lineages;  // per place
+  Buffer<int> deme_of;                  // per place, -1 when free
+  Buffer<int> free_places;              // a stack
+  size_t free_count = 0;
+
+  // Each place's array is the store's to free.
+  ~SampleGenealogyStore() {
+    for (size_t place = 0; place < lineages.size; ++place) free(lineages[place].nodes);
+  }
+};
+
+namespace {
+
+// The island policy of the event loop (see event_loop.h) over the store.
+struct SampledDemes {
+  using Node = GeneNode;
+  static constexpr bool has_full_rebuild = false;
+  SampleGenealogyStore &store;
+  GeneNode *pool;
+  const int *demes;   // sampled demes, increasing
+  const int *counts;  // their genes
+  int present;
+  int genes;
+  double migration;
+  InterruptCheck *interrupts;
+  int created;
+  bool out_of_memory;
+
+  int npop() const { return store.npop; }
+  int places() const { return genes + 1; }  // one more while a lone lineage moves
+  int id(int place) const { return store.deme_of[static_cast<size_t>(place)]; }
+  int initial_count(int place) const { return place < present ? counts[place] : 0; }
+  int sample() const { return genes; }
+  // The lineage arrays of the sampled demes are sized when the store is
+  // made (see sample_genealogy_store_new), so nothing here allocates.
+  void place_sample() {
+    int gene = 0;
+    store.free_count = 0;
+    for (int place = places() - 1; place >= present; --place) {
+      store.deme_of[static_cast<size_t>(place)] = -1;
+      store.free_places[store.free_count++] = place;
+    }
+    for (int place = 0; place < present; ++place) {
+      store.deme_of[static_cast<size_t>(place)] = demes[place];
+      store.places.insert(demes[place], place);
+      GeneNode **const held = store.lineages[static_cast<size_t>(place)].nodes;
+      for (int i = 0; i < counts[place]; ++i, ++gene) {
+        pool[gene].time = 0;
+        held[i] = &pool[gene];
+      }
+    }
+    created = genes;
+  }
+  bool tabulate() const { return false; }
+  double coalescence(int, int count) const {
+    const double lineages = count;  // as in build_tree_Hudson
+    return (lineages - 1) * lineages;
+  }
+  double mig_rate(int) const { return migration; }
+  int place_of(int deme) {
+    const int found = store.places.find(deme);
+    if (found >= 0) return found;
+    const int place = store.free_places[--store.free_count];
+    store.deme_of[static_cast<size_t>(place)] = deme;
+    store.places.insert(deme, place);
+    return place;
+  }
+  // Null when the array cannot grow; the loop then gives up.
+  GeneNode **lineages(int place, int room) {
+    LineageArray &held = store.lineages[static_cast<size_t>(place)];
+    if (!reserve(held, static_cast<size_t>(room))) {
+      out_of_memory = true;
+      return nullptr;
+    }
+    return held.nodes;
+  }
+  GeneNode *new_node(int, int *) { return &pool[created++]; }
+  void release(int place) {
+    store.places.erase(store.deme_of[static_cast<size_t>(place)]);
+    store.deme_of[static_cast<size_t>(place)] = -1;
+    store.free_places[store.free_count++] = place;
+  }
+  bool keep_going() const { return interrupts == nullptr || !interrupt_requested(interrupts); }
+  GeneNode *finish(const int *k, const int *) {
+    GeneNode *root = nullptr;
+    for (int place = 0; place < places(); ++place) {
+      if (store.deme_of[static_cast<size_t>(place)] < 0) continue;
+      if (k[place] == 1) root = store.lineages[static_cast<size_t>(place)].nodes[0];
+      release(place);
+    }
+    return root;
+  }
+};
+
+}  // namespace
+
+SampleGenealogyStore *sample_genealogy_store_new(int npop, int max_genes) {
+  SampleGenealogyStore *const store = new (std::nothrow) SampleGenealogyStore;
+  if (store == nullptr) return nullptr;
+  const size_t places = static_cast<size_t>(max_genes) + 1;
+  store->npop = npop;
+  store->max_genes = max_genes;
+  if (!store->places.reset(npop, max_genes + 1) || !store->lineages.resize(places) ||
+      !store->deme_of.fill(places, -1) || !store->free_places.resize(places)) {
+    delete store;
+    return nullptr;
+  }
+  return store;
+}
+
+void sample_genealogy_store_free(SampleGenealogyStore *store) { delete store; }
+
+GeneNode *build_sample_genealogy(SampleGenealogyStore *store, GeneNode *pool, const int *demes,
+                                 const int *counts, int present, double mig_rate,
+                                 InterruptCheck *interrupts, WorkerStatus *status) {
+  int genes = 0;
+  for (int j = 0; j < present; ++j) genes += counts[j];
+  *status = WORKER_OK;
+  if (genes < 1 || genes > store->max_genes) {
+    *status = WORKER_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  SampledDemes island{*store, pool, demes, counts, present, genes, mig_rate, interrupts, 0, false};
+  // A sampled deme's genes go into its place's array before the loop starts.
+  for (int place = 0; place < present; ++place) {
+    if (island.lineages(place, counts[place]) == nullptr) {
+      *status = WORKER_OUT_OF_MEMORY;
+      return nullptr;
+    }
+  }
+  GeneNode *const root = genealogy::run_event_loop(island);
+  if (root == nullptr) {
+    *status = interrupts != nullptr && interrupts->requested ? WORKER_INTERRUPTED
+                                                             : WORKER_OUT_OF_MEMORY;
+    // Leave the store as a fresh one for the next call.
+    for (int place = 0; place <= store->max_genes; ++place)
+      if (store->deme_of[static_cast<size_t>(place)] >= 0) island.release(place);
+  }
+  return root;
+}

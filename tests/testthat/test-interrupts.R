@@ -1,0 +1,75 @@
+# Ctrl-C: a child R process runs a simulation that would take far longer than
+# the test, receives SIGINT, and must catch it as an ordinary R interrupt and
+# go on to run a second simulation. The deadlines only bound a hang; how soon
+# the child answered is reported, not asserted.
+
+interrupt_child_script <- function(run) {
+  c("suppressMessages(library(Tarnwick))",
+    "result_file <- Sys.getenv('TARNWICK_RESULT')",
+    "writeLines(as.character(Sys.getpid()), Sys.getenv('TARNWICK_PID'))",
+    "outcome <- tryCatch({",
+    run,
+    "  'finished'",
+    "}, interrupt = function(e) 'interrupted')",
+    "caught <- format(as.numeric(Sys.time()), digits = 15)",
+    "second <- simulate_island_model(data.frame(mutation = 1, migration = 1), 'iam', 3, 2, 2, 2)",
+    "writeLines(c(outcome, caught, nrow(second)), paste0(result_file, '.tmp'))",
+    "file.rename(paste0(result_file, '.tmp'), result_file)")
+}
+
+wait_for_file <- function(path, seconds) {
+  deadline <- Sys.time() + seconds
+  while (!file.exists(path) && Sys.time() < deadline) Sys.sleep(0.05)
+  file.exists(path)
+}
+
+# Runs `run` (lines of R code) in a child, interrupts it after `delay`
+# seconds and returns what the child reported.
+interrupt_child <- function(run, delay = 0.5) {
+  dir <- tempfile("interrupt-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+  script <- file.path(dir, "child.R")
+  writeLines(interrupt_child_script(run), script)
+  pid_file <- file.path(dir, "pid")
+  result_file <- file.path(dir, "result")
+  rscript <- file.path(R.home("bin"), "Rscript")
+  system2(rscript, c("--vanilla", shQuote(script)), wait = FALSE, stdout = FALSE,
+          stderr = FALSE,
+          env = c(sprintf("R_LIBS=%s", shQuote(paste(.libPaths(), collapse = ":"))),
+                  sprintf("TARNWICK_PID=%s", shQuote(pid_file)),
+                  sprintf("TARNWICK_RESULT=%s", shQuote(result_file))))
+  if (!wait_for_file(pid_file, 60)) return(NULL)
+  Sys.sleep(0.2)
+  pid <- as.integer(readLines(pid_file))
+  on.exit(if (!file.exists(result_file)) tools::pskill(pid, tools::SIGKILL), add = TRUE,
+          after = FALSE)
+  Sys.sleep(delay)
+  sent <- as.numeric(Sys.time())
+  tools::pskill(pid, tools::SIGINT)
+  if (!wait_for_file(result_file, 30)) return(list(outcome = "no answer"))
+  lines <- readLines(result_file)
+  list(outcome = lines[1], seconds = as.numeric(lines[2]) - sent, second_rows = lines[3])
+}
+
+test_that("Ctrl-C stops the engine inside one long genealogy, and R goes on", {
+  skip_on_os("windows")
+  # Two genes in different demes of two billion: hours of migrations.
+  child <- interrupt_child(c(
+    "simulate_island_model(data.frame(mutation = 1, migration = 1), 'iam', npop = 2e9,",
+    "                      nsampled = 2, sample_size = c(1, 1), nloci = 1)"))
+  expect_false(is.null(child), label = "the child started")
+  expect_identical(child$outcome, "interrupted")
+  expect_identical(child$second_rows, "1")
+  message(sprintf("the engine answered Ctrl-C after %.3f s", child$seconds))
+})
+
+test_that("Ctrl-C stops a long table between its loci", {
+  skip_on_os("windows")
+  child <- interrupt_child(c(
+    "simulate_island_model(1e6, 'smm', 10, 5, 10, 10, progress = FALSE,",
+    "                      mutation = c(0.1, 2), migration = c(0.5, 5))"))
+  expect_identical(child$outcome, "interrupted")
+  expect_identical(child$second_rows, "1")
+  message(sprintf("the chunked table answered Ctrl-C after %.3f s", child$seconds))
+})
