@@ -7,7 +7,10 @@
 #               default example
 #   make test   unit tests (plain and under ASan/UBSan), the R test suite
 #               against the installed package, the prior-file fuzzer for a
-#               minute, both routines under valgrind, and R CMD check --as-cran
+#               minute, both routines under valgrind, R CMD check --as-cran and
+#               the Slurm test
+#   make slurm-test  a table through future.batchtools on a single-node Slurm
+#               started for the test (needs root)
 #   make bench  the speed benchmarks (bench/)
 #   make fuzz   the prior-file fuzzer for FUZZ_SECONDS (default 600)
 #   make valgrind  both routines under memcheck (typical, refused, edge cases)
@@ -19,7 +22,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
 FUZZ_SHORT_SECONDS ?= 60
 
-.PHONY: deps deps-build deps-install install install-sources demo test unit unit-sanitize rtest check fuzz fuzz-short valgrind bench clean
+.PHONY: deps deps-build deps-install install install-sources demo test unit unit-sanitize rtest slurm-test check fuzz fuzz-short valgrind bench clean
 
 # The demo needs only R, a compiler and the package's imports; the test
 # tooling is installed by the targets that use it.
@@ -70,6 +73,9 @@ unit-sanitize: deps
 rtest: deps install-sources
 	R_LIBS=$(abspath $(RLIB)) Rscript scripts/run-r-tests.R
 
+slurm-test: deps install-sources
+	R_LIBS=$(abspath $(RLIB)) bash scripts/slurm-test.sh
+
 check: deps
 	@bash scripts/check-package.sh
 
@@ -85,7 +91,7 @@ valgrind: deps install-sources
 bench: deps install-sources
 	@bash bench/run.sh
 
-test: unit unit-sanitize fuzz-short valgrind check rtest
+test: unit unit-sanitize fuzz-short valgrind check rtest slurm-test
 
 clean:
 	rm -rf $(BUILD) src/*/*.o src/*.so Tarnwick_*.tar.gz Tarnwick.Rcheck

@@ -49,7 +49,7 @@ vignette_r=(knitr markdown abc)
 # The test tooling: unit tests, sanitizers, fuzzing, valgrind, R CMD check,
 # the cluster backends and a local Slurm for their test.
 test_debian=(cmake libgtest-dev clang libclang-rt-14-dev valgrind pandoc qpdf
-             slurmd slurmctld slurm-client munge)
+             slurmd slurmctld slurm-client munge python3)
 test_r_debian=("${vignette_r_debian[@]}" r-cran-adegenet r-cran-future r-cran-future.apply
                r-cran-batchtools r-cran-progressr r-cran-ranger)
 test_r=(testthat "${vignette_r[@]}" abcrf adegenet future future.apply batchtools
