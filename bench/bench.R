@@ -91,14 +91,8 @@ scrm_time <- function(w) {
 }
 scrm_available <- nzchar(Sys.which("scrm"))
 
-measure <- function(name, w) {
-  directory <- tempfile(paste0("bench-", name, "-"))
-  dir.create(directory)
-  old <- setwd(directory)
-  on.exit({
-    setwd(old)
-    unlink(directory, recursive = TRUE)
-  })
+# In a private working directory, as the package runs the routines.
+measure <- function(name, w) Tarnwick:::in_private_directory(function() {
   if (w$kind == "island")
     writeLines(rep(paste(w$mut, w$mig), w$nsets), "prior_val.in")
 
@@ -128,7 +122,7 @@ measure <- function(name, w) {
              scrm_ms_per_genealogy = 1000 * peer / g,
              run_ms_per_genealogy = 1000 * run / g,
              run_scrm = run / peer, ns_per_event = 1e9 * run / draws[2])
-}
+})
 
 rows <- do.call(rbind, lapply(names(workloads), function(name) {
   message("benchmark ", name, " ...")

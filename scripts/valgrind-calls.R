@@ -23,18 +23,13 @@ calls <- 0L
 # Runs `call` in a fresh directory laid out by `prepare` and checks that the
 # console matches `console` (a regular expression; "^$" for silence).
 check <- function(what, console, call, prepare = function() NULL) {
-  dir <- tempfile("valgrind-")
-  dir.create(dir)
-  old <- setwd(dir)
-  on.exit({
-    setwd(old)
-    unlink(dir, recursive = TRUE)
+  Tarnwick:::in_private_directory(function() {
+    prepare()
+    printed <- paste(capture.output(call), collapse = "\n")
+    if (!grepl(console, printed)) {
+      stop(sprintf("%s: printed [%s], expected /%s/", what, printed, console))
+    }
   })
-  prepare()
-  printed <- paste(capture.output(call), collapse = "\n")
-  if (!grepl(console, printed)) {
-    stop(sprintf("%s: printed [%s], expected /%s/", what, printed, console))
-  }
   calls <<- calls + 1L
 }
 

@@ -44,17 +44,38 @@ native_console <- function(expr) {
   list(value = value, text = native_read_file(path))
 }
 
-# Runs fn() with a fresh temporary directory as the working directory and
-# gives the old one back afterwards, whatever happens.
-native_in_tempdir <- function(fn) {
-  dir <- tempfile("tarnwick-")
-  dir.create(dir)
-  old <- setwd(dir)
-  on.exit({
-    setwd(old)
-    unlink(dir, recursive = TRUE)
+# How many files the process holds open; NA where the system does not say.
+native_open_files <- function() {
+  if (!dir.exists("/proc/self/fd")) return(NA_integer_)
+  length(list.files("/proc/self/fd"))
+}
+
+# One .C call of `routine` in a fresh working directory (the package's own
+# in_private_directory()), after prepare() has laid out its files there.
+# `seed` is set with set.seed() before the call; NULL removes .Random.seed, so
+# that only the routine's PutRNGstate can make one. Returns the console text,
+# the text of each file named in `files` after the call (NULL for a missing
+# one), .Random.seed before and after the call, and the number of files the
+# call left open (NA where that cannot be counted). NAOK lets NA and infinite
+# values through, so that the routine's own checks are what is seen.
+native_call <- function(routine, args, prepare = function() NULL, seed = NULL,
+                        files = character(), naok = FALSE) {
+  in_private_directory(function() {
+    prepare()
+    if (!is.null(seed)) {
+      set.seed(seed)
+    } else if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
+      rm(".Random.seed", envir = globalenv())
+    }
+    seed_before <- native_random_seed()
+    files_before <- native_open_files()
+    run <- native_console(do.call(.C, c(list(routine), args,
+                                        list(NAOK = naok, PACKAGE = "Tarnwick"))))
+    list(console = run$text,
+         files = stats::setNames(lapply(files, native_read_file), files),
+         seed_before = seed_before, seed_after = native_random_seed(),
+         files_leaked = native_open_files() - files_before)
   })
-  fn()
 }
 
 # A prior given as a two-column matrix (mutation, migration) is written with
@@ -73,7 +94,7 @@ native_prior_text <- function(prior) {
 native_run_island <- function(prior, model, npop, nloci, nsampled, sample_size,
                               nsets = NULL, seed = NULL, existing_table = NULL) {
   if (is.null(nsets)) nsets <- if (is.character(prior) || is.null(prior)) 0L else NROW(prior)
-  native_in_tempdir(function() {
+  in_private_directory(function() {
     if (!is.null(prior)) native_write_file("prior_val.in", native_prior_text(prior))
     if (!is.null(existing_table)) native_write_file("sim_stats.out", existing_table)
     if (!is.null(seed)) native_seed(seed)
@@ -90,7 +111,7 @@ native_run_island <- function(prior, model, npop, nloci, nsampled, sample_size,
 # native_run_island() returns the table.
 native_run_tree <- function(npop, deme_size, mig_rate, mut_rate, nsampled, sample_size,
                             nrep, seed = NULL, existing_output = NULL) {
-  native_in_tempdir(function() {
+  in_private_directory(function() {
     if (!is.null(existing_output)) native_write_file("tmp.dat", existing_output)
     if (!is.null(seed)) native_seed(seed)
     args <- list(as.integer(npop), as.integer(deme_size), as.double(mig_rate),

@@ -29,7 +29,7 @@ test_that("only the two registered routines resolve through .C", {
 })
 
 test_that("R refuses a wrong number of arguments before the routine runs", {
-  native_in_tempdir(function() {
+  in_private_directory(function() {
     native_write_file("prior_val.in", "1 1\n")
     for (n in c(5, 7)) {
       args <- rep(list(1L), n)
@@ -54,7 +54,7 @@ test_that("argument vectors come back unchanged", {
 })
 
 test_that("vectors longer than one are read at their first element", {
-  native_in_tempdir(function() {
+  in_private_directory(function() {
     native_write_file("prior_val.in", "1 1\n2 0.5\n")
     short <- list(2L, 1L, 3L, 3L, 2L, 4L)
     long <- lapply(short, function(x) c(x, 7L, -1L))
@@ -66,7 +66,7 @@ test_that("vectors longer than one are read at their first element", {
     expect_identical(native_read_file("sim_stats.out"), short_table)
     expect_identical(returned, long)
   })
-  native_in_tempdir(function() {
+  in_private_directory(function() {
     long <- list(c(3L, 1L), c(5L, 0L), c(0.5, -1), c(0.2, 9), c(2L, 5L), c(3L, 0L),
                  c(4L, 100L))
     native_seed(3)

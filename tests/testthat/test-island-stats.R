@@ -54,8 +54,6 @@ stats_reference_locus <- function(demes) {
 }
 
 test_that("island_stats agrees bit for bit with the plain reference on random samples", {
-  skip_if_not(exists("ref_locus_statistics") && exists("ref_multilocus_summary"),
-              "the plain reference is not available")
   set.seed(20261222)
   for (trial in 1:40) {
     r <- sample(1:6, 1)
@@ -106,26 +104,19 @@ stats_simulate_genotypes <- function(mutation, migration, model, npop, nloci, ns
 # The data line that the library writes for one data set.
 stats_native_line <- function(mutation, migration, model, npop, nloci, nsampled,
                               sample_size) {
-  dir <- tempfile("island-stats-")
-  dir.create(dir)
-  old <- setwd(dir)
-  on.exit({
-    setwd(old)
-    unlink(dir, recursive = TRUE)
+  in_private_directory(function() {
+    writeLines(sprintf("%.17g %.17g", mutation, migration), "prior_val.in")
+    console <- capture.output(invisible(
+      .C("SimulateIslandModel", 1L, as.integer(model), as.integer(npop), as.integer(nloci),
+         as.integer(nsampled), as.integer(sample_size), PACKAGE = "Tarnwick")))
+    expect_identical(console, character(0))
+    lines <- readLines("sim_stats.out")
+    expect_length(lines, 2L)
+    paste0(lines[2], "\n")
   })
-  writeLines(sprintf("%.17g %.17g", mutation, migration), "prior_val.in")
-  console <- capture.output(invisible(
-    .C("SimulateIslandModel", 1L, as.integer(model), as.integer(npop), as.integer(nloci),
-       as.integer(nsampled), as.integer(sample_size), PACKAGE = "Tarnwick")))
-  expect_identical(console, character(0))
-  lines <- readLines("sim_stats.out")
-  expect_length(lines, 2L)
-  paste0(lines[2], "\n")
 }
 
 test_that("island_stats of simulated genotypes reproduces the library's table line", {
-  skip_if_not(exists("ref_build_genealogy") && exists("ref_place_mutations"),
-              "the plain reference simulator is not available")
   settings <- list(
     list(mutation = 0.5, migration = 1, model = 2L, npop = 4L, nloci = 5L, nsampled = 3L,
          sample_size = 6L),

@@ -8,56 +8,20 @@ refusal_island <- "SimulateIslandModel"
 refusal_tree <- "SimulateCoalescentTree"
 refusal_old_table <- "a table from an earlier run\n"
 
-refusal_write <- function(path, text) {
-  con <- file(path, open = "wb")
-  on.exit(close(con))
-  if (nzchar(text)) writeChar(text, con, eos = NULL, useBytes = TRUE)
-}
-
-refusal_read <- function(path) {
-  if (!file.exists(path)) return(NULL)
-  if (file.size(path) == 0) return("")
-  readChar(path, file.size(path), useBytes = TRUE)
-}
-
-refusal_open_files <- function() {
-  if (!dir.exists("/proc/self/fd")) return(NA_integer_)
-  length(list.files("/proc/self/fd"))
-}
-
-# One call in a fresh working directory. The console is sunk into a file so
-# that the message is compared byte for byte, newline included. With `seed`
-# FALSE there is no .Random.seed before the call: only PutRNGstate can make
-# one.
+# One call with an earlier run's output in place. The console is compared
+# byte for byte, newline included. With `seed` FALSE there is no .Random.seed
+# before the call: only PutRNGstate can make one.
 refusal_call <- function(routine, args, prior = NULL, seed = TRUE) {
-  dir <- tempfile("refusal-")
-  dir.create(dir)
-  old <- setwd(dir)
-  on.exit({
-    setwd(old)
-    unlink(dir, recursive = TRUE)
-  })
-  if (!is.null(prior)) refusal_write("prior_val.in", prior)
   output <- if (routine == refusal_island) "sim_stats.out" else "tmp.dat"
-  refusal_write(output, refusal_old_table)
-  if (seed) {
-    set.seed(20240611)
-  } else if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
-    rm(".Random.seed", envir = globalenv())
-  }
-  before <- get0(".Random.seed", envir = globalenv(), inherits = FALSE)
-  files_before <- refusal_open_files()
-  console <- tempfile("console-")
-  sink(console)
-  # NAOK: R would refuse NA and infinite values itself; the routine's own
-  # checks are what is tested here.
-  tryCatch(do.call(.C, c(list(routine), args, list(NAOK = TRUE, PACKAGE = "Tarnwick"))),
-           finally = sink())
-  list(console = refusal_read(console),
-       output = refusal_read(output),
-       seed_before = before,
-       seed_after = get0(".Random.seed", envir = globalenv(), inherits = FALSE),
-       files_leaked = refusal_open_files() - files_before)
+  run <- native_call(routine, args, prepare = function() {
+    if (!is.null(prior)) native_write_file("prior_val.in", prior)
+    native_write_file(output, refusal_old_table)
+  }, seed = if (seed) 20240611 else NULL, files = output, naok = TRUE)
+  list(console = run$console,
+       output = run$files[[output]],
+       seed_before = run$seed_before,
+       seed_after = run$seed_after,
+       files_leaked = run$files_leaked)
 }
 
 # nsets, model, npop, nloci, nsampled, sample_size
@@ -291,10 +255,10 @@ test_that("a run that cannot get its memory says so and returns", {
                                                      "--vanilla", shQuote(script)))),
                       stdout = FALSE, stderr = FALSE)
     list(status = status,
-         console = refusal_read(file.path(dir, "console.txt")),
+         console = native_read_file(file.path(dir, "console.txt")),
          returned = file.exists(file.path(dir, "returned.txt")),
-         table = refusal_read(file.path(dir, "sim_stats.out")),
-         tmp = refusal_read(file.path(dir, "tmp.dat")))
+         table = native_read_file(file.path(dir, "sim_stats.out")),
+         tmp = native_read_file(file.path(dir, "tmp.dat")))
   }
 
   island <- run_child(refusal_island, island_args(npop = 2e9, nsampled = 1L, sample_size = 1L),

@@ -80,7 +80,7 @@ test_that("every field counts state-0 genes of its deme: between 0 and the sampl
 })
 
 test_that("a second call overwrites the file of the first", {
-  native_in_tempdir(function() {
+  in_private_directory(function() {
     call <- function(nrep) {
       .C("SimulateCoalescentTree", 3L, 5L, 0.5, 0.2, 2L, 3L, as.integer(nrep),
          PACKAGE = "Tarnwick")

@@ -3,39 +3,14 @@
 # taken by a directory. Each is one message naming the file; the call returns
 # with its files closed and R's random state handed back.
 
-write_error_read <- function(path) {
-  if (!file.exists(path)) return(NULL)
-  if (file.size(path) == 0) return("")
-  readChar(path, file.size(path), useBytes = TRUE)
-}
-
-write_error_open_files <- function() {
-  if (!dir.exists("/proc/self/fd")) return(NA_integer_)
-  length(list.files("/proc/self/fd"))
-}
-
-# Runs one routine in a fresh directory after `prepare()` has laid out its
-# files there; returns the console text, whether a random state was handed
-# back (there is none before the call), and how many files were left open.
+# Runs one routine after `prepare()` has laid out its files; returns the
+# console text, whether a random state was handed back (there is none before
+# the call), and how many files were left open.
 write_error_call <- function(routine, args, prepare) {
-  dir <- tempfile("write-error-")
-  dir.create(dir)
-  old <- setwd(dir)
-  on.exit({
-    setwd(old)
-    unlink(dir, recursive = TRUE)
-  })
-  prepare()
-  if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) {
-    rm(".Random.seed", envir = globalenv())
-  }
-  files_before <- write_error_open_files()
-  console <- tempfile("console-")
-  sink(console)
-  tryCatch(do.call(.C, c(list(routine), args, list(PACKAGE = "Tarnwick"))), finally = sink())
-  list(console = write_error_read(console),
-       seed_handed_back = exists(".Random.seed", envir = globalenv(), inherits = FALSE),
-       files_leaked = write_error_open_files() - files_before)
+  run <- native_call(routine, args, prepare = prepare)
+  list(console = run$console,
+       seed_handed_back = !is.null(run$seed_after),
+       files_leaked = run$files_leaked)
 }
 
 write_error_prior <- function(nsets) {
