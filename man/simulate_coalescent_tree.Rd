@@ -19,7 +19,7 @@ simulate_coalescent_tree(npop, deme_size, migration, mutation, nsampled = npop,
     negative; it must be positive when two or more demes are sampled and 0
     when \code{npop} is 1, and neither so large that the summed event rates
     of the sample overflow nor, for a sample of two genes or more, so small
-    (below about \eqn{10^{-307}}) that a waiting time overflows.}
+    (below about \eqn{10^{-307}}{10^-307}) that a waiting time overflows.}
   \item{mutation}{mutation rate per time unit, finite and not negative.}
   \item{nsampled}{number of sampled demes, between 1 and \code{npop}: the
     first \code{nsampled} demes.}

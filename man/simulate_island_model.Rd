@@ -124,7 +124,7 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   positive one when the island has a single deme, one so large that the
   summed event rates of the sample overflow (\eqn{2 n m} is not finite for
   a sample of \eqn{n} genes), and one so small that a waiting time
-  overflows (below about \eqn{10^{-307}}: the longest waiting time,
+  overflows (below about \eqn{10^{-307}}{10^-307}: the longest waiting time,
   \eqn{-\log(2^{-53}) / (2m)}{-ln(2^-53) / (2m)}, is not finite).
   }
   \subsection{Files and errors}{
