@@ -132,7 +132,8 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   nothing is written unless \code{dir} is given, and neither the working
   directory nor any file outside \code{dir} is touched. Arguments are
   checked before anything is drawn or simulated, and a refused argument is
-  an error that names it. A problem met while simulating (a mutation count
+  an error that names it; so is every row of the prior, and a refused row
+  is named. A problem met while simulating (a mutation count
   beyond the range of a 32-bit integer, say, or memory running out) is an
   error of class \code{"tarnwick_error"} that names the row of the prior;
   the rows completed before it are in its element \code{partial}, a data

@@ -147,3 +147,34 @@ test_that("zero data sets give zero rows of the same columns", {
   expect_identical(names(result), c("mutation", "migration", interface_stat_names))
   expect_identical(nrow(result), 0L)
 })
+
+test_that("a bad last row is refused before anything is simulated, naming the row", {
+  good <- data.frame(mutation = rep(0.5, 10000), migration = 1)
+  with_last <- function(mutation = 0.5, migration = 1) {
+    prior <- good
+    prior[10000, ] <- c(mutation, migration)
+    prior
+  }
+  cases <- list(
+    list(with_last(migration = 1e308),
+         "row 10000 of 'prior': the migration parameter is too large for the sample of 15 genes"),
+    list(with_last(migration = 5e-324),
+         "row 10000 of 'prior': the migration parameter is too small for the times to stay finite"),
+    list(with_last(migration = 0),
+         "row 10000 of 'prior': the migration parameter is 0 while several demes are sampled ('nsampled' = 3)"),
+    list(with_last(mutation = -1),
+         "row 10000 of 'prior': the mutation parameter must be a finite number of at least 0")
+  )
+  for (case in cases) {
+    for (how in list(list(progress = FALSE), list(progress = TRUE), list(chunks = 7, cl = 2))) {
+      set.seed(11)
+      seed <- .Random.seed
+      err <- tryCatch(do.call(simulate_island_model,
+                              c(list(case[[1]], "smm", 10, 3, 5, 5), how)),
+                      error = identity)
+      expect_identical(conditionMessage(err), case[[2]])
+      expect_s3_class(err, "tarnwick_error")
+      expect_identical(.Random.seed, seed)  # nothing was drawn, so nothing simulated
+    }
+  }
+})
