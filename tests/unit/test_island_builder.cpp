@@ -1,5 +1,7 @@
 // build_tree_Hudson: the structured-coalescent genealogy of the island-model
-// sample, driven by scripted uniform deviates.
+// sample. Scripted genealogies are in test_event_loop.cpp, shared with the
+// binary-marker builder; here are the samples that draw nothing, random
+// genealogies, and the mean coalescence time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,140 +14,6 @@
 #include "support/genealogy_checks.h"
 
 namespace {
-
-using genealogy_checks::ExpectedGenealogy;
-using genealogy_checks::wait;
-
-struct ScriptedCase {
-  std::string name;
-  std::vector<int> sampled;
-  double mig_rate;
-  std::vector<double> uniforms;  // every deviate of the genealogy, in order
-  ExpectedGenealogy expected;
-};
-
-// Demes 0 and 1 hold genes g0 g1 g2 and h0. With mig_rate 0.5 the first event
-// has the cumulative rates 6, 7.5, 7.5, 8 (total 8), normalised to 0.75,
-// 0.9375, 0.9375, 1; U2 picks the event, and the rest of each script plays
-// the genealogy out so that the first event shows in its shape.
-ScriptedCase coalescence_first() {
-  const double t1 = wait(0.2, 8);
-  const double t2 = t1 + wait(0.4, 3.5);  // deme 0: 2 lineages; deme 1: 1
-  const double t3 = t2 + wait(0.6, 1);    // one lineage in each deme
-  const double t4 = t3 + wait(0.5, 3);    // both in deme 0
-  return {"U2_0_5_coalesces_in_deme_0",
-          {3, 1},
-          0.5,
-          {0.2, 0.5, 0.1, 0.5,        // g0 and g1 coalesce
-           0.4, 0.3, 0.7, 0.2,        // g2 (moved into slot 1) and the new node
-           0.6, 0.9, 0.6, 0.2, 0.5,   // h0 leaves deme 1; destination 1 redrawn
-           0.5, 0.6, 0.9, 0.9, 0.3},  // second index redrawn alone
-          {{
-               {{0, 3}, {0, 0}, {0, 1}, t1},
-               {{0, 4}, {0, 2}, {0, 3}, t2},
-               {{0, 5}, {1, 0}, {0, 4}, t4},
-           },
-           {0, 5},
-           {1, 0}}};
-}
-
-ScriptedCase migration_out_of_deme_0_first(const std::string &name, double u2) {
-  const double t1 = wait(0.2, 8);
-  const double t2 = t1 + wait(0.4, 6);    // two lineages in each deme
-  const double t3 = t2 + wait(0.6, 3.5);  // deme 0: 2; deme 1: 1
-  const double t4 = t3 + wait(0.3, 1);
-  const double t5 = t4 + wait(0.5, 3);
-  return {name,
-          {3, 1},
-          0.5,
-          {0.2, u2,  0.3, 0.75, 0.1,  // g0 to deme 1 after one redraw of the destination
-           0.4, 0.7, 0.9, 0.1,        // g0 (slot 1 of deme 1) with h0
-           0.6, 0.2, 0.1, 0.9,        // g2 (moved into g0's slot) with g1
-           0.3, 0.5, 0.5, 0.5,        // U2 equal to an entry: migration out of deme 0
-           0.5, 0.1, 0.2, 0.7},
-          {{
-               {{1, 1}, {0, 0}, {1, 0}, t2},
-               {{0, 3}, {0, 2}, {0, 1}, t3},
-               {{1, 2}, {1, 1}, {0, 3}, t5},
-           },
-           {1, 2},
-           {0, 1}}};
-}
-
-ScriptedCase migration_out_of_deme_1_first() {
-  const double t1 = wait(0.2, 8);
-  const double t2 = t1 + wait(0.4, 14);  // four lineages in deme 0
-  const double t3 = t2 + wait(0.6, 7.5);
-  const double t4 = t3 + wait(0.3, 3);
-  return {"U2_0_95_migrates_out_of_deme_1",
-          {3, 1},
-          0.5,
-          {0.2, 0.95, 0.5, 0.4, 0.99,  // h0 to deme 0, appended in slot 3
-           0.4, 0.5, 0.8, 0.1,         // h0 with g0; the new node fills both slots
-           0.6, 0.5, 0.5, 0.9, 0.3, 0.5, 0.2, 0.6},
-          {{
-               {{0, 3}, {1, 0}, {0, 0}, t2},
-               {{0, 4}, {0, 1}, {0, 2}, t3},
-               {{0, 5}, {0, 3}, {0, 4}, t4},
-           },
-           {0, 5},
-           {1, 0}}};
-}
-
-// Demes 1 and 2 sample nothing; both genes of deme 0 migrate into deme 2 and
-// coalesce there, so the node is the first of deme 2's own pool.
-ScriptedCase coalescence_in_unsampled_deme() {
-  const double t1 = wait(0.2, 3);
-  const double t2 = t1 + wait(0.4, 1);
-  const double t3 = t2 + wait(0.6, 3);
-  return {"coalescence_in_an_unsampled_deme_uses_its_own_pool",
-          {2, 0, 0},
-          0.5,
-          {0.2, 0.8, 0.1, 0.9, 0.3,  // g0 to deme 2 after a redraw of the destination
-           0.4, 0.3, 0.7, 0.5,       // g1 to deme 2
-           0.6, 0.5, 0.6, 0.4},
-          {{{{2, 0}, {0, 1}, {0, 0}, t3}}, {2, 0}, {0, 0, 1}}};
-}
-
-std::vector<ScriptedCase> scripted_cases() {
-  return {
-      {"two_genes_one_event",
-       {2},
-       0.0,
-       {0.3, 0.5, 0.7, 0.2},
-       {{{{0, 2}, {0, 1}, {0, 0}, wait(0.3, 2)}}, {0, 2}, {1}}},
-      {"second_index_equal_to_first_is_redrawn_alone",
-       {2},
-       0.0,
-       {0.3, 0.5, 0.7, 0.6, 0.2},
-       {{{{0, 2}, {0, 1}, {0, 0}, wait(0.3, 2)}}, {0, 2}, {1}}},
-      coalescence_first(),
-      migration_out_of_deme_0_first("U2_0_8_migrates_out_of_deme_0", 0.8),
-      migration_out_of_deme_0_first("U2_0_9375_on_a_boundary_takes_the_lower_slot", 0.9375),
-      migration_out_of_deme_1_first(),
-      coalescence_in_unsampled_deme(),
-  };
-}
-
-class IslandBuilderScripted : public testing::TestWithParam<ScriptedCase> {};
-
-TEST_P(IslandBuilderScripted, BuildsTheGenealogyTheDeviatesDictate) {
-  const ScriptedCase &c = GetParam();
-  fake_r::reset();
-  fixtures::IslandDemes demes(c.sampled, c.mig_rate);
-  genealogy_checks::mark_times(deme, demes.npop(), demes.capacity());
-  fake_r::script_uniforms(c.uniforms);
-
-  const GeneNode *const root = build_tree_Hudson(demes.params());
-
-  EXPECT_EQ(fake_r::uniforms_drawn(), static_cast<int>(c.uniforms.size()));
-  genealogy_checks::expect_genealogy(deme, demes.npop(), demes.capacity(), root, c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, IslandBuilderScripted, testing::ValuesIn(scripted_cases()),
-                         [](const testing::TestParamInfo<ScriptedCase> &case_info) {
-                           return case_info.param.name;
-                         });
 
 struct TrivialCase {
   std::string name;
