@@ -140,31 +140,25 @@ std::string reference_table(const IslandArgs &a, const DataSets &sets) {
   params.nsets = a.nsets;
   params.sample_size = a.sample_size;
   std::vector<LocusStats> loci(std::max(a.nloci, 1));
-  char *buffer = nullptr;
-  size_t size = 0;
-  outfile = open_memstream(&buffer, &size);
-  fputs(HEADER, outfile);
-  for (const auto &[mutation, migration] : sets) {
-    params.mut_rate = mutation;
-    params.mig_rate = migration;
-    for (int d = 0; d < a.npop; ++d) deme[d].mig_rate = migration;
-    for (int l = 0; l < a.nloci; ++l) {
-      demes.clear_links();
-      GeneNode *const root = build_tree_Hudson(params);
-      k_iam = 0;
-      root->allele = 0;
-      add_mutations(params, root);
-      compute_locus_specific_statistics(params, &loci[l]);
+  return fixtures::written_to(outfile, [&] {
+    fputs(HEADER, outfile);
+    for (const auto &[mutation, migration] : sets) {
+      params.mut_rate = mutation;
+      params.mig_rate = migration;
+      for (int d = 0; d < a.npop; ++d) deme[d].mig_rate = migration;
+      for (int l = 0; l < a.nloci; ++l) {
+        demes.clear_links();
+        GeneNode *const root = build_tree_Hudson(params);
+        k_iam = 0;
+        root->allele = 0;
+        add_mutations(params, root);
+        compute_locus_specific_statistics(params, &loci[l]);
+      }
+      LocusStats summary;
+      compute_multilocus_statistics(params, &summary, loci.data());
+      write_outputs(summary);
     }
-    LocusStats summary;
-    compute_multilocus_statistics(params, &summary, loci.data());
-    write_outputs(summary);
-  }
-  fclose(outfile);
-  outfile = nullptr;
-  std::string table(buffer, size);
-  free(buffer);
-  return table;
+  });
 }
 
 struct ReferenceCase {

@@ -144,21 +144,15 @@ std::string reference_table(const TreeArgs &a) {
   params.nsampled = a.nsampled;
   params.mig_rate = a.mig_rate;
   params.nrep = a.nrep;
-  char *buffer = nullptr;
-  size_t size = 0;
-  outputfile = open_memstream(&buffer, &size);
-  for (int rep = 0; rep < a.nrep; ++rep) {
-    demes.clear_links();
-    TreeNode *const root = BuildTreeHudson(params);
-    root->state = 0;
-    AddMutations(params, root);
-    WriteOutputs(params);
-  }
-  fclose(outputfile);
-  outputfile = nullptr;
-  std::string table(buffer, size);
-  free(buffer);
-  return table;
+  return fixtures::written_to(outputfile, [&] {
+    for (int rep = 0; rep < a.nrep; ++rep) {
+      demes.clear_links();
+      TreeNode *const root = BuildTreeHudson(params);
+      root->state = 0;
+      AddMutations(params, root);
+      WriteOutputs(params);
+    }
+  });
 }
 
 struct ReferenceCase {

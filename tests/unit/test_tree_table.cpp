@@ -34,14 +34,7 @@ TEST_P(WriteOutputsLine, CountsStateZeroGenesOfTheSampledDemes) {
     for (size_t i = 0; i < c.states[d].size(); ++i) population[d].nodes[i].state = c.states[d][i];
   TreeParams params = demes.params();
   params.nsampled = c.nsampled;
-  char *buffer = nullptr;
-  size_t size = 0;
-  outputfile = open_memstream(&buffer, &size);
-  WriteOutputs(params);
-  fclose(outputfile);
-  outputfile = nullptr;
-  EXPECT_EQ(std::string(buffer, size), c.line);
-  free(buffer);
+  EXPECT_EQ(fixtures::written_to(outputfile, [&] { WriteOutputs(params); }), c.line);
 }
 
 const std::vector<int> ten_zeros(10, 0);

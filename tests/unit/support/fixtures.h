@@ -3,6 +3,9 @@
 #ifndef TARNWICK_TESTS_FIXTURES_H
 #define TARNWICK_TESTS_FIXTURES_H
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -66,6 +69,21 @@ class TemporaryDirectory {
 void write_file(const std::string &name, const std::string &bytes);
 std::string read_file(const std::string &name);
 bool file_exists(const std::string &name);
+
+// What write() writes to `stream`, one of the library's output globals
+// (outfile, outputfile), pointed at memory for the call and null after it.
+template <typename Write>
+std::string written_to(FILE *&stream, Write write) {
+  char *buffer = nullptr;
+  size_t size = 0;
+  stream = open_memstream(&buffer, &size);
+  write();
+  fclose(stream);
+  stream = nullptr;
+  std::string text(buffer, size);
+  free(buffer);
+  return text;
+}
 
 }  // namespace fixtures
 
