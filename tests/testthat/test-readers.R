@@ -112,6 +112,18 @@ test_that("every format of the same data gives the same design and the same stat
   }
 })
 
+test_that("diploid Genepop files read alike here and by adegenet's read.genepop", {
+  skip_if_not_installed("adegenet")
+  for (digits in 2:3) {
+    file <- genotype_fixture(sprintf("diploid-%ddigit.gen", digits))
+    genind <- adegenet::read.genepop(file, ncode = digits, quiet = TRUE)
+    expect_identical(unname(island_design(genind)$sample_size),
+                     unname(island_design(file)$sample_size))
+    expect_identical(without_gap_warnings(island_stats(genind)),
+                     without_gap_warnings(island_stats(file)))
+  }
+})
+
 test_that("a half-typed genotype counts its one typed gene copy, and 0 is never an allele", {
   file <- tempfile(fileext = ".txt")
   writeLines(c("one copy typed", "L1, L2", "POP", "a1 , 0014 1212", "a2 , 1200 0000",
