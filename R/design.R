@@ -41,8 +41,8 @@ print.island_design <- function(x, ...) {
 # The sample settings of simulate_island_model() taken from a design: one row
 # of the count matrix per sampled deme, one column per locus.
 design_settings <- function(design, npop, call) {
-  n <- design$sample_size
-  valid <- inherits(design, "island_design") && is.matrix(n) && is.integer(n) &&
+  n <- if (inherits(design, "island_design")) design$sample_size
+  valid <- is.matrix(n) && is.integer(n) &&
     nrow(n) >= 1L && ncol(n) >= 1L && !anyNA(n) && all(n >= 0L) &&
     all(rowSums(n) > 0L) && all(colSums(n) > 0L)
   if (!valid) {

@@ -8,12 +8,24 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
                                   dir = NULL, progress = interactive(), cl = NULL,
                                   chunks = NULL, chunk = NULL,
                                   branch_length = c("exact", "truncated"), k_alleles = 10L,
-                                  genotypes = FALSE, ...) {
+                                  genotypes = FALSE, design = NULL, ...) {
   call <- sys.call()
   if (!is.character(model) || length(model) != 1L || !(model %in% names(model_codes))) {
     stop_argument("'model' must be one of \"iam\", \"kam\" or \"smm\"", call)
   }
   npop <- check_whole_number(npop, "npop", 1L, call)
+  # A design of observed data gives the whole sample: its demes, loci and
+  # gene copies per deme and locus.
+  if (!is.null(design)) {
+    if (!missing(nsampled) || !missing(sample_size) || !missing(nloci)) {
+      stop_argument("'design' gives the sample: leave out 'nsampled', 'sample_size' and 'nloci'",
+                    call)
+    }
+    sample <- design_settings(design, npop, call)
+    nsampled <- sample$nsampled
+    sample_size <- sample$sample_size
+    nloci <- sample$nloci
+  }
   # A vector or matrix of sample sizes says how many demes are sampled, and a
   # matrix how many loci.
   if (missing(nsampled) && !missing(sample_size) && is.numeric(sample_size) &&

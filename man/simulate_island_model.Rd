@@ -14,7 +14,7 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
                       dir = NULL, progress = interactive(), cl = NULL,
                       chunks = NULL, chunk = NULL,
                       branch_length = c("exact", "truncated"), k_alleles = 10L,
-                      genotypes = FALSE, ...)
+                      genotypes = FALSE, design = NULL, ...)
 }
 \arguments{
   \item{prior}{the data sets: a data frame with numeric columns
@@ -71,6 +71,13 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     whole number of at least 2 (used only with \code{model = "kam"}).}
   \item{genotypes}{\code{TRUE} to return the simulated genotypes as well,
     in the attribute \code{"genotypes"} of the result.}
+  \item{design}{\code{NULL}, or the sampling design of observed data, made by
+    \code{\link{island_design}}: it gives \code{nsampled} (its demes),
+    \code{nloci} (its loci) and \code{sample_size} (its matrix of gene copies
+    typed per deme and locus, gaps included), which are then left out, so
+    that every simulated data set has exactly the observed sample.
+    \code{npop} stays an assumption of the model and must be at least the
+    number of sampled demes.}
   \item{...}{when \code{prior} is a number of data sets: \code{mutation},
     \code{migration} and, optionally, \code{distribution}, passed to
     \code{\link{generate.prior}}.}
@@ -254,6 +261,17 @@ uneven <- simulate_island_model(prior[1:3, ], "smm", npop = 10, nsampled = 3,
                                 genotypes = TRUE)
 head(attr(uneven, "genotypes"))
 island_stats(subset(attr(uneven, "genotypes"), set == 1))
+
+# the sample of observed data, here a Genepop file of three colonies, the
+# third not typed at Loc2
+file <- tempfile(fileext = ".gen")
+writeLines(c("Three colonies", "Loc1, Loc2",
+             "POP", "a1 , 125129 117117", "a2 , 125125 117119",
+             "POP", "b1 , 127129 119121", "b2 , 129131 121121",
+             "POP", "c1 , 131131 000000", "c2 , 129133 000000"), file)
+design <- island_design(file)
+as_observed <- simulate_island_model(prior[1:3, ], "smm", npop = 10, design = design)
+rbind(observed = island_stats(file, repeat_size = 2), as_observed[3:11])
 
 # the rule of the native routine, and a K-allele model with 4 states
 old_rule <- simulate_island_model(prior[1:3, ], "kam", npop = 10,
