@@ -72,6 +72,9 @@ simulate_chunk <- function(prior, settings) {
                   c(isTRUE(settings$loci), isTRUE(settings$genotypes)))
   status <- engine_status[result$status + 1L]
   if (status == "interrupted") signal_interrupt()
+  if (status == "bad settings") {
+    stop_tarnwick(paste("the simulation engine refused its settings:", result$message))
+  }
   colnames(result$stats) <- stats_names
   if (status != "ok") {
     row <- result$row + 1L
@@ -79,12 +82,7 @@ simulate_chunk <- function(prior, settings) {
     partial <- cbind(prior[done, c("mutation", "migration"), drop = FALSE],
                      as.data.frame(result$stats[done, , drop = FALSE]))
     rownames(partial) <- NULL
-    what <- switch(status,
-      "bad settings" = result$message,
-      "bad row" = "its parameters cannot be simulated with this sample",
-      "out of memory" = "there was not enough memory",
-      "overflow" = "a mutation count or an allele left the range of a 32-bit integer"
-    )
+    what <- result$message
     offset <- if (is.null(settings$offset)) 0L else settings$offset
     stop_tarnwick(sprintf("the simulation stopped at row %d of the prior: %s", row + offset,
                           what), row = row + offset, partial = partial)

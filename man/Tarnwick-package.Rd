@@ -61,18 +61,23 @@
   per-lineage rate in the same unit.
 
   \emph{Mutations.} The root carries allele 0. Walking from the root to the
-  tips, each branch receives a Poisson number of mutations whose mean is
-  the branch length cut to a whole number, times the mutation parameter
-  \eqn{\theta}: \code{trunc(length) * theta}. A branch shorter than one
-  time unit carries no mutation, and a branch of length 2.7 has mean
-  \eqn{2\theta}, not \eqn{2.7\theta}. Each mutation changes the allele under
-  the chosen model:
+  tips, each branch receives a Poisson number of mutations. In
+  \code{\link{simulate_island_model}} its mean is by default the branch
+  length times the mutation parameter \eqn{\theta}{theta}
+  (\code{branch_length = "exact"}, the standard coalescent). The native
+  routine \code{SimulateIslandModel}, and \code{branch_length =
+  "truncated"}, cut the branch length to a whole number first:
+  \code{trunc(length) * theta}. A branch shorter than one time unit then
+  carries no mutation, and a branch of length 2.7 has mean
+  \eqn{2\theta}{2 theta}, not \eqn{2.7\theta}{2.7 theta}. Each mutation
+  changes the allele under the chosen model:
   \describe{
     \item{\code{"iam"} (infinite alleles)}{every mutation makes a new allele
       label, 1, 2, 3, ... in the order of the walk.}
-    \item{\code{"kam"} (K alleles)}{the allele is one of \eqn{K = 10} states
-      0, ..., 9 (fixed in the library); a mutation moves to one of the
-      other nine, uniformly.}
+    \item{\code{"kam"} (K alleles)}{the allele is one of \eqn{K} states
+      0, ..., \eqn{K - 1} (\code{k_alleles}, 10 by default and in the
+      native routine); a mutation moves to one of the other \eqn{K - 1},
+      uniformly.}
     \item{\code{"smm"} (stepwise)}{a mutation adds or removes one repeat,
       each with probability 1/2; alleles are repeat counts relative to the
       root and may be negative.}
@@ -221,6 +226,11 @@
       the mutation parameter is so large that a branch's Poisson count,
       an infinite-alleles label or a repeat count no longer fits an
       integer.}
+    \item{\code{<routine>: interrupted by the user... the run was interrupted; <file> keeps the lines written before}}{
+      the user pressed Ctrl-C (R was asked every few thousand events of a
+      genealogy and between loci or replicates); the run stopped, freed its
+      memory and closed its files, and the lines already written stay. The
+      R functions turn this into an ordinary R interrupt.}
   }
 }
 \section{Files}{

@@ -45,9 +45,11 @@ simulate_coalescent_tree(npop, deme_size, migration, mutation, nsampled = npop,
   The native routine writes \file{tmp.dat} in the working directory; it
   runs here in a private temporary directory, so the working directory is
   not touched. Arguments are checked first, with errors that name them, and
-  a problem reported by the routine becomes an R error. Every random number
-  comes from R's generator: the same \code{set.seed()} gives the same
-  matrix.
+  a problem reported by the routine becomes an R error. Ctrl-C stops the
+  routine within about a second, also inside one long genealogy, as an
+  ordinary R interrupt (\code{tryCatch(..., interrupt = )} catches it).
+  Every random number comes from R's generator: the same \code{set.seed()}
+  gives the same matrix.
 }
 \value{
   An integer matrix with \code{nrep} rows, one per replicate, and

@@ -13,12 +13,22 @@ extern "C" {
 #endif
 
 typedef struct {
-  int requested;  // once set, stays set for the rest of the run
+  int requested;      // once set, stays set for the rest of the run
+  long pending_work;  // work done since R was last asked (see interrupt_requested_after)
 } InterruptCheck;
 
 // Asks R; true once the user has interrupted. R's own record of the
 // interrupt is used up by the question, so the answer is kept in *check.
 int interrupt_requested(InterruptCheck *check);
+
+// How much work (genes of the genealogies built, roughly their events) may
+// pass between two questions outside the event loop's own: a question costs
+// about as much as a few hundred events.
+enum { WORK_BETWEEN_INTERRUPT_CHECKS = 4096 };
+
+// Counts `work` done and asks R once WORK_BETWEEN_INTERRUPT_CHECKS have
+// passed since the last question; true once the user has interrupted.
+int interrupt_requested_after(InterruptCheck *check, long work);
 
 #ifdef __cplusplus
 }

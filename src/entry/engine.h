@@ -54,6 +54,10 @@ typedef struct {
   int rows_done;  // rows whose statistics are complete
 } EngineOutcome;
 
+// Why the engine stopped, in the words of the .C runs' messages; null for
+// ENGINE_OK.
+const char *engine_status_text(EngineStatus status);
+
 // Genes of the sample at all loci together (the alleles of one set).
 double engine_genes_per_set(const EngineTable *table);
 

@@ -87,6 +87,8 @@ SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migr
   PutRNGstate();
   SET_VECTOR_ELT(result, RESULT_STATUS, Rf_ScalarInteger(outcome.status));
   SET_VECTOR_ELT(result, RESULT_ROW, Rf_ScalarInteger(outcome.row));
+  const char *const why = engine_status_text(outcome.status);
+  if (why != nullptr) SET_VECTOR_ELT(result, RESULT_MESSAGE, Rf_mkString(why));
   UNPROTECT(1);
   return result;
 }

@@ -12,6 +12,7 @@
 
 #include "common/buffer.h"
 #include "common/interrupts.h"
+#include "entry/run_core.h"
 #include "entry/run_support.h"
 #include "genealogy/builders.h"
 #include "statistics/statistics.h"
@@ -30,10 +31,6 @@ struct LocusSample {
   size_t first_allele;
 };
 
-// How many genes' worth of events may pass between two questions to R about
-// an interrupt, outside the event loop's own questions.
-constexpr long GENES_BETWEEN_INTERRUPT_CHECKS = 4096;
-
 struct Run {
   Run(const EngineTable &t, const EngineOutputs &o) : table(t), outputs(o) {}
   const EngineTable &table;
@@ -48,8 +45,7 @@ struct Run {
   Buffer<DemeRecord> typed;  // the typed demes of a locus, for its statistics
   Buffer<LocusStats> locus_stats;
   SampleGenealogyStore *store = nullptr;
-  InterruptCheck interrupts = {0};
-  long genes_since_check = 0;
+  InterruptCheck interrupts = {0, 0};
 };
 
 int size_at(const EngineTable &t, int d, int l) {
@@ -178,11 +174,8 @@ EngineOutcome simulate_rows(Run &run) {
     params.mut_rate = t.mutation[set];
     params.mig_rate = t.migration[set];
     for (int l = 0; l < t.nloci; ++l) {
-      run.genes_since_check += run.loci.data[l].genes;
-      if (run.genes_since_check >= GENES_BETWEEN_INTERRUPT_CHECKS) {
-        run.genes_since_check = 0;
-        if (interrupt_requested(&run.interrupts)) return {ENGINE_INTERRUPTED, set, set};
-      }
+      if (interrupt_requested_after(&run.interrupts, run.loci.data[l].genes))
+        return {ENGINE_INTERRUPTED, set, set};
       const WorkerStatus status =
           simulate_locus(run, params, set, l, &run.locus_stats.data[l]);
       if (status != WORKER_OK) return {status_of(status), set, set};
@@ -194,6 +187,24 @@ EngineOutcome simulate_rows(Run &run) {
 }
 
 }  // namespace
+
+const char *engine_status_text(EngineStatus status) {
+  switch (status) {
+    case ENGINE_OK:
+      return nullptr;
+    case ENGINE_BAD_SETTINGS:
+      return "a setting is out of range";
+    case ENGINE_BAD_ROW:
+      return "its parameters cannot be simulated with this sample";
+    case ENGINE_OUT_OF_MEMORY:
+      return worker_status_text(WORKER_OUT_OF_MEMORY);
+    case ENGINE_OVERFLOW:
+      return worker_status_text(WORKER_OVERFLOW);
+    case ENGINE_INTERRUPTED:
+      return worker_status_text(WORKER_INTERRUPTED);
+  }
+  return nullptr;
+}
 
 double engine_genes_per_set(const EngineTable *table) {
   double genes = 0;

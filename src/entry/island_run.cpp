@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include "common/records.h"
+#include "entry/run_core.h"
 #include "entry/run_support.h"
 #include "entry/prior_file.h"
 #include "entry/routines.h"
@@ -46,81 +47,39 @@ bool island_arguments_valid(const IslandParams &params) {
   return true;
 }
 
-void free_demes(int npop) {
-  if (deme == nullptr) return;
-  for (int d = 0; d < npop; ++d) {
-    free(deme[d].lineages);
-    free(deme[d].nodes);
-  }
-  free(deme);
-  deme = nullptr;
-}
-
-// Every deme, sampled or not, gets pools of the full capacity: migrants and
-// the nodes of coalescences after migration can land anywhere.
-bool allocate_demes(const IslandParams &params, int capacity) {
-  const double pool_bytes = capacity * static_cast<double>(sizeof(GeneNode *) + sizeof(GeneNode));
-  const double bytes =
-      params.npop * (sizeof(DemeRecord) + pool_bytes) + params.nloci * sizeof(LocusStats);
-  if (!memory_within_reach(bytes)) return false;
-  deme = static_cast<DemeRecord *>(malloc(sizeof(DemeRecord) * params.npop));
-  if (deme == nullptr) return false;
-  for (int d = 0; d < params.npop; ++d) {
-    deme[d].n_sampled = d < params.nsampled ? params.sample_size : 0;
-    deme[d].lineages = nullptr;
-    deme[d].nodes = nullptr;
-  }
-  for (int d = 0; d < params.npop; ++d) {
-    deme[d].lineages = static_cast<GeneNode **>(malloc(sizeof(GeneNode *) * capacity));
-    deme[d].nodes = static_cast<GeneNode *>(malloc(sizeof(GeneNode) * capacity));
-    if (deme[d].lineages == nullptr || deme[d].nodes == nullptr) return false;
-  }
-  return true;
-}
-
-void clear_links(int npop, int capacity) {
-  for (int d = 0; d < npop; ++d) {
-    GeneNode *const pool = deme[d].nodes;
-    for (int i = 0; i < capacity; ++i) {
-      pool[i].parent = nullptr;
-      pool[i].child[0] = nullptr;
-      pool[i].child[1] = nullptr;
-    }
-  }
-}
-
 // One locus: genealogy, mutations from the root down, statistics. Every pool
-// node has null links once the pools are cleared after allocation, and a
-// genealogy sets links only on its own nodes, which the mutation walk clears
-// as it leaves them: the pools are as the builder needs them for the next
-// locus at the cost of the sample, not of npop full pools.
-WorkerStatus simulate_locus(const IslandParams &params, LocusStats *stats) {
-  GeneNode *const root = build_tree_Hudson(params);
-  if (root == nullptr) return WORKER_OUT_OF_MEMORY;  // the sample is never empty here
+// node has null links once the pools are allocated, and a genealogy sets
+// links only on its own nodes, which the mutation walk clears as it leaves
+// them: the pools are as the builder needs them for the next locus at the
+// cost of the sample, not of npop full pools.
+WorkerStatus simulate_locus(const IslandParams &params, LocusStats *stats,
+                            InterruptCheck *interrupts) {
+  GeneNode *const root = build_island_genealogy(params, interrupts);
+  // The sample is never empty here: no root is a failed allocation or Ctrl-C.
+  if (root == nullptr) return interrupts->requested ? WORKER_INTERRUPTED : WORKER_OUT_OF_MEMORY;
   k_iam = 0;
   root->allele = 0;
-  const WorkerStatus placed = place_island_mutations_clearing_links(params, root);
+  const WorkerStatus placed =
+      place_island_mutations_by_rule(params, root, BRANCH_TRUNCATED, interrupts);
   if (placed != WORKER_OK) return placed;
   return locus_statistics(params, stats);
 }
 
-void report(WorkerStatus status) {
-  if (status == WORKER_OUT_OF_MEMORY) report_out_of_memory(ROUTINE);
-  if (status == WORKER_OVERFLOW) report_overflow(ROUTINE);
-}
-
-// The data-set loop. A failed read or a failed locus ends it; the lines
-// already written stay.
-void simulate_data_sets(IslandParams params, int capacity, LocusStats *loci) {
-  clear_links(params.npop, capacity);  // once: every locus leaves them cleared
+// The data-set loop. A failed read, a failed locus or Ctrl-C ends it; the
+// lines already written stay.
+void simulate_data_sets(IslandParams params, LocusStats *loci) {
+  InterruptCheck interrupts = {0, 0};
+  const long genes = static_cast<long>(params.nsampled) * params.sample_size;
   LocusStats summary;
   for (int set = 0; set < params.nsets; ++set) {
     if (!read_prior_values(&params)) return;
     for (int d = 0; d < params.npop; ++d) deme[d].mig_rate = params.mig_rate;
     for (int l = 0; l < params.nloci; ++l) {
-      const WorkerStatus status = simulate_locus(params, &loci[l]);
+      WorkerStatus status = interrupt_requested_after(&interrupts, genes) ? WORKER_INTERRUPTED
+                                                                          : WORKER_OK;
+      if (status == WORKER_OK) status = simulate_locus(params, &loci[l], &interrupts);
       if (status != WORKER_OK) {
-        report(status);
+        report_worker_status(ROUTINE, status, TABLE_FILE_NAME);
         return;
       }
     }
@@ -138,21 +97,23 @@ void run_island_model(IslandParams params) {
   const int capacity = pool_capacity(params.nsampled, params.sample_size);
   // The demes come first: their check of the memory within reach also covers
   // the locus array.
-  const bool demes_allocated = allocate_demes(params, capacity);
+  deme = run_core::allocate_demes<DemeRecord>(params.npop, params.nsampled, params.sample_size,
+                                              capacity, params.nloci * sizeof(LocusStats));
   LocusStats *const loci =
-      demes_allocated ? static_cast<LocusStats *>(malloc(sizeof(LocusStats) * params.nloci))
+      deme != nullptr ? static_cast<LocusStats *>(malloc(sizeof(LocusStats) * params.nloci))
                       : nullptr;
-  if (!demes_allocated || loci == nullptr) {
-    report_out_of_memory(ROUTINE);
+  if (loci == nullptr) {
+    report_worker_status(ROUTINE, WORKER_OUT_OF_MEMORY, TABLE_FILE_NAME);
   } else if ((outfile = fopen(TABLE_FILE_NAME, "w")) == nullptr) {
     Rprintf("Can't open %s for output!\n", TABLE_FILE_NAME);
   } else {
     fputs(STATS_TABLE_HEADER, outfile);
-    simulate_data_sets(params, capacity, loci);
+    simulate_data_sets(params, loci);
     close_output(outfile, TABLE_FILE_NAME);
     outfile = nullptr;
   }
-  free_demes(params.npop);
+  run_core::free_demes(deme, params.npop);
+  deme = nullptr;
   free(loci);
   close_prior_file();
 }

@@ -49,12 +49,9 @@ AfterNumber skip_to_next_item(FILE *file) {
 }
 
 // A value the island run cannot simulate is refused before any table is
-// written: a negative or non-finite rate gives no Poisson mean or no rates, a
-// migration parameter of 0 leaves lineages in separate demes with no event to
-// join them, migration out of a single deme has nowhere to go, a migration
-// parameter whose event rates overflow leaves no event to choose, and one so
-// small that a waiting time overflows leaves the branches above it without a
-// length.
+// written: a negative or non-finite mutation parameter gives no Poisson mean,
+// and a migration parameter is refused by the rule of every run
+// (migration_problem).
 enum class ValueProblem {
   none,
   bad_mutation,
@@ -67,12 +64,21 @@ enum class ValueProblem {
 
 ValueProblem value_problem(const IslandParams &params, double mutation, double migration) {
   if (!isfinite(mutation) || mutation < 0) return ValueProblem::bad_mutation;
-  if (!isfinite(migration) || migration < 0) return ValueProblem::bad_migration;
-  if (migration == 0 && params.nsampled >= 2) return ValueProblem::no_migration;
-  if (migration > 0 && params.npop == 1) return ValueProblem::nowhere_to_migrate;
   const double lineages = static_cast<double>(params.nsampled) * params.sample_size;
-  if (!migration_rate_representable(migration, lineages)) return ValueProblem::migration_too_large;
-  if (!migration_times_representable(migration, lineages)) return ValueProblem::migration_too_small;
+  switch (migration_problem(migration, params.npop, params.nsampled, lineages)) {
+    case MIGRATION_OK:
+      return ValueProblem::none;
+    case MIGRATION_INVALID:
+      return ValueProblem::bad_migration;
+    case MIGRATION_NONE_BETWEEN_DEMES:
+      return ValueProblem::no_migration;
+    case MIGRATION_NOWHERE_TO_GO:
+      return ValueProblem::nowhere_to_migrate;
+    case MIGRATION_TOO_LARGE:
+      return ValueProblem::migration_too_large;
+    case MIGRATION_TOO_SMALL:
+      return ValueProblem::migration_too_small;
+  }
   return ValueProblem::none;
 }
 

@@ -188,15 +188,6 @@ double memory_headroom(const char *root) {
 
 int memory_within_reach(double bytes) { return bytes <= memory_headroom(""); }
 
-void report_out_of_memory(const char *routine) {
-  Rprintf("%s: not enough memory... the run was stopped\n", routine);
-}
-
-void report_overflow(const char *routine) {
-  Rprintf("%s: a mutation count or an allele left the range of a 32-bit integer... the run "
-          "was stopped\n",
-          routine);
-}
 
 void close_output(FILE *stream, const char *file_name) {
   const bool write_failed = ferror(stream) != 0;

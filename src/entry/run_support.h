@@ -47,14 +47,25 @@ typedef enum {
   MIGRATION_TOO_SMALL
 } MigrationProblem;
 
-static inline MigrationProblem migration_problem(double migration, int npop, int demes,
-                                                 double lineages) {
-  if (!isfinite(migration) || migration < 0) return MIGRATION_INVALID;
+// The two halves of the rule: what the sample's demes allow, and what the
+// event rates and waiting times allow.
+static inline MigrationProblem migration_demes_problem(double migration, int npop, int demes) {
   if (migration == 0 && demes >= 2) return MIGRATION_NONE_BETWEEN_DEMES;
   if (migration > 0 && npop == 1) return MIGRATION_NOWHERE_TO_GO;
+  return MIGRATION_OK;
+}
+
+static inline MigrationProblem migration_rates_problem(double migration, double lineages) {
   if (!migration_rate_representable(migration, lineages)) return MIGRATION_TOO_LARGE;
   if (!migration_times_representable(migration, lineages)) return MIGRATION_TOO_SMALL;
   return MIGRATION_OK;
+}
+
+static inline MigrationProblem migration_problem(double migration, int npop, int demes,
+                                                 double lineages) {
+  if (!isfinite(migration) || migration < 0) return MIGRATION_INVALID;
+  const MigrationProblem problem = migration_demes_problem(migration, npop, demes);
+  return problem != MIGRATION_OK ? problem : migration_rates_problem(migration, lineages);
 }
 
 // npop >= 1, 1 <= nsampled <= npop, sample_size >= 1, and a node pool of
@@ -80,8 +91,6 @@ int memory_within_reach(double bytes);
 // out their own.
 double memory_headroom(const char *root);
 
-void report_out_of_memory(const char *routine);
-void report_overflow(const char *routine);
 
 // Closes an output stream and reports a failed write or close (a full disk)
 // with a message naming the file.

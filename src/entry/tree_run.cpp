@@ -10,6 +10,7 @@
 
 #include "common/records.h"
 #include "entry/routines.h"
+#include "entry/run_core.h"
 #include "entry/run_support.h"
 #include "genealogy/builders.h"
 #include "mutation/mutations.h"
@@ -47,81 +48,40 @@ bool tree_arguments_valid(const TreeParams &params) {
   }
   if (!rate_valid("mig_rate", params.mig_rate) || !rate_valid("mut_rate", params.mut_rate))
     return false;
+  // The rule of every run (migration_problem), the rates' half first.
   const double lineages = static_cast<double>(params.nsampled) * params.sample_size;
-  if (!migration_rate_representable(params.mig_rate, lineages)) {
-    Rprintf("%s: mig_rate is too large for the sample... Please check the arguments\n",
-            ROUTINE);
-    return false;
+  MigrationProblem problem = migration_rates_problem(params.mig_rate, lineages);
+  if (problem == MIGRATION_OK)
+    problem = migration_demes_problem(params.mig_rate, params.npop, params.nsampled);
+  const char *what = nullptr;
+  switch (problem) {
+    case MIGRATION_OK:
+    case MIGRATION_INVALID:  // refused above
+      return true;
+    case MIGRATION_TOO_LARGE:
+      what = "mig_rate is too large for the sample";
+      break;
+    case MIGRATION_TOO_SMALL:
+      what = "mig_rate is too small for the times to stay finite";
+      break;
+    case MIGRATION_NONE_BETWEEN_DEMES:
+      what = "mig_rate is 0 while several demes are sampled";
+      break;
+    case MIGRATION_NOWHERE_TO_GO:
+      what = "mig_rate is positive while the island has a single deme";
+      break;
   }
-  if (!migration_times_representable(params.mig_rate, lineages)) {
-    Rprintf("%s: mig_rate is too small for the times to stay finite... Please check the "
-            "arguments\n",
-            ROUTINE);
-    return false;
-  }
-  if (params.mig_rate == 0 && params.nsampled >= 2) {
-    Rprintf("%s: mig_rate is 0 while several demes are sampled... Please check the "
-            "arguments\n",
-            ROUTINE);
-    return false;
-  }
-  if (params.mig_rate > 0 && params.npop == 1) {
-    Rprintf("%s: mig_rate is positive while the island has a single deme... Please check "
-            "the arguments\n",
-            ROUTINE);
-    return false;
-  }
-  return true;
-}
-
-bool allocate_population(const TreeParams &params, int capacity) {
-  const double pool_bytes = capacity * static_cast<double>(sizeof(TreeNode *) + sizeof(TreeNode));
-  if (!memory_within_reach(params.npop * (sizeof(PopRecord) + pool_bytes))) return false;
-  population = static_cast<PopRecord *>(malloc(sizeof(PopRecord) * params.npop));
-  if (population == nullptr) return false;
-  for (int i = 0; i < params.npop; ++i) {
-    population[i].deme_size = params.deme_size;
-    population[i].mig_rate = params.mig_rate;
-    population[i].n_sampled = i < params.nsampled ? params.sample_size : 0;
-    population[i].nodes = nullptr;
-    population[i].lineages = nullptr;
-  }
-  return true;
-}
-
-void free_pools(int npop) {
-  for (int i = 0; i < npop; ++i) {
-    free(population[i].lineages);
-    free(population[i].nodes);
-    population[i].lineages = nullptr;
-    population[i].nodes = nullptr;
-  }
-}
-
-// Pools for every deme at full capacity, since lineages migrate into
-// unsampled demes too, with every link cleared. They are allocated once per
-// call, not per replicate: allocation draws nothing, and clearing the links
-// of the last genealogy gives the next replicate pools in the same state as
-// fresh ones, as far as the builder can see.
-bool allocate_pools(int npop, int capacity) {
-  for (int i = 0; i < npop; ++i) {
-    population[i].lineages = static_cast<TreeNode **>(malloc(sizeof(TreeNode *) * capacity));
-    population[i].nodes = static_cast<TreeNode *>(malloc(sizeof(TreeNode) * capacity));
-    if (population[i].lineages == nullptr || population[i].nodes == nullptr) return false;
-    for (int j = 0; j < capacity; ++j) {
-      population[i].nodes[j].parent = nullptr;
-      population[i].nodes[j].child[0] = nullptr;
-      population[i].nodes[j].child[1] = nullptr;
-    }
-  }
+  Rprintf("%s: %s... Please check the arguments\n", ROUTINE, what);
+  return false;
   return true;
 }
 
 // The mutation walk clears the links of the genealogy as it leaves its
 // nodes, so the pools are as fresh ones for the next replicate.
-WorkerStatus simulate_replicate(const TreeParams &params) {
-  TreeNode *const root = BuildTreeHudson(params);
-  if (root == nullptr) return WORKER_OUT_OF_MEMORY;  // the sample is never empty here
+WorkerStatus simulate_replicate(const TreeParams &params, InterruptCheck *interrupts) {
+  TreeNode *const root = build_tree_genealogy(params, interrupts);
+  // The sample is never empty here: no root is a failed allocation or Ctrl-C.
+  if (root == nullptr) return interrupts->requested ? WORKER_INTERRUPTED : WORKER_OUT_OF_MEMORY;
   root->state = 0;
   const WorkerStatus placed = place_binary_mutations_clearing_links(params, root);
   if (placed == WORKER_OK) WriteOutputs(params);
@@ -129,30 +89,37 @@ WorkerStatus simulate_replicate(const TreeParams &params) {
 }
 
 // Memory is taken before "tmp.dat" is opened, so that a run that cannot get
-// it leaves the output of an earlier run as it was.
+// it leaves the output of an earlier run as it was. The pools are allocated
+// once per call, not per replicate: allocation draws nothing, and clearing
+// the links of the last genealogy gives the next replicate pools in the same
+// state as fresh ones, as far as the builder can see.
 void run_tree(const TreeParams &params) {
   const int capacity = pool_capacity(params.nsampled, params.sample_size);
-  const bool allocated = allocate_population(params, capacity) &&
-                         (params.nrep == 0 || allocate_pools(params.npop, capacity));
-  if (!allocated) {
-    report_out_of_memory(ROUTINE);
+  population = run_core::allocate_demes<PopRecord>(params.npop, params.nsampled,
+                                                   params.sample_size, capacity, 0);
+  if (population == nullptr) {
+    report_worker_status(ROUTINE, WORKER_OUT_OF_MEMORY, OUTPUT_FILE_NAME);
   } else if ((outputfile = fopen(OUTPUT_FILE_NAME, "w")) == nullptr) {
     Rprintf("Can't open %s for output!\n", OUTPUT_FILE_NAME);
   } else {
+    for (int d = 0; d < params.npop; ++d) {
+      population[d].deme_size = params.deme_size;
+      population[d].mig_rate = params.mig_rate;
+    }
+    InterruptCheck interrupts = {0, 0};
+    const long genes = static_cast<long>(params.nsampled) * params.sample_size;
     for (int rep = 0; rep < params.nrep; ++rep) {
-      const WorkerStatus status = simulate_replicate(params);
-      if (status == WORKER_OUT_OF_MEMORY) report_out_of_memory(ROUTINE);
-      if (status == WORKER_OVERFLOW) report_overflow(ROUTINE);
+      WorkerStatus status = interrupt_requested_after(&interrupts, genes) ? WORKER_INTERRUPTED
+                                                                          : WORKER_OK;
+      if (status == WORKER_OK) status = simulate_replicate(params, &interrupts);
+      report_worker_status(ROUTINE, status, OUTPUT_FILE_NAME);
       if (status != WORKER_OK || ferror(outputfile)) break;
     }
     close_output(outputfile, OUTPUT_FILE_NAME);
     outputfile = nullptr;
   }
-  if (population != nullptr) {
-    free_pools(params.npop);
-    free(population);
-    population = nullptr;
-  }
+  run_core::free_demes(population, params.npop);
+  population = nullptr;
 }
 
 }  // namespace

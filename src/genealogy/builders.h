@@ -18,11 +18,19 @@ TARNWICK_EXPORT GeneNode *build_tree_Hudson(IslandParams params);
 // pairwise coalescence rate of 1/deme_size.
 TARNWICK_EXPORT TreeNode *BuildTreeHudson(TreeParams params);
 
+// build_tree_Hudson and BuildTreeHudson that ask `interrupts` every few
+// thousand events and give up (null) once the user has interrupted.
+GeneNode *build_island_genealogy(IslandParams params, InterruptCheck *interrupts);
+TreeNode *build_tree_genealogy(TreeParams params, InterruptCheck *interrupts);
+
 // Working storage for the genealogies of samples of up to max_genes genes in
 // an island of npop demes, kept from one genealogy to the next. Null when it
 // cannot be allocated.
 typedef struct SampleGenealogyStore SampleGenealogyStore;
 SampleGenealogyStore *sample_genealogy_store_new(int npop, int max_genes);
+// The same with the hash-table map from demes to places, which otherwise
+// only islands of millions of demes get, whatever npop is.
+SampleGenealogyStore *sample_genealogy_store_new_hashed(int npop, int max_genes);
 void sample_genealogy_store_free(SampleGenealogyStore *store);
 
 // One genealogy of counts[j] genes in deme demes[j] (j < present, demes in

@@ -5,12 +5,15 @@
 #include "genealogy/builders.h"
 #include "genealogy/event_loop.h"
 
-GeneNode *build_tree_Hudson(IslandParams params) {
+GeneNode *build_island_genealogy(IslandParams params, InterruptCheck *interrupts) {
   // Not halved: k(k-1) is the rate of all k(k-1)/2 pairs at 2 each.
   const auto coalescence_rate = [](const DemeRecord &, int k) {
     const double lineages = k;
     return (lineages - 1) * lineages;
   };
   // Two conversions and a product: cheaper than looking it up.
-  return genealogy::build_genealogy<GeneNode>(deme, params.npop, coalescence_rate, false);
+  return genealogy::build_genealogy<GeneNode>(deme, params.npop, coalescence_rate, false,
+                                              interrupts);
 }
+
+GeneNode *build_tree_Hudson(IslandParams params) { return build_island_genealogy(params, nullptr); }

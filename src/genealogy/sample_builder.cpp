@@ -37,8 +37,8 @@ struct DemePlaces {
   Buffer<int> values;
   unsigned mask = 0;
 
-  bool reset(int npop, int places) {
-    direct = npop <= DIRECT_MAP_LIMIT;
+  bool reset(int npop, int places, bool hashed) {
+    direct = !hashed;
     if (direct) return place_of.fill(static_cast<size_t>(npop), -1);
     size_t size = 16;
     while (size < 4 * static_cast<size_t>(places)) size *= 2;
@@ -208,18 +208,30 @@ struct SampledDemes {
 
 }  // namespace
 
-SampleGenealogyStore *sample_genealogy_store_new(int npop, int max_genes) {
+namespace {
+
+SampleGenealogyStore *new_store(int npop, int max_genes, bool hashed) {
   SampleGenealogyStore *const store = new (std::nothrow) SampleGenealogyStore;
   if (store == nullptr) return nullptr;
   const size_t places = static_cast<size_t>(max_genes) + 1;
   store->npop = npop;
   store->max_genes = max_genes;
-  if (!store->places.reset(npop, max_genes + 1) || !store->lineages.resize(places) ||
+  if (!store->places.reset(npop, max_genes + 1, hashed) || !store->lineages.resize(places) ||
       !store->deme_of.fill(places, -1) || !store->free_places.resize(places)) {
     delete store;
     return nullptr;
   }
   return store;
+}
+
+}  // namespace
+
+SampleGenealogyStore *sample_genealogy_store_new(int npop, int max_genes) {
+  return new_store(npop, max_genes, npop > DIRECT_MAP_LIMIT);
+}
+
+SampleGenealogyStore *sample_genealogy_store_new_hashed(int npop, int max_genes) {
+  return new_store(npop, max_genes, true);
 }
 
 void sample_genealogy_store_free(SampleGenealogyStore *store) { delete store; }

@@ -5,7 +5,7 @@
 #include "genealogy/builders.h"
 #include "genealogy/event_loop.h"
 
-TreeNode *BuildTreeHudson(TreeParams params) {
+TreeNode *build_tree_genealogy(TreeParams params, InterruptCheck *interrupts) {
   // Product, then halving, then division by N: this order fixes the bits.
   const auto coalescence_rate = [](const PopRecord &pop, int k) {
     const double lineages = k;
@@ -17,5 +17,7 @@ TreeNode *BuildTreeHudson(TreeParams params) {
   for (int d = 1; d < params.npop; ++d)
     if (!(population[d].deme_size == population[0].deme_size)) same_sizes = false;
   return genealogy::build_genealogy<TreeNode>(population, params.npop, coalescence_rate,
-                                              same_sizes);
+                                              same_sizes, interrupts);
 }
+
+TreeNode *BuildTreeHudson(TreeParams params) { return build_tree_genealogy(params, nullptr); }

@@ -73,3 +73,32 @@ test_that("Ctrl-C stops a long table between its loci", {
   expect_identical(child$second_rows, "1")
   message(sprintf("the chunked table answered Ctrl-C after %.3f s", child$seconds))
 })
+
+test_that("Ctrl-C stops the binary-marker routine inside one long genealogy", {
+  skip_on_os("windows")
+  # Demes of a billion: a billion migrations before two lineages coalesce.
+  child <- interrupt_child(c(
+    "simulate_coalescent_tree(npop = 2, deme_size = 1e9, migration = 1, mutation = 0.1,",
+    "                         nsampled = 2, sample_size = 1, nrep = 10)"))
+  expect_identical(child$outcome, "interrupted")
+  expect_identical(child$second_rows, "1")
+  message(sprintf("the binary-marker routine answered Ctrl-C after %.3f s", child$seconds))
+})
+
+test_that("Ctrl-C stops the island routine inside one long genealogy, with its message", {
+  skip_on_os("windows")
+  # A migration parameter of 10^8: that many migrations for each coalescence.
+  child <- interrupt_child(c(
+    "work <- tempfile(); dir.create(work); setwd(work)",
+    "writeLines(c('1 1e8', '1 1e8'), 'prior_val.in')",
+    "printed <- capture.output(invisible(.C('SimulateIslandModel', 2L, 0L, 10L, 1L, 2L, 5L,",
+    "                             PACKAGE = 'Tarnwick')))",
+    "stopifnot(identical(readLines('sim_stats.out'), Tarnwick:::format_stats_table(",
+    "  matrix(numeric(), 0, 9))))",
+    "if (identical(printed, paste('SimulateIslandModel: interrupted by the user... the run was',",
+    "                             'interrupted; sim_stats.out keeps the lines written before')))",
+    "  Tarnwick:::signal_interrupt()"))
+  expect_identical(child$outcome, "interrupted")
+  expect_identical(child$second_rows, "1")
+  message(sprintf("the island routine answered Ctrl-C after %.3f s", child$seconds))
+})

@@ -492,3 +492,50 @@ TEST_F(IslandRunTest, OnlyFirstElementsAreReadAndNoneIsWritten) {
 }
 
 }  // namespace
+
+// Ctrl-C: the run asks R every few thousand genes of genealogy and every few
+// thousand events within one; at the first yes it stops through its normal
+// exits (the checks of run() above: random state given back, files closed,
+// pools freed), the lines already written stay and one message says so.
+TEST_F(IslandRunTest, InterruptStopsTheRunKeepingEarlierLines) {
+  // 4096 genes: R is asked before every locus, and within each genealogy.
+  const IslandArgs args = {6, 0, 2, 2, 2, 2048};
+  const DataSets sets = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}};
+  fixtures::write_file("prior_val.in", prior_file_of(sets));
+  fake_r::interrupt_at_question(8);
+  run(args);
+  EXPECT_EQ(fake_r::console(),
+            "SimulateIslandModel: interrupted by the user... the run was interrupted; "
+            "sim_stats.out keeps the lines written before\n");
+  EXPECT_EQ(fake_r::interrupt_questions(), 8);
+  const std::string table = table_contents();
+  ASSERT_EQ(table.compare(0, strlen(HEADER), HEADER), 0);
+  const long lines = std::count(table.begin(), table.end(), '\n');
+  EXPECT_GE(lines, 1);
+  EXPECT_LT(lines, 1 + static_cast<long>(sets.size()));
+  EXPECT_EQ(table.back(), '\n');
+}
+
+TEST_F(IslandRunTest, InterruptBeforeTheFirstLocusLeavesTheHeaderOnly) {
+  const IslandArgs args = {2, 0, 2, 2, 2, 2048};
+  fixtures::write_file("prior_val.in", prior_file_of({{1, 1}, {1, 1}}));
+  fake_r::interrupt_at_question(1);
+  run(args);
+  EXPECT_EQ(table_contents(), HEADER);
+  EXPECT_EQ(fake_r::uniforms_drawn(), 0);
+  EXPECT_NE(fake_r::console().find("the run was interrupted"), std::string::npos);
+}
+
+// Asking draws nothing: with questions answered no, the table is the table of
+// a run that never asks.
+TEST_F(IslandRunTest, QuestionsAboutInterruptsChangeNoDraw) {
+  const IslandArgs args = {2, 2, 3, 2, 2, 2048};
+  fixtures::write_file("prior_val.in", prior_file_of({{0.5, 1}, {2, 0.3}}));
+  run(args);
+  const std::string asked = table_contents();
+  const int drawn = fake_r::uniforms_drawn();
+  EXPECT_GT(fake_r::interrupt_questions(), 4);
+  reset_fake_r();
+  EXPECT_EQ(asked, reference_table(args, {{0.5, 1}, {2, 0.3}}));
+  EXPECT_EQ(fake_r::uniforms_drawn(), drawn);
+}

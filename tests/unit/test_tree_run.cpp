@@ -2,6 +2,8 @@
 // of state-0 counts per replicate, argument refusals, file failures, and the
 // host convention around R's random state.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -421,3 +423,25 @@ TEST_F(TreeRunTest, OnlyFirstElementsAreReadAndNoneIsWritten) {
 }
 
 }  // namespace
+
+// Ctrl-C in the binary-marker run: at the first yes from R it stops through
+// its normal exits, the replicates already written stay and one message
+// says so.
+TEST_F(TreeRunTest, InterruptStopsTheRunKeepingEarlierLines) {
+  TreeArgs args;
+  args.npop = 2;
+  args.nsampled = 2;
+  args.sample_size = 2048;
+  args.nrep = 20;
+  fake_r::interrupt_at_question(6);
+  run(args);
+  EXPECT_EQ(fake_r::console(),
+            "SimulateCoalescentTree: interrupted by the user... the run was interrupted; "
+            "tmp.dat keeps the lines written before\n");
+  const std::string output = table_contents();
+  const long lines = std::count(output.begin(), output.end(), '\n');
+  EXPECT_LT(lines, args.nrep);
+  if (!output.empty()) {
+    EXPECT_EQ(output.back(), '\n');
+  }
+}

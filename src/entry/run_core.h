@@ -1,0 +1,83 @@
+// The core that the three run drivers share (the two .C routines and the
+// table engine): the words for why a run stopped, the message that reports it,
+// and, for the two .C runs, the node pools of every deme, written once over
+// their two deme records.
+#ifndef TARNWICK_ENTRY_RUN_CORE_H
+#define TARNWICK_ENTRY_RUN_CORE_H
+
+#include <stdlib.h>
+
+#ifdef __cplusplus
+#include <type_traits>
+#endif
+
+#include "common/records.h"
+#include "entry/run_support.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Why a run stopped, in words: "not enough memory", "a mutation count or an
+// allele left the range of a 32-bit integer", "interrupted by the user".
+const char *worker_status_text(WorkerStatus status);
+
+// One message on R's console for a run that stopped part-way; `file_name`
+// is the output that keeps the lines already written. Nothing for WORKER_OK.
+void report_worker_status(const char *routine, WorkerStatus status, const char *file_name);
+
+#ifdef __cplusplus
+}
+
+namespace run_core {
+
+// The node type of a deme record.
+template <typename Deme>
+using NodeOf = typename std::remove_pointer<decltype(Deme::nodes)>::type;
+
+template <typename Deme>
+void free_demes(Deme *demes, int npop) {
+  if (demes == nullptr) return;
+  for (int d = 0; d < npop; ++d) {
+    free(demes[d].lineages);
+    free(demes[d].nodes);
+  }
+  free(demes);
+}
+
+// `npop` demes, the first `nsampled` with `sample_size` sampled genes, each
+// with a lineage array and a node pool of `capacity` (migrants and the nodes
+// of coalescences after migration can land in any deme) and every link
+// cleared; every other field zero. Null, with nothing left allocated, when
+// the demes and `other_bytes` more would not fit in the memory within reach
+// or an allocation fails.
+template <typename Deme>
+Deme *allocate_demes(int npop, int nsampled, int sample_size, int capacity, double other_bytes) {
+  using Node = NodeOf<Deme>;
+  const double pool_bytes = capacity * static_cast<double>(sizeof(Node *) + sizeof(Node));
+  if (!memory_within_reach(npop * (sizeof(Deme) + pool_bytes) + other_bytes)) return nullptr;
+  Deme *const demes = static_cast<Deme *>(calloc(static_cast<size_t>(npop), sizeof(Deme)));
+  if (demes == nullptr) return nullptr;
+  for (int d = 0; d < npop; ++d) demes[d].n_sampled = d < nsampled ? sample_size : 0;
+  const size_t size = static_cast<size_t>(capacity);
+  for (int d = 0; d < npop; ++d) {
+    demes[d].lineages = static_cast<Node **>(malloc(sizeof(Node *) * size));
+    demes[d].nodes = static_cast<Node *>(malloc(sizeof(Node) * size));
+    if (demes[d].lineages == nullptr || demes[d].nodes == nullptr) {
+      free_demes(demes, npop);
+      return nullptr;
+    }
+    for (size_t i = 0; i < size; ++i) {
+      demes[d].nodes[i].parent = nullptr;
+      demes[d].nodes[i].child[0] = nullptr;
+      demes[d].nodes[i].child[1] = nullptr;
+    }
+  }
+  return demes;
+}
+
+}  // namespace run_core
+
+#endif
+
+#endif
