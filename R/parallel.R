@@ -38,8 +38,10 @@ future_workers <- function() {
 }
 
 # Several chunks per worker, so that a progress bar moves while the workers
-# compute and a slow chunk does not hold the others up; a chunk costs a few
-# milliseconds of its own.
+# compute and the last chunks, taken by whichever worker is free, leave
+# little idle time at the end; a chunk costs about a millisecond of its own
+# on local workers (100 chunks of 100 short rows: 0.14 s against 0.03 s for
+# one chunk).
 default_chunks <- function(cl, progress) {
   if (is.null(cl)) {
     return(if (progress) 100L else 1L)
@@ -52,7 +54,7 @@ default_chunks <- function(cl, progress) {
   } else {
     as.integer(cl)
   }
-  4L * workers
+  8L * workers
 }
 
 require_suggested <- function(package, purpose, call = NULL) {
@@ -202,7 +204,9 @@ run_chunks_on_streams <- function(prior, settings, ranges, cl, chunk, progress, 
   if (length(failed) > 0L) {
     stop_chunk_failed(failed[1], results, tasks, ranges, call)
   }
-  bind_chunks(lapply(results, `[[`, "value"), ranges)
+  # An array job's piece numbers its genotype sets from its own first row.
+  bind_chunks(lapply(results, `[[`, "value"),
+              if (is.null(chunk)) ranges else list(seq_along(ranges[[1]])))
 }
 
 check_results <- function(results, tasks, call) {
@@ -304,9 +308,16 @@ describe_workers <- function(nodes) {
 }
 
 # Local workers started for one call; their process ids let an interrupted
-# call stop them even in the middle of a chunk.
+# call stop them even in the middle of a chunk. Both ends of every socket
+# send without delay: with Nagle's algorithm and delayed acknowledgements, a
+# message of a few kilobytes (a chunk's task or result) waits about 40 ms per
+# direction, which for chunks of a second is a tenth of the run.
 start_local_cluster <- function(workers) {
-  cl <- parallel::makePSOCKcluster(workers)
+  socket_options <- options(socketOptions = "no-delay")
+  on.exit(options(socket_options), add = TRUE)
+  cl <- parallel::makePSOCKcluster(
+    workers, rscript_args = c("-e", shQuote("options(socketOptions = 'no-delay')"))
+  )
   pids <- tryCatch(unlist(parallel::clusterCall(cl, Sys.getpid)), error = function(e) {
     parallel::stopCluster(cl)
     stop(e)

@@ -51,16 +51,24 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     Existing files of these names are replaced, both together or neither
     (see \sQuote{Files} below).}
   \item{progress}{\code{TRUE} to show a text progress bar.}
-  \item{cl}{\code{NULL} to run in this R process; a number of local worker
-    processes to start for this call; or a cluster made by package
-    \pkg{parallel}, such as \code{parallel::makePSOCKcluster()}.}
+  \item{cl}{where the chunks run: \code{NULL} in this R process, on R's
+    own stream; a number of local worker processes to start for this call;
+    a cluster made by package \pkg{parallel}, such as
+    \code{parallel::makePSOCKcluster()}; or \code{"future"}, through
+    package \pkg{future.apply} under whatever \code{future::plan()} is set
+    (multisession, cluster, Slurm through \pkg{future.batchtools}, ...).
+    See \sQuote{Running on a cluster}.}
   \item{chunks}{the number of consecutive parts into which the prior is
-    split, one call of the native code each. By default 1, or 100 when
-    \code{progress} is \code{TRUE}, or the number of workers when \code{cl}
-    is given. Never more than the number of data sets.}
+    split. By default 1, or 100 when \code{progress} is \code{TRUE};
+    with \code{cl}, eight per worker (for \code{"future"}, eight per worker of
+    the plan, \code{future::nbrOfWorkers()}). Never more than the number of
+    data sets. With \code{cl} or \code{chunk}, the table depends on the seed
+    and on \code{chunks}: fix it to get the same table everywhere.}
   \item{chunk}{\code{NULL}, or the number of one chunk (between 1 and
-    \code{chunks}) to compute in this process, as one piece of an array job;
-    the result then holds the rows of that chunk only.}
+    \code{chunks}) to compute in this process, on that chunk's stream, as
+    one job of an array: the result then holds the rows of that chunk only,
+    and the pieces of all chunks bound by \code{rbind()} in chunk order are
+    the table of a run with \code{cl} and the same \code{chunks}.}
   \item{branch_length}{how the mean number of mutations on a branch is
     formed: \code{"exact"} (the default), the branch length times
     \eqn{\theta}{theta}, as in the standard coalescent; or
@@ -176,37 +184,144 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   between them: the table is the same for any number of chunks, with or
   without a progress bar.
 
-  With \code{cl}, chunk \eqn{i} runs on a worker with its own stream of
-  the \code{"L'Ecuyer-CMRG"} generator: one integer is drawn from the
-  caller's stream, \code{set.seed(that integer, kind = "L'Ecuyer-CMRG")}
-  gives the stream of the first chunk, and
+  With \code{cl} or \code{chunk}, every chunk has a stream of its own:
+  one integer is drawn from the caller's stream,
+  \code{set.seed(that integer, kind = "L'Ecuyer-CMRG")} gives the
+  \code{"L'Ecuyer-CMRG"} stream of the first chunk, and
   \code{parallel::nextRNGStream()} gives each next chunk's stream from the
-  one before. So the table depends on the seed and on the number of chunks,
-  but not on the number of workers or on which worker runs which chunk;
-  fix \code{chunks} to get the same table on clusters of different sizes.
-  It differs from the table of a run without \code{cl}. The caller's
-  generator kind is left as it was. Rows always come back in the order of
-  the prior.
+  one before. A chunk does not draw from its \code{"L'Ecuyer-CMRG"} stream
+  itself, which R computes about four times more slowly than its default
+  generator: the 624 words of a \code{"Mersenne-Twister"} state are the
+  stream's first 624 uniforms \eqn{u} scaled to 32 bits,
+  \code{floor(u * 2^32)}, and the chunk draws from that state (normal and
+  sample kinds are the caller's). So the table depends on the seed and on
+  the number of chunks, but not on where the chunks run, on the number of
+  workers or on which worker runs which chunk. It differs from the table of
+  a run without \code{cl}. The caller's generator kind is left as it was,
+  its stream has moved by the one draw, and rows always come back in the
+  order of the prior.
+
+  Why the chunks' streams are independent: the \code{"L'Ecuyer-CMRG"}
+  streams are \eqn{2^{127}}{2^127} draws apart on a generator of period
+  about \eqn{2^{191}}{2^191}, so no two chunks see the same uniforms, and
+  each chunk's Mersenne-Twister state is a point of the generator's period
+  of \eqn{2^{19937} - 1}{2^19937 - 1} chosen by its own uniforms. For
+  \eqn{k} chunks that each draw at most \eqn{L} numbers, the chance that
+  the sequences of two of them overlap is at most
+  \eqn{k^2 L / 2^{19937}}{k^2 L / 2^19937}: even \eqn{10^6} chunks of
+  \eqn{10^{12}}{10^12} draws each leave it below \eqn{10^{-5900}}{10^-5900}.
+  A full state drawn from an unrelated generator also avoids the weak
+  starts of Mersenne-Twister: states with few bits set, whose outputs stay
+  poor for many draws, and the 32-bit seeds of \code{set.seed()}, of which
+  there are only \eqn{2^{32}}{2^32}, so that among many chunks two would
+  share a seed far more often (for \eqn{10^5} chunks, with probability
+  about 0.7). This is
+  the argument of random starting points on a generator of huge period
+  (L'Ecuyer, Munger, Oreshkin and Kaddouri, 2017, \emph{Random numbers for
+  parallel computers: requirements and methods}, Mathematics and Computers
+  in Simulation 135, 3--17).
   }
-  \subsection{Workers}{
-  Every worker needs the same version of Tarnwick installed. A worker that
-  cannot load it first tries the caller's library paths
-  (\code{.libPaths()}), which is enough for local workers; workers started
-  for a number \code{cl} get the caller's library paths from the start and
-  are stopped at the end of the call. Each worker runs its chunk in its own
-  temporary directory and leaves its own random state as it was.
-  To run on several machines, each with Tarnwick installed, start a
-  cluster on them and pass it:
+  \subsection{Running on a cluster}{
+  The prior is cut into \code{chunks} consecutive parts, and each chunk is
+  one task: its rows, its stream, and the identity of its call and chunk,
+  against which its result is checked when it comes back. The chunks can
+  run in four ways, all giving the same table for the same seed and
+  \code{chunks}:
+
+  \emph{Local workers and \pkg{parallel} clusters.} \code{cl = 4} starts
+  four local R processes for the call and stops them at its end;
+  \code{cl = parallel::makePSOCKcluster(...)} uses a cluster of one's own,
+  for instance on several machines, each with Tarnwick installed:
   \preformatted{
 cl <- parallel::makePSOCKcluster(c("host1", "host2", "host2"))
 table <- simulate_island_model(prior, "smm", npop = 10, nsampled = 5,
                                sample_size = 10, nloci = 10, cl = cl,
-                               chunks = 30)
+                               chunks = 60)
 parallel::stopCluster(cl)
   }
-  (a host named twice gets two workers). With more chunks than workers,
-  the chunks run in rounds of one chunk per worker, and the progress bar
-  moves after each round.
+  (a host named twice gets two workers). Each worker takes the next chunk
+  as soon as it is free, and the progress bar moves with every chunk. The
+  workers that \code{cl = n} starts send on their sockets without delay;
+  for a cluster of one's own, \code{parallelly::makeClusterPSOCK()} does the
+  same by default, while a plain \code{parallel::makePSOCKcluster()} leaves
+  Nagle's algorithm on, which delays every task and result of a few
+  kilobytes by tens of milliseconds (start it after
+  \code{options(socketOptions = "no-delay")} and with
+  \code{rscript_args = c("-e", shQuote("options(socketOptions = 'no-delay')"))}
+  to avoid that).
+
+  \emph{Future plans.} \code{cl = "future"} hands the chunks to
+  \code{future.apply::future_lapply()} under the plan the user has set (the
+  package never sets one), and reports progress through \pkg{progressr},
+  once per chunk: wrap the call in \code{progressr::with_progress()} or
+  call \code{progressr::handlers(global = TRUE)} to see it.
+  \preformatted{
+future::plan(future::multisession, workers = 4)
+table <- simulate_island_model(prior, "smm", 10, 5, 10, 10, cl = "future",
+                               chunks = 16)
+  }
+
+  \emph{Slurm through \pkg{future.batchtools}.} The package ships a job
+  template, \code{system.file("templates", "slurm.tmpl", package =
+  "Tarnwick")}; its resources (all optional) are \code{walltime} in
+  seconds, \code{memory} in MB per CPU, \code{ncpus}, \code{partition},
+  \code{account} and \code{r_libs}, a library the jobs' R should search:
+  \preformatted{
+future::plan(future.batchtools::batchtools_slurm,
+  template = system.file("templates", "slurm.tmpl", package = "Tarnwick"),
+  resources = list(walltime = 3600, memory = 2048))
+table <- simulate_island_model(prior, "smm", 10, 5, 10, 10, cl = "future",
+                               chunks = 200)
+  }
+  Each future is one job and runs a share of the chunks. The jobs see the
+  environment of the R session that submits them, so the library holding
+  Tarnwick must be on \code{R_LIBS} there (or be given as \code{r_libs}).
+
+  \emph{Array jobs, without any framework.} With \code{chunk = i}, a job
+  computes only chunk \eqn{i} of \code{chunks}; every job starts with the
+  same seed and the same prior (drawn in the job from the same seed, or read
+  from a file), and binding the pieces in chunk order gives the whole table.
+  A Slurm array of 100 jobs, \file{table.sh}:
+  \preformatted{
+#!/bin/bash
+#SBATCH --array=1-100
+#SBATCH --time=01:00:00
+Rscript -e '
+  library(Tarnwick)
+  i <- as.integer(Sys.getenv("SLURM_ARRAY_TASK_ID"))
+  set.seed(1)
+  piece <- simulate_island_model(1e6, "smm", npop = 10, nsampled = 5,
+    sample_size = 10, nloci = 10, mutation = c(0.01, 1),
+    migration = c(0.1, 10), distribution = "log-uniform",
+    chunks = 100, chunk = i, progress = FALSE)
+  saveRDS(piece, sprintf("piece-\%03d.rds", i))'
+  }
+  submitted with \code{sbatch table.sh}; once all have finished,
+  \preformatted{
+table <- do.call(rbind, lapply(sprintf("piece-\%03d.rds", 1:100), readRDS))
+  }
+  is the table of \code{cl = } any cluster with \code{chunks = 100}.
+
+  \emph{Chunk sizes.} Where each chunk (or each future) is a job of a
+  queue, a chunk should take minutes, not seconds: every job pays for
+  starting R and waiting in the queue. Time a few hundred rows first, and
+  choose \code{chunks} so that a chunk runs for several minutes. On local
+  workers the default of eight chunks per worker costs nothing measurable
+  (each chunk costs a few milliseconds of its own) and lets a fast worker
+  take over the chunks of a slow one.
+
+  \emph{Workers.} Every worker needs the same version of Tarnwick. A
+  worker loads it from the library the caller loaded it from (so a package
+  loaded with \code{library(Tarnwick, lib.loc = )} runs on local workers
+  too), and otherwise from its own library paths. Each worker leaves its
+  own random state as it was.
+
+  \emph{Interrupts.} Ctrl-C during a run with \code{cl = n} stops the
+  workers the call started, also in the middle of a chunk. A cluster of
+  one's own is left running, with a message naming the chunks that may
+  still run on its workers; the next call on that cluster discards what
+  they return (and waits for a busy worker before giving it a chunk), so it
+  never returns results of the interrupted call.
   }
 }
 \value{
@@ -284,6 +399,35 @@ on_two <- simulate_island_model(prior, "iam", npop = 10, nsampled = 5,
                                 sample_size = 10, nloci = 10, cl = 2,
                                 chunks = 4)
 head(on_two)
+
+# the same table as four pieces of an array job, bound in chunk order
+pieces <- lapply(1:4, function(i) {
+  set.seed(2)
+  simulate_island_model(prior, "iam", npop = 10, nsampled = 5,
+                        sample_size = 10, nloci = 10, chunks = 4, chunk = i)
+})
+identical(do.call(rbind, pieces), on_two)
+
+# and through a future plan, with progress reported by progressr
+if (requireNamespace("future.apply", quietly = TRUE)) {
+  old_plan <- future::plan(future::multisession, workers = 2)
+  set.seed(2)
+  on_future <- simulate_island_model(prior, "iam", npop = 10, nsampled = 5,
+                                     sample_size = 10, nloci = 10,
+                                     cl = "future", chunks = 4)
+  future::plan(old_plan)
+  identical(on_future, on_two)
+}
+}
+\dontrun{
+# Slurm through future.batchtools: needs a Slurm cluster, hence not run here
+# (the package's tests run it on a Slurm started for them)
+future::plan(future.batchtools::batchtools_slurm,
+  template = system.file("templates", "slurm.tmpl", package = "Tarnwick"),
+  resources = list(walltime = 600))
+on_slurm <- simulate_island_model(prior, "iam", npop = 10, nsampled = 5,
+                                  sample_size = 10, nloci = 10,
+                                  cl = "future", chunks = 4)
 }
 }
 \keyword{datagen}

@@ -133,7 +133,7 @@ test_that("a failing chunk stops the run with an error that names the row, with 
 
 test_that("progress shows chunk by chunk and changes nothing in the table", {
   quiet <- interface_run(35, cl = 2)
-  expect_identical(interface_run(35, cl = 2, chunks = 8), quiet)
+  expect_identical(interface_run(35, cl = 2, chunks = 16), quiet)
   shown <- capture.output(with_bar <- interface_run(35, cl = 2, progress = TRUE))
   expect_identical(with_bar, quiet)
   steps <- regmatches(shown, gregexpr("[0-9]+%", shown))
