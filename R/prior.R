@@ -84,11 +84,3 @@ draw_parameter <- function(nsets, source, name, distribution, call) {
 # Seventeen significant digits are enough for the library's "%lf" to read
 # back the very double that R drew.
 prior_lines <- function(prior) sprintf("%.17g %.17g", prior$mutation, prior$migration)
-
-# The prior file of a native run in its private directory; a failed write
-# (a full temporary directory) is an error here rather than a short file.
-write_prior_file <- function(prior, file) {
-  problem <- write_lines_checked(prior_lines(prior), file)
-  if (!is.null(problem)) stop_tarnwick(sprintf("could not write '%s': %s", file, problem))
-  invisible(file)
-}
