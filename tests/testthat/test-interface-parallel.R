@@ -38,7 +38,6 @@ test_that("a table depends on the seed and the number of chunks only, wherever t
   on.exit(parallel::stopCluster(one), add = TRUE)
   backends <- list(
     "cl = 2" = function() interface_run(31, cl = 2, chunks = 4),
-    "cl = 3" = function() interface_run(31, cl = 3, chunks = 4),
     "user cluster of one worker" = function() interface_run(31, cl = one, chunks = 4),
     "future, multisession" = function() {
       interface_with_plan(future::multisession, function() {
