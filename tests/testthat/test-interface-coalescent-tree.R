@@ -33,12 +33,10 @@ test_that("the same seed gives the same matrix and dir receives tmp.dat", {
 })
 
 test_that("zero replicates give a matrix without rows; the working directory is untouched", {
-  home <- tempfile()
-  dir.create(home)
-  old <- setwd(home)
-  on.exit(setwd(old), add = TRUE)
-  counts <- simulate_coalescent_tree(3, 10, 0.1, 0.1, 3, 2, 0)
-  expect_identical(dim(counts), c(0L, 3L))
-  expect_type(counts, "integer")
-  expect_identical(list.files(home), character())
+  in_private_directory(function() {
+    counts <- simulate_coalescent_tree(3, 10, 0.1, 0.1, 3, 2, 0)
+    expect_identical(dim(counts), c(0L, 3L))
+    expect_type(counts, "integer")
+    expect_identical(list.files(all.files = TRUE, no.. = TRUE), character())
+  })
 })

@@ -48,19 +48,18 @@ test_that("the same seed writes the same file, and the file reads back exactly",
 })
 
 test_that("generate.prior writes no file unless one is named", {
-  home <- tempfile()
-  dir.create(home)
-  old <- setwd(home)
-  on.exit(setwd(old), add = TRUE)
-  set.seed(1)
-  prior <- expect_visible(generate.prior(2, c(0, 1), c(0, 1)))
-  expect_identical(nrow(prior), 2L)
-  expect_identical(list.files(all.files = TRUE, no.. = TRUE), character())
+  in_private_directory(function() {
+    set.seed(1)
+    prior <- expect_visible(generate.prior(2, c(0, 1), c(0, 1)))
+    expect_identical(nrow(prior), 2L)
+    expect_identical(list.files(all.files = TRUE, no.. = TRUE), character())
 
-  set.seed(1)
-  expect_identical(expect_invisible(generate.prior(2, c(0, 1), c(0, 1), file = "mine.in")),
-                   prior)
-  expect_identical(readLines("mine.in"), sprintf("%.17g %.17g", prior$mutation, prior$migration))
+    set.seed(1)
+    expect_identical(expect_invisible(generate.prior(2, c(0, 1), c(0, 1), file = "mine.in")),
+                     prior)
+    expect_identical(readLines("mine.in"),
+                     sprintf("%.17g %.17g", prior$mutation, prior$migration))
+  })
 })
 
 test_that("zero data sets give an empty file and an empty data frame", {
