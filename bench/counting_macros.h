@@ -28,6 +28,9 @@ double tarnwick_bench_log(double x);
 }
 #endif
 
+// The library leaves out Poisson calls of mean 0, which draw nothing; the
+// floor makes them, as every deviate of the run is specified.
+#define TARNWICK_COUNT_EVERY_POISSON 1
 #define unif_rand tarnwick_bench_unif_rand
 #define Rf_rpois tarnwick_bench_rpois
 // Only the builders' files are compiled with this: their one logarithm per

@@ -100,7 +100,10 @@ TEST(IslandPlacement, PoissonMeanIsTheWholeBranchLengthTimesTheRate) {
     Tree tree({c.root_time, c.child_time});
     tree.link(0, 1, -1);
     add_mutations(settings(0, c.mut_rate), tree.root());
-    EXPECT_EQ(fake_r::poisson_means(), std::vector<double>{c.mean});
+    // A mean of 0 is no draw: R answers it without its generator.
+    const std::vector<double> drawn =
+        c.mean == 0 ? std::vector<double>{} : std::vector<double>{c.mean};
+    EXPECT_EQ(fake_r::poisson_means(), drawn);
   }
 }
 

@@ -190,8 +190,10 @@ TEST_P(IslandRunMatchesReference, WritesWhatTheWorkersGiveDataSetByDataSet) {
   EXPECT_EQ(table, reference_table(c.args, c.sets));
   EXPECT_EQ(draws, fake_r::uniforms_drawn());
   EXPECT_EQ(means, fake_r::poisson_means());
+  // At most one deviate per branch: those of mean 0 draw nothing.
   const int genes = c.args.nsampled * c.args.sample_size;
-  EXPECT_EQ(means.size(), c.sets.size() * c.args.nloci * (2 * genes - 2));
+  EXPECT_GT(means.size(), 0u);
+  EXPECT_LE(means.size(), c.sets.size() * c.args.nloci * (2 * genes - 2));
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1 + static_cast<long>(c.sets.size()));
 }
 
@@ -370,19 +372,22 @@ TEST_F(IslandRunTest, WriteErrorIsReportedOnce) {
 }
 
 TEST_F(IslandRunTest, MutationCountBeyondIntStopsTheRunKeepingEarlierLines) {
-  const IslandArgs args = single_deme(2, 1, 2);
-  const DataSets sets = {{1, 0}, {1, 0}};
+  // Without mutation the first data set asks for no deviate (every mean is
+  // 0); the first branch of a whole time unit or more in the second gets the
+  // count beyond int.
+  const IslandArgs args = single_deme(2, 20, 2);
+  const DataSets sets = {{0, 0}, {1e300, 0}};
   fixtures::write_file("prior_val.in", prior_file_of(sets));
-  fake_r::script_poisson({0, 0, 1e10});
+  fake_r::script_poisson({1e10});
   run(args);
   EXPECT_EQ(fake_r::console(),
             "SimulateIslandModel: a mutation count or an allele left the range of a 32-bit "
             "integer... the run was stopped\n");
   const std::string table = table_contents();
-  EXPECT_EQ(fake_r::poisson_means().size(), 3u);
+  ASSERT_EQ(fake_r::poisson_means().size(), 1u);
+  EXPECT_EQ(fake_r::poisson_means()[0], 1e300);
 
   reset_fake_r();
-  fake_r::script_poisson({0, 0});
   EXPECT_EQ(table, reference_table(args, {sets[0]}));
 }
 
@@ -390,7 +395,9 @@ TEST_F(IslandRunTest, MutationCountBeyondIntStopsTheRunKeepingEarlierLines) {
 // after the check would: during the first data set the stream the driver
 // reads from is swapped for one already at its end.
 TEST_F(IslandRunTest, FailedValueReadEndsTheRunKeepingEarlierLines) {
-  const IslandArgs args = single_deme(3, 1, 2);
+  // Twenty loci, so that the first data set has a branch of a whole time unit
+  // or more, whose deviate is drawn.
+  const IslandArgs args = single_deme(3, 20, 2);
   const DataSets sets = {{1, 0}, {2, 0}, {3, 0}};
   fixtures::write_file("prior_val.in", prior_file_of(sets));
   fixtures::write_file("cut_short", "");
@@ -403,11 +410,12 @@ TEST_F(IslandRunTest, FailedValueReadEndsTheRunKeepingEarlierLines) {
   fake_r::on_poisson({});
   const char stopped[] = "STOPPED: problem reading prior file...\n";
   EXPECT_EQ(fake_r::console(), std::string(stopped) + stopped);
-  EXPECT_EQ(fake_r::poisson_means().size(), 2u) << "only the first data set is simulated";
+  const std::vector<double> means = fake_r::poisson_means();
   const std::string table = table_contents();
 
   reset_fake_r();
   EXPECT_EQ(table, reference_table(args, {sets[0]}));
+  EXPECT_EQ(means, fake_r::poisson_means()) << "only the first data set is simulated";
 }
 
 struct AllocationCase {

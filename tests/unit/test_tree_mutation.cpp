@@ -69,12 +69,13 @@ TEST(BinaryPlacement, WalksPreOrderAndInheritsBeforeFlipping) {
   EXPECT_EQ(fake_r::uniforms_drawn(), 0);
 }
 
-TEST(BinaryPlacement, ShortBranchHasMeanZeroButStillDrawsItsDeviate) {
+// The short branch's mean is 0, which R answers without drawing.
+TEST(BinaryPlacement, ShortBranchOfMeanZeroDrawsNothing) {
   fake_r::reset();
   Tree tree({2.7, 0, 1.8});
   tree.link(0, 1, 2);
   AddMutations(settings(0.5), tree.root());
-  EXPECT_EQ(fake_r::poisson_means(), (std::vector<double>{1.0, 0.0}));
+  EXPECT_EQ(fake_r::poisson_means(), (std::vector<double>{1.0}));
 }
 
 TEST(BinaryPlacement, TipDrawsNothingAndKeepsItsState) {

@@ -184,8 +184,10 @@ TEST_P(TreeRunMatchesReference, WritesWhatTheWorkersGiveReplicateByReplicate) {
   EXPECT_EQ(table, reference_table(args));
   EXPECT_EQ(draws, fake_r::uniforms_drawn());
   EXPECT_EQ(means, fake_r::poisson_means());
+  // At most one deviate per branch: those of mean 0 draw nothing.
   const int genes = args.nsampled * args.sample_size;
-  EXPECT_EQ(means.size(), static_cast<size_t>(args.nrep * (2 * genes - 2)));
+  EXPECT_GT(means.size(), 0u);
+  EXPECT_LE(means.size(), static_cast<size_t>(args.nrep * (2 * genes - 2)));
   // The scripted deviates flip states, so not every gene keeps the root's.
   const std::string all_zero =
       repeated(repeated(field(args.sample_size), args.nsampled) + "\n", args.nrep);
@@ -206,7 +208,7 @@ struct TableCase {
   const char *what;
   TreeArgs args;
   std::string table;
-  size_t poisson_draws;
+  size_t poisson_draws;  // of nonzero mean: a mean of 0 draws nothing
 };
 
 std::ostream &operator<<(std::ostream &out, const TableCase &c) { return out << c.what; }
@@ -225,13 +227,13 @@ TEST_P(TreeRunTable, WritesExactlyTheseBytes) {
 const TableCase table_cases[] = {
     {"no replicates", with(TreeArgs{}, &TreeArgs::nrep, 0), "", 0},
     {"no mutation", with(with(TreeArgs{}, &TreeArgs::mut_rate, 0), &TreeArgs::nrep, 3),
-     repeated("       3\t       3\t\n", 3), 3 * 10},
+     repeated("       3\t       3\t\n", 3), 0},
     {"a sample of one gene", single_deme(1, 4), repeated("       1\t\n", 4), 0},
     {"one gene among several demes", with(with(TreeArgs{}, &TreeArgs::nsampled, 1),
                                           &TreeArgs::sample_size, 1),
      repeated("       1\t\n", 4), 0},
     {"two-digit count", with(single_deme(12, 2), &TreeArgs::mut_rate, 0),
-     repeated("      12\t\n", 2), 2 * 22},
+     repeated("      12\t\n", 2), 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(TreeRun, TreeRunTable, ::testing::ValuesIn(table_cases),

@@ -108,6 +108,9 @@ double unif_rand(void) {
 }
 
 double Rf_rpois(double mu) {
+  // As in R, a mean of 0 gives 0 and leaves the generator alone: such a call
+  // is no draw, so it is neither recorded nor given a scripted deviate.
+  if (mu == 0) return 0;
   FakeR &f = fake();
   f.means.push_back(mu);
   if (f.on_poisson) f.on_poisson();

@@ -27,7 +27,10 @@ int uniforms_drawn();
 int uniforms_left();
 
 // Poisson deviates handed out by Rf_rpois, in order; once used up, Rf_rpois
-// returns 0. The means it was called with are recorded.
+// returns 0. The means it was called with are recorded. A call of mean 0 is
+// no draw (R gives 0 and leaves its generator as it was): it takes no
+// scripted deviate and is not recorded, so that code which leaves such calls
+// out and code which makes them show the same draws.
 void script_poisson(const std::vector<double> &values);
 const std::vector<double> &poisson_means();
 // Runs inside every Rf_rpois, after the mean is recorded: a way into the
