@@ -16,9 +16,10 @@
 // rates in deme order, their total, and the comparison of the second deviate
 // with each cumulative rate divided by the total. The loop keeps those sums
 // for the demes that hold lineages only and sums again only from the first
-// deme that an event changed, and it finds the slot by a search instead of a
-// scan, with the same quotients; so an event costs time in proportion to the
-// occupied demes, not to npop, and the genealogy is the same bit for bit.
+// deme whose rates an event changed (not at all when a lone lineage moves
+// among demes of equal rates), and it finds the slot by a search instead of
+// a scan, with the same quotients; so an event costs time in proportion to
+// the occupied demes, not to npop, and the genealogy is the same bit for bit.
 #ifndef TARNWICK_GENEALOGY_EVENT_LOOP_H
 #define TARNWICK_GENEALOGY_EVENT_LOOP_H
 
@@ -31,6 +32,14 @@
 #include "common/interrupts.h"
 
 namespace genealogy {
+
+// A hint that memory is wanted soon (for writing with `write`); nothing where
+// the compiler offers no such hint.
+#if defined(__GNUC__) || defined(__clang__)
+#define TARNWICK_PREFETCH(address, write) __builtin_prefetch((address), (write))
+#else
+#define TARNWICK_PREFETCH(address, write) ((void)(address))
+#endif
 
 // Cumulative event rates over the slots 2d (coalescence in deme d) and 2d+1
 // (migration out of deme d), divided by their total, with the last entry
@@ -120,27 +129,63 @@ inline void remove_deme(OccupiedDemes &o, int d) {
 
 // A lone lineage that leaves deme `from` for the empty deme `to`: the one
 // pass that removing `from` and inserting `to` would make, over the demes
-// between the two positions only.
+// between the two positions only. `left` is the pair of rates that `from`
+// had at its position before the move and `arrived` the pair that `to` has
+// now. Only the positions whose pair of rates differs from the one they held
+// before are marked stale; when every deme passed over holds the arriving
+// pair and it is the pair that left (lone lineages of equal migration rates,
+// as in a large island), the cumulative sums stay as they are, bit for bit.
+struct RatePair {
+  double coalescence;
+  double migration;
+};
+
+inline bool same_rates(const RatePair &a, const RatePair &b) {
+  // NaN compares unequal, so a pair holding one is always summed again.
+  return a.coalescence == b.coalescence && a.migration == b.migration;
+}
+
 template <typename IdOf = SameIndex>
-inline void move_deme(OccupiedDemes &o, int from, int to, IdOf id = IdOf()) {
+inline void move_deme(OccupiedDemes &o, int from, int to, RatePair left, RatePair arrived,
+                      IdOf id = IdOf()) {
   const int start = o.position[from];
   int p = start;
   o.position[from] = -1;
   const int to_id = id(to);
+  // Each position q passed over takes the rates its neighbour held; it is
+  // unchanged when those equal the rates it held itself.
+  int first_changed = o.count;
   if (to_id > id(from)) {
+    RatePair held = left;  // what position p held before the move
     for (; p + 1 < o.count && id(o.deme_at[p + 1]) < to_id; ++p) {
-      o.deme_at[p] = o.deme_at[p + 1];
-      o.position[o.deme_at[p]] = p;
+      const int d = o.deme_at[p + 1];
+      const RatePair moving = {o.coalescence[d], o.migration[d]};
+      if (first_changed == o.count && !same_rates(moving, held)) first_changed = p;
+      held = moving;
+      o.deme_at[p] = d;
+      o.position[d] = p;
     }
+    if (first_changed == o.count && !same_rates(arrived, held)) first_changed = p;
   } else {
+    // Positions p ... start - 1 each take the pair of the position below; the
+    // lowest changed one is found from below, after the shift.
     for (; p > 0 && id(o.deme_at[p - 1]) > to_id; --p) {
       o.deme_at[p] = o.deme_at[p - 1];
       o.position[o.deme_at[p]] = p;
     }
+    RatePair below = arrived;
+    for (int q = p + 1; q <= start && first_changed == o.count; ++q) {
+      const int d = o.deme_at[q];
+      const RatePair now = {o.coalescence[d], o.migration[d]};
+      // Position q - 1 held before what q holds now.
+      if (!same_rates(below, now)) first_changed = q - 1;
+      below = now;
+    }
+    if (first_changed == o.count && !same_rates(below, left)) first_changed = start;
   }
   o.deme_at[p] = to;
   o.position[to] = p;
-  mark_stale(o, p < start ? p : start);
+  mark_stale(o, first_changed);
 }
 
 // Sums the stale tail again; every entry before it is what the full rebuild
@@ -204,6 +249,57 @@ inline int choose_occupied_slot(const double *cumulative, int slots, double tota
 // well under a second even in the largest islands.
 enum { EVENTS_BETWEEN_INTERRUPT_CHECKS = 4096 };
 
+// The working arrays of one genealogy, in two allocations (one of ints, one
+// of doubles) handed out by name.
+struct LoopScratch {
+  int *k = nullptr;     // [places]: lineages of a place
+  int *next = nullptr;  // [places]: the next free node of a place's pool
+  OccupiedDemes occupied = {};  // its arrays: [places] each, cumulative [2 places]
+  double *rates = nullptr;      // [2 places]: the full rebuild's quotients
+  double *coalescence_of_count = nullptr;  // [sample + 1]: a tabulated rate by count
+  int *ints = nullptr;
+  double *reals = nullptr;
+
+  // Null arrays (and false from ok()) when memory runs out.
+  static LoopScratch allocate(int places, int sample) {
+    LoopScratch s;
+    const size_t p = static_cast<size_t>(places);
+    s.ints = static_cast<int *>(malloc(sizeof(int) * 4 * p));
+    s.reals = static_cast<double *>(
+        malloc(sizeof(double) * (6 * p + static_cast<size_t>(sample) + 1)));
+    if (!s.ok()) return s;
+    int *i = s.ints;
+    const auto ints = [&i](size_t count) {
+      int *const taken = i;
+      i += count;
+      return taken;
+    };
+    double *r = s.reals;
+    const auto reals = [&r](size_t count) {
+      double *const taken = r;
+      r += count;
+      return taken;
+    };
+    s.k = ints(p);
+    s.next = ints(p);
+    s.occupied.deme_at = ints(p);
+    s.occupied.position = ints(p);
+    s.rates = reals(2 * p);
+    s.occupied.coalescence = reals(p);
+    s.occupied.migration = reals(p);
+    s.occupied.cumulative = reals(2 * p);
+    s.coalescence_of_count = reals(static_cast<size_t>(sample) + 1);
+    return s;
+  }
+  bool ok() const { return ints != nullptr && reals != nullptr; }
+  void release() {
+    free(ints);
+    free(reals);
+    ints = nullptr;
+    reals = nullptr;
+  }
+};
+
 // The event loop over an island policy, which says where the lineages and
 // nodes of a deme are kept:
 //
@@ -234,148 +330,209 @@ enum { EVENTS_BETWEEN_INTERRUPT_CHECKS = 4096 };
 // rate is negative or not finite, or the total is not a positive finite
 // number, the search over the quotients would not be valid, and the loop
 // goes on with the full rebuild for the rest of the genealogy, which needs
-// every deme in a place of its own; a policy without it gives up (null).
-//
-// Returns the root, or null when the sample is empty, the working arrays
-// cannot be allocated, the user stopped the run or no event can be chosen.
+// every deme in a place of its own; a policy without it gives up.
 template <typename Island>
-typename Island::Node *run_event_loop(Island &island) {
+class EventLoop {
+ public:
   using Node = typename Island::Node;
-  const int places = island.places();
-  if (places < 1) return nullptr;
-  island.place_sample();
-  const int sample = island.sample();
-  int *const counts = static_cast<int *>(malloc(sizeof(int) * 4 * static_cast<size_t>(places)));
-  double *const reals = static_cast<double *>(
-      malloc(sizeof(double) * (6 * static_cast<size_t>(places) + sample + 1)));
-  bool complete = counts != nullptr && reals != nullptr;
-  int *const k = counts;
-  int *const next = complete ? counts + places : nullptr;
-  if (complete) {
-    const bool tabulate = island.tabulate();
-    double *const coalescence_of_count = reals + 6 * static_cast<size_t>(places);  // [sample + 1]
-    if (tabulate)
-      for (int count = 0; count <= sample; ++count)
-        coalescence_of_count[count] = island.coalescence(0, count);
-    double *const rates = reals;
-    OccupiedDemes o = {0, 0, counts + 2 * places, counts + 3 * places, reals + 2 * places,
-                       reals + 3 * places, reals + 4 * places};
-    const auto id = [&island](int place) { return island.id(place); };
-    bool fast = true;
-    const auto refresh = [&](int d) {
-      const double c = tabulate && k[d] >= 0 && k[d] <= sample ? coalescence_of_count[k[d]]
-                                                               : island.coalescence(d, k[d]);
-      const double m = k[d] * island.mig_rate(d);
-      o.coalescence[d] = c;
-      o.migration[d] = m;
-      if (!(c >= 0 && c <= DBL_MAX && m >= 0 && m <= DBL_MAX)) fast = false;
-    };
-    int lineages = 0;
+
+  EventLoop(Island &island, LoopScratch &scratch)
+      : island_(island),
+        k_(scratch.k),
+        next_(scratch.next),
+        o_(scratch.occupied),
+        rates_(scratch.rates),
+        by_count_(scratch.coalescence_of_count),
+        sample_(island.sample()),
+        tabulate_(island.tabulate()) {}
+
+  // The root, or null when the user stopped the run, a lineage array could
+  // not grow or no event can be chosen.
+  Node *run() {
+    start();
+    int until_check = EVENTS_BETWEEN_INTERRUPT_CHECKS;
+    while (lineages_ >= 2) {
+      if (--until_check == 0) {
+        until_check = EVENTS_BETWEEN_INTERRUPT_CHECKS;
+        if (!island_.keep_going()) return nullptr;
+      }
+      Event event;
+      if (!choose(event)) return nullptr;
+      // The deme's lineages are wanted after the next draw; in a large
+      // island they have left the cache since the deme's last event.
+      Node **const in_deme = island_.lineages(event.place, k_[event.place]);
+      TARNWICK_PREFETCH(in_deme, 0);
+      if (event.migration) {
+        if (!migrate(event.place, in_deme)) return nullptr;
+      } else {
+        coalesce(event.place, in_deme);
+      }
+    }
+    return island_.finish(k_, next_);
+  }
+
+ private:
+  struct Event {
+    int place;
+    bool migration;
+  };
+
+  // Counts, places and rates of the sample. The rates are checked here once
+  // when they are known for every count already (tabulated, with one
+  // migration rate that no count can carry past the largest double); then
+  // refresh() need not check them again.
+  void start() {
+    const int places = island_.places();
+    if (tabulate_)
+      for (int count = 0; count <= sample_; ++count)
+        by_count_[count] = island_.coalescence(0, count);
+    checked_ = tabulate_ && rates_bounded(places);
     for (int d = 0; d < places; ++d) {
-      k[d] = next[d] = island.initial_count(d);
-      lineages += k[d];
-      o.position[d] = -1;
-      if (k[d] < 0) fast = false;
-      if (k[d] > 0) {
-        o.deme_at[o.count] = d;
-        o.position[d] = o.count++;
+      k_[d] = next_[d] = island_.initial_count(d);
+      lineages_ += k_[d];
+      o_.position[d] = -1;
+      if (k_[d] < 0) fast_ = false;
+      if (k_[d] > 0) {
+        o_.deme_at[o_.count] = d;
+        o_.position[d] = o_.count++;
         refresh(d);
       }
     }
-    const int npop = island.npop();
-    double t = 0;
-    int until_check = EVENTS_BETWEEN_INTERRUPT_CHECKS;
-    while (lineages >= 2) {
-      if (--until_check == 0) {
-        until_check = EVENTS_BETWEEN_INTERRUPT_CHECKS;
-        if (!island.keep_going()) {
-          complete = false;
-          break;
-        }
+  }
+
+  // Every tabulated coalescence rate finite and not negative, and every
+  // place's migration rate such that the whole sample's k * m is too; k * m
+  // rounds upward with k, so the largest count bounds them all.
+  bool rates_bounded(int places) const {
+    for (int count = 0; count <= sample_; ++count)
+      if (!(by_count_[count] >= 0 && by_count_[count] <= DBL_MAX)) return false;
+    const double most = sample_;
+    for (int d = 0; d < places; ++d) {
+      const double m = island_.mig_rate(d);
+      if (!(m >= 0 && most * m <= DBL_MAX)) return false;
+    }
+    return true;
+  }
+
+  // The rates of a place's current count.
+  void refresh(int d) {
+    const int count = k_[d];
+    const double c = tabulate_ && count >= 0 && count <= sample_ ? by_count_[count]
+                                                                 : island_.coalescence(d, count);
+    const double m = count * island_.mig_rate(d);
+    o_.coalescence[d] = c;
+    o_.migration[d] = m;
+    if (!checked_ && !(c >= 0 && c <= DBL_MAX && m >= 0 && m <= DBL_MAX)) fast_ = false;
+  }
+
+  // Draws the waiting time and the event: from the occupied demes' sums
+  // while they are valid, else from the full rebuild. False when neither can
+  // choose one.
+  bool choose(Event &event) {
+    if (fast_) {
+      const double total = update_cumulative(o_);
+      if (total > 0 && total <= DBL_MAX) {
+        time_ += -log(1 - unif_rand()) / total;
+        const int s = choose_occupied_slot(o_.cumulative, 2 * o_.count, total, unif_rand());
+        event = {o_.deme_at[s / 2], s % 2 == 1};
+        return true;
       }
-      double total_rate = 0;
-      if (fast) {
-        total_rate = update_cumulative(o);
-        if (!(total_rate > 0 && total_rate <= DBL_MAX)) fast = false;
-      }
-      int d;
-      bool migration;
-      if (fast) {
-        t += -log(1 - unif_rand()) / total_rate;
-        const int s = choose_occupied_slot(o.cumulative, 2 * o.count, total_rate, unif_rand());
-        d = o.deme_at[s / 2];
-        migration = s % 2 == 1;
-      } else if constexpr (Island::has_full_rebuild) {
-        total_rate = island.fill_event_rates(k, rates);
-        t += -log(1 - unif_rand()) / total_rate;
-        const int slot = choose_slot(rates, unif_rand());
-        d = slot / 2;
-        migration = slot % 2 == 1;
-      } else {
-        complete = false;
-        break;
-      }
-      if (migration) {
-        // The destination first, uniform over the other demes, then the
-        // migrant; it is appended after the destination's lineages and the
-        // source's last lineage fills the gap it leaves.
-        const int from_id = island.id(d);
-        int to_id;
-        do to_id = draw_index(npop);
-        while (to_id == from_id);
-        const int to = island.place_of(to_id);
-        const int migrant = draw_index(k[d]);
-        Node **const destination = island.lineages(to, k[to] + 1);
-        if (destination == nullptr) {  // no room to grow
-          complete = false;
-          break;
-        }
-        Node **const source = island.lineages(d, k[d]);
-        destination[k[to]++] = source[migrant];
-        source[migrant] = source[--k[d]];
-        if (fast) {
-          refresh(d);
-          refresh(to);
-          if (k[d] == 0 && k[to] == 1) {
-            move_deme(o, d, to, id);
-          } else {
-            if (k[d] == 0) remove_deme(o, d);
-            else mark_stale(o, o.position[d]);
-            if (k[to] == 1) insert_deme(o, to, id);
-            else mark_stale(o, o.position[to]);
-          }
-        }
-        if (k[d] == 0) island.release(d);
-      } else {
-        // The new node takes the first lineage's slot and the last lineage
-        // fills the second's; this decides which node is child[0] of later
-        // events.
-        Node **const in_deme = island.lineages(d, k[d]);
-        const int count = k[d];
-        const int a = draw_index(count);
-        int b;
-        do b = draw_index(count);
-        while (b == a);
-        Node *const node = island.new_node(d, next);
-        node->time = t;
-        in_deme[a]->parent = node;
-        in_deme[b]->parent = node;
-        node->child[0] = in_deme[a];
-        node->child[1] = in_deme[b];
-        in_deme[a] = node;
-        in_deme[b] = in_deme[count - 1];
-        k[d] = count - 1;
-        --lineages;
-        if (fast) {
-          refresh(d);
-          mark_stale(o, o.position[d]);
-        }
-      }
+      fast_ = false;
+    }
+    if constexpr (Island::has_full_rebuild) {
+      const double total = island_.fill_event_rates(k_, rates_);
+      time_ += -log(1 - unif_rand()) / total;
+      const int slot = choose_slot(rates_, unif_rand());
+      event = {slot / 2, slot % 2 == 1};
+      return true;
+    } else {
+      return false;
     }
   }
-  Node *const root = complete ? island.finish(k, next) : nullptr;
-  free(counts);
-  free(reals);
+
+  // The destination first, uniform over the other demes, then the migrant;
+  // it is appended after the destination's lineages and the source's last
+  // lineage fills the gap it leaves. False when the destination cannot grow.
+  bool migrate(int d, Node **source) {
+    const int from_id = island_.id(d);
+    int to_id;
+    do to_id = draw_index(island_.npop());
+    while (to_id == from_id);
+    const int to = island_.place_of(to_id);
+    Node **const destination = island_.lineages(to, k_[to] + 1);
+    if (destination != nullptr) TARNWICK_PREFETCH(destination + k_[to], 1);
+    const int migrant = draw_index(k_[d]);
+    if (destination == nullptr) return false;
+    destination[k_[to]++] = source[migrant];
+    source[migrant] = source[--k_[d]];
+    if (fast_) {
+      const RatePair left = {o_.coalescence[d], o_.migration[d]};
+      refresh(d);
+      refresh(to);
+      if (k_[d] == 0 && k_[to] == 1) {
+        const auto id = [this](int place) { return island_.id(place); };
+        move_deme(o_, d, to, left, RatePair{o_.coalescence[to], o_.migration[to]}, id);
+      } else {
+        if (k_[d] == 0) remove_deme(o_, d);
+        else mark_stale(o_, o_.position[d]);
+        if (k_[to] == 1) insert_deme(o_, to, [this](int place) { return island_.id(place); });
+        else mark_stale(o_, o_.position[to]);
+      }
+    }
+    if (k_[d] == 0) island_.release(d);
+    return true;
+  }
+
+  // The new node takes the first lineage's slot and the last lineage fills
+  // the second's; this decides which node is child[0] of later events.
+  void coalesce(int d, Node **in_deme) {
+    const int count = k_[d];
+    const int a = draw_index(count);
+    int b;
+    do b = draw_index(count);
+    while (b == a);
+    Node *const node = island_.new_node(d, next_);
+    node->time = time_;
+    in_deme[a]->parent = node;
+    in_deme[b]->parent = node;
+    node->child[0] = in_deme[a];
+    node->child[1] = in_deme[b];
+    in_deme[a] = node;
+    in_deme[b] = in_deme[count - 1];
+    k_[d] = count - 1;
+    --lineages_;
+    if (fast_) {
+      refresh(d);
+      mark_stale(o_, o_.position[d]);
+    }
+  }
+
+  Island &island_;
+  int *const k_;
+  int *const next_;
+  OccupiedDemes &o_;
+  double *const rates_;
+  double *const by_count_;
+  const int sample_;
+  const bool tabulate_;
+  bool checked_ = false;  // every rate known finite and not negative
+  bool fast_ = true;      // the occupied demes' sums decide the events
+  int lineages_ = 0;
+  double time_ = 0;
+};
+
+// Runs the event loop over `island`. Returns the root, or null when the
+// sample is empty, the working arrays cannot be allocated, the user stopped
+// the run or no event can be chosen.
+template <typename Island>
+typename Island::Node *run_event_loop(Island &island) {
+  const int places = island.places();
+  if (places < 1) return nullptr;
+  island.place_sample();
+  LoopScratch scratch = LoopScratch::allocate(places, island.sample());
+  typename Island::Node *root = nullptr;
+  if (scratch.ok()) root = EventLoop<Island>(island, scratch).run();
+  scratch.release();
   return root;
 }
 

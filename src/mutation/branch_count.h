@@ -24,8 +24,8 @@ inline double poisson_deviate(double mu) {
 
 // The mean is the branch length cut to a whole number toward zero, and only
 // then times the rate (the rule of the .C runs), or with `exact` the branch
-// length itself times the rate (the coalescent's). One deviate is drawn for
-// every branch, whatever its mean. Returns -1 when the deviate is not finite
+// length itself times the rate (the coalescent's). One deviate is asked for
+// every branch, whatever its mean (see poisson_deviate). Returns -1 when the deviate is not finite
 // or exceeds the range of an int; a deviate below 1 is no mutation.
 inline int branch_mutation_count(double parent_time, double child_time, double mut_rate,
                                  bool exact = false) {
