@@ -126,12 +126,20 @@ predictive_tail_probabilities <- function(simulated, observed, name) {
 print.tarnwick_check <- function(x, digits = 4, ...) {
   cat(sprintf("%s predictive check: %d simulations at parameter values drawn from the %s\n",
               if (x$from == "posterior") "Posterior" else "Prior", x$nsim, x$from))
-  shown <- x$table
-  shown$flagged <- ifelse(shown$flagged, "*", "")
-  names(shown)[names(shown) == "lower"] <- "2.5%"
-  names(shown)[names(shown) == "upper"] <- "97.5%"
-  names(shown)[names(shown) == "flagged"] <- ""
-  print(shown, digits = digits, row.names = FALSE)
+  # Each column formatted on its own, so that one small tail probability does
+  # not widen the others and the table keeps to one screen width.
+  table <- x$table
+  values <- function(v) formatC(v, digits = digits, format = "fg")
+  shown <- data.frame(
+    statistic = table$statistic, observed = values(table$observed), mean = values(table$mean),
+    `2.5%` = values(table$lower), `97.5%` = values(table$upper), n = table$n,
+    p_lower = formatC(table$p_lower, digits = 3, format = "fg"),
+    p_upper = formatC(table$p_upper, digits = 3, format = "fg"),
+    p_value = paste0(formatC(table$p_value, digits = 3, format = "fg"),
+                     ifelse(table$flagged, " *", "  ")),
+    check.names = FALSE
+  )
+  print(shown, row.names = FALSE, right = TRUE)
   flagged <- x$table[x$table$flagged, ]
   if (nrow(flagged) == 0L) {
     cat(sprintf("No statistic is flagged at alpha = %g.\n", x$alpha))
@@ -143,7 +151,8 @@ print.tarnwick_check <- function(x, digits = 4, ...) {
                      sprintf("%s most simulated values", where))
     cat(sprintf("The model does not reproduce %d statistic%s (two-sided tail probability <= %g):\n",
                 nrow(flagged), abc_plural(nrow(flagged)), x$alpha))
-    cat(paste0("  ", flagged$statistic, ": observed ", format(flagged$observed, digits = digits),
+    cat(paste0("  ", flagged$statistic, ": observed ",
+               trimws(formatC(flagged$observed, digits = digits, format = "fg")),
                " lies ", beyond, "\n"), sep = "")
   }
   invisible(x)
