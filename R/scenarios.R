@@ -36,14 +36,30 @@ simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = 
   for (i in seq_along(scenarios)) {
     name <- names(scenarios)[i]
     if (progress) message(sprintf("Scenario %s (%d of %d)", name, i, length(scenarios)))
-    pieces[[i]] <- run_scenario(scenarios[[i]], name, nsets[[i]], progress, cl, chunks, call)
+    pieces[[i]] <- tryCatch(
+      run_scenario(scenarios[[i]], name, nsets[[i]], progress, cl, chunks, call),
+      tarnwick_error = function(e) {
+        # The rows already simulated travel with the error: those of the
+        # scenarios before this one and whatever this one completed.
+        if (!is.null(e$partial)) {
+          pieces[[i]] <- e$partial
+          e$partial <- scenario_table(pieces[seq_len(i)], names(scenarios)[seq_len(i)],
+                                      names(scenarios))
+        }
+        stop(e)
+      }
+    )
   }
-  table <- do.call(rbind, pieces)
-  table <- cbind(data.frame(scenario = factor(rep(names(scenarios), nsets),
-                                              levels = names(scenarios))),
-                 table)
-  rownames(table) <- NULL
+  table <- scenario_table(pieces, names(scenarios), names(scenarios))
   attr(table, "scenarios") <- scenarios
+  table
+}
+
+scenario_table <- function(pieces, names, levels) {
+  counts <- vapply(pieces, nrow, integer(1))
+  table <- cbind(data.frame(scenario = factor(rep(names, counts), levels = levels)),
+                 do.call(rbind, pieces))
+  rownames(table) <- NULL
   table
 }
 

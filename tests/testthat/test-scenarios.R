@@ -100,6 +100,21 @@ test_that("a mistake in any scenario is reported before anything is drawn", {
   expect_identical(.Random.seed, before)
 })
 
+test_that("a scenario failing while it simulates names itself and hands back the rows done", {
+  failing <- two_scenarios
+  failing$smm$mutation <- c(1e12, 1e12)
+  set.seed(67)
+  error <- expect_error(simulate_scenarios(failing, 8, progress = FALSE),
+                        class = "tarnwick_error")
+  expect_match(conditionMessage(error), "^scenario \"smm\": ")
+  expect_identical(error$call, quote(simulate_scenarios(failing, 8, progress = FALSE)))
+  set.seed(67)
+  first <- do.call(simulate_island_model, c(list(prior = 8, progress = FALSE),
+                                            two_scenarios$iam))
+  expect_identical(error$partial$scenario, factor(rep("iam", 8), levels = c("iam", "smm")))
+  expect_identical(`attributes<-`(error$partial[-1], NULL), `attributes<-`(first, NULL))
+})
+
 test_that("abc::postpr, abc::cv4postpr and abcrf::abcrf accept the table", {
   set.seed(66)
   table <- simulate_scenarios(two_scenarios, 150, progress = FALSE)
