@@ -238,12 +238,29 @@ const char *engine_settings_problem(const EngineTable *t) {
   return nullptr;
 }
 
+namespace {
+
+// The node pool and the genealogy store, which grow with the largest sample
+// of a locus, checked against the memory this process can still take before
+// they are allocated: they are written through at once, which would end the
+// process under a container's limit or on an overcommitting kernel. A lower
+// bound: two nodes and a few words per gene.
+bool working_memory_within_reach(const Run &run) {
+  const double genes = run.max_genes;
+  const double bytes = (2 * genes - 1) * sizeof(GeneNode) + (genes + 1) * 3 * sizeof(void *) +
+                       static_cast<double>(run.table.nloci) * sizeof(LocusStats);
+  return memory_within_reach(bytes) != 0;
+}
+
+}  // namespace
+
 EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *outputs) {
   if (engine_settings_problem(table) != nullptr) return {ENGINE_BAD_SETTINGS, 0, 0};
   EngineOutcome outcome = {ENGINE_OUT_OF_MEMORY, 0, 0};
   Run run(*table, *outputs);
   // The pool's nodes start with null links, as the builder needs them.
-  if (describe_loci(run) && run.pool.resize(2 * static_cast<size_t>(run.max_genes) - 1) &&
+  if (describe_loci(run) && working_memory_within_reach(run) &&
+      run.pool.resize(2 * static_cast<size_t>(run.max_genes) - 1) &&
       run.typed.resize(static_cast<size_t>(run.max_demes)) &&
       run.locus_stats.resize(static_cast<size_t>(table->nloci)) &&
       (run.store = sample_genealogy_store_new(table->npop, run.max_genes)) != nullptr)

@@ -288,3 +288,31 @@ test_that("a run that cannot get its memory says so and returns", {
     expect_identical(capped$tmp, refusal_old_table)
   }
 })
+
+test_that("simulate_island_model refuses a sample beyond what the process may take", {
+  skip_on_os("windows")
+  skip_if(!nzchar(Sys.which("bash")), "no bash to limit the address space")
+  # 2^26 genes at one locus: node pools of a few GB, which this machine's size
+  # could hold but a child capped at 4 GB of address space may not.
+  dir <- tempfile("memory-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  script <- file.path(dir, "call.R")
+  writeLines(c(
+    sprintf("library(Tarnwick, lib.loc = %s)", deparse(dirname(find.package("Tarnwick")))),
+    "set.seed(1)",
+    "e <- tryCatch(simulate_island_model(data.frame(mutation = 1, migration = 0), 'smm', 1, 1,",
+    "                                    2^26, 1, progress = FALSE), error = identity)",
+    sprintf("saveRDS(list(class = class(e), message = conditionMessage(e), rows = nrow(e$partial)), %s)",
+            deparse(file.path(dir, "outcome.rds")))
+  ), script)
+  status <- system2("bash", c("-c", shQuote(paste("ulimit -v 4000000;",
+                                                   shQuote(file.path(R.home("bin"), "Rscript")),
+                                                   "--vanilla", shQuote(script)))),
+                    stdout = FALSE, stderr = FALSE)
+  expect_identical(status, 0L)
+  outcome <- readRDS(file.path(dir, "outcome.rds"))
+  expect_identical(outcome$class, c("tarnwick_error", "error", "condition"))
+  expect_identical(outcome$message, "the simulation stopped at row 1 of the prior: not enough memory")
+  expect_identical(outcome$rows, 0L)
+})

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "entry/engine.h"
 #include "entry/routines.h"
 #include "support/fake_r.h"
 #include "statistics/statistics.h"
@@ -303,6 +304,42 @@ TEST(ResourceFailures, PoolsBeyondTheProcesssLimitAreRefusedBeforeAllocating) {
   EXPECT_LT(island_bytes, 1 << 20) << "the pools were asked for before the refusal";
   expect_clean_stop(tree_outcome, TREE_OUT_OF_MEMORY);
   EXPECT_LT(tree_bytes, 1 << 20) << "the pools were asked for before the refusal";
+}
+
+// The table engine likewise: a locus of 2^23 genes, whose pool the machine
+// could hold but the capped process may not, is refused before the pool is
+// asked for.
+TEST(ResourceFailures, EnginePoolBeyondTheProcesssLimitIsRefusedBeforeAllocating) {
+  if (TARNWICK_TESTS_UNDER_ASAN) GTEST_SKIP() << "AddressSanitizer maps its own memory";
+  const int sizes[] = {1 << 23};
+  const double mutation[] = {1}, migration[] = {0};
+  EngineTable table = {};
+  table.model = 2;
+  table.k_alleles = 10;
+  table.npop = 1;
+  table.nsampled = 1;
+  table.nloci = 1;
+  table.sizes = sizes;
+  table.rule = BRANCH_EXACT;
+  table.nsets = 1;
+  table.mutation = mutation;
+  table.migration = migration;
+  double stats[ENGINE_TABLE_COLUMNS] = {};
+  const EngineOutputs outputs = {stats, nullptr, nullptr};
+  EngineOutcome outcome = {};
+  double asked = 0;
+  {
+    fixtures::AddressSpaceLimit limit(256 << 20);
+    ASSERT_TRUE(limit.active());
+    fake_r::reset();
+    ArmedAllocations armed(0, 0, 0);
+    outcome = engine_simulate(&table, &outputs);
+    asked = faults.handed_out;
+  }
+  EXPECT_EQ(outcome.status, ENGINE_OUT_OF_MEMORY);
+  EXPECT_EQ(outcome.rows_done, 0);
+  EXPECT_LT(asked, 1 << 20) << "the pool was asked for before the refusal";
+  EXPECT_EQ(faults.live.size(), 0u);
 }
 
 }  // namespace
