@@ -79,7 +79,8 @@ test_that("a full disk is an error naming the file, the result kept and the old 
       ), info = writer$what)
       expect_identical(err$result, expected, info = writer$what)
       expect_identical(files_contents(dir, writer$names), old, info = writer$what)
-      expect_identical(files_listing(dir), listing, info = paste(writer$what, "(no temporary left)"))
+      expect_identical(files_listing(dir), listing,
+                       info = paste(writer$what, "(no temporary left)"))
     })
   }
 })

@@ -160,7 +160,8 @@ test_that("a bad last row is refused before anything is simulated, naming the ro
     list(with_last(migration = 5e-324),
          "row 10000 of 'prior': the migration parameter is too small for the times to stay finite"),
     list(with_last(migration = 0),
-         "row 10000 of 'prior': the migration parameter is 0 while several demes are sampled ('nsampled' = 3)"),
+         paste("row 10000 of 'prior': the migration parameter is 0 while several demes are",
+               "sampled ('nsampled' = 3)")),
     list(with_last(mutation = -1),
          "row 10000 of 'prior': the mutation parameter must be a finite number of at least 0")
   )

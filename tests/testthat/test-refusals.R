@@ -283,7 +283,8 @@ test_that("a run that cannot get its memory says so and returns", {
     capped <- run_child(case[[1]], case[[2]], case[[3]])
     expect_identical(capped$status, 0L, info = case[[1]])
     expect_true(capped$returned, info = case[[1]])
-    expect_identical(capped$console, paste0(case[[1]], ": not enough memory... the run was stopped\n"))
+    expect_identical(capped$console,
+                     paste0(case[[1]], ": not enough memory... the run was stopped\n"))
     expect_identical(capped$table, refusal_old_table)
     expect_identical(capped$tmp, refusal_old_table)
   }
@@ -303,8 +304,8 @@ test_that("simulate_island_model refuses a sample beyond what the process may ta
     "set.seed(1)",
     "e <- tryCatch(simulate_island_model(data.frame(mutation = 1, migration = 0), 'smm', 1, 1,",
     "                                    2^26, 1, progress = FALSE), error = identity)",
-    sprintf("saveRDS(list(class = class(e), message = conditionMessage(e), rows = nrow(e$partial)), %s)",
-            deparse(file.path(dir, "outcome.rds")))
+    "outcome <- list(class = class(e), message = conditionMessage(e), rows = nrow(e$partial))",
+    sprintf("saveRDS(outcome, %s)", deparse(file.path(dir, "outcome.rds")))
   ), script)
   status <- system2("bash", c("-c", shQuote(paste("ulimit -v 4000000;",
                                                    shQuote(file.path(R.home("bin"), "Rscript")),
@@ -313,6 +314,7 @@ test_that("simulate_island_model refuses a sample beyond what the process may ta
   expect_identical(status, 0L)
   outcome <- readRDS(file.path(dir, "outcome.rds"))
   expect_identical(outcome$class, c("tarnwick_error", "error", "condition"))
-  expect_identical(outcome$message, "the simulation stopped at row 1 of the prior: not enough memory")
+  expect_identical(outcome$message,
+                   "the simulation stopped at row 1 of the prior: not enough memory")
   expect_identical(outcome$rows, 0L)
 })
