@@ -2,7 +2,8 @@
 # make bench: installs the peer (scrm, a Debian package) if it is missing,
 # builds the counting library of the floor loop from the package's sources,
 # and runs bench.R against the package installed in build/rlib. Prints one
-# table and rewrites the top of bench/RESULTS.md.
+# table and rewrites the top of bench/RESULTS.md; then the parallel table
+# (bench/parallel.R), appended to bench/PARALLEL.md.
 #   BENCH_REPS   timed repetitions per figure (default 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,3 +22,6 @@ work="$root/build/bench"
 bash bench/build-counting.sh "$work"
 R_LIBS="$root/build/rlib" Rscript --vanilla bench/bench.R "$work/tarnwick_counting.so" \
   "$root/bench/RESULTS.md" "${BENCH_REPS:-7}"
+# The parallel table: in process and on 1, 4, 8 and 14 local workers (those
+# the machine has), appended to bench/PARALLEL.md.
+R_LIBS="$root/build/rlib" Rscript --vanilla bench/parallel.R
