@@ -174,6 +174,12 @@ run_chunk_task <- function(task) {
   list(call = task$call, chunk = task$chunk, ok = TRUE, value = value)
 }
 
+global_ping <- function() {
+  ping <- function() NULL
+  environment(ping) <- globalenv()
+  ping
+}
+
 global_chunk_worker <- function() {
   worker <- chunk_worker
   environment(worker) <- globalenv()
@@ -369,9 +375,9 @@ run_tasks_on_cluster <- function(tasks, cl, progress, call) {
   stale <- which(lengths(owed) > 0L)
   if (length(stale) > 0L) {
     message(sprintf(paste(
-      "%s of 'cl' still run%s chunks of an interrupted call of simulate_island_model();",
+      "%s of 'cl' may still run chunks of an interrupted call of simulate_island_model();",
       "their results will be discarded, and they take chunks of this call once done"
-    ), describe_workers(stale), if (length(stale) == 1L) "s" else ""))
+    ), describe_workers(stale)))
   }
 
   bar <- new_progress_bar(progress, sum(vapply(tasks, function(t) nrow(t$prior), 1L)))
@@ -405,6 +411,34 @@ run_tasks_on_cluster <- function(tasks, cl, progress, call) {
     owed[[j]] <<- tags
     if (is.null(local)) set_outstanding_tags(cl[[j]], tags)
   }
+  # A worker answers in the order it was asked, and one that was interrupted
+  # drops its chunk without an answer; so an answer settles everything asked
+  # of that worker before it. A worker that may still owe answers of an
+  # interrupted call is asked a question that costs nothing: once it answers,
+  # it is free, whether it finished the old chunks or dropped them.
+  settle <- function(j, tag) {
+    k <- match(tag, owed[[j]])
+    if (!is.na(k)) owe(j, owed[[j]][-seq_len(k)])
+  }
+  receive <- function() {
+    wait_for_result(cl)
+    suspendInterrupts({
+      result <- tryCatch(receive_one(cl), error = function(e) e)
+      if (inherits(result, "error")) {
+        stop_tarnwick(sprintf("the cluster failed while running chunks of this call: %s",
+                              conditionMessage(result)), call)
+      }
+      if (is.character(result$tag)) settle(result$node, result$tag)
+    })
+    result
+  }
+  for (j in stale) {
+    ping <- paste0("ping|", tasks[[1]]$call, "|", j)
+    suspendInterrupts({
+      send_call(cl[[j]], global_ping(), list(), tag = ping)
+      owe(j, c(owed[[j]], ping))
+    })
+  }
   repeat {
     if (!failed) {
       for (j in nodes[lengths(owed) == 0L]) {
@@ -421,17 +455,8 @@ run_tasks_on_cluster <- function(tasks, cl, progress, call) {
         (failed || next_task > length(tasks))) {
       break
     }
-    wait_for_result(cl)
-    suspendInterrupts({
-      result <- tryCatch(receive_one(cl), error = function(e) e)
-      if (inherits(result, "error")) {
-        stop_tarnwick(sprintf("the cluster failed while running chunks of this call: %s",
-                              conditionMessage(result)), call)
-      }
-      j <- result$node
-      owe(j, setdiff(owed[[j]], result$tag))
-    })
-    if (!identical(startsWith(result$tag, ours), TRUE)) next
+    result <- receive()
+    if (!is.character(result$tag) || !startsWith(result$tag, ours)) next
     value <- result$value
     i <- as.integer(sub(".*[|]", "", result$tag))
     if (!is.list(value) || !identical(value$call, tasks[[i]]$call) ||
@@ -448,6 +473,28 @@ run_tasks_on_cluster <- function(tasks, cl, progress, call) {
     if (!is.null(.tarnwick_state$chunk_hook)) .tarnwick_state$chunk_hook(i)
   }
   finished <- TRUE
+  # Workers still busy with chunks of an interrupted call would hand their
+  # answers to whatever the user asks of the cluster next: wait for them,
+  # unless the user would rather not (the next call then collects them).
+  busy <- which(lengths(owed) > 0L)
+  if (length(busy) > 0L) {
+    message(sprintf(paste(
+      "waiting for %s of 'cl' to finish chunks of an interrupted call; interrupt to",
+      "stop waiting (the next call on this cluster then collects them)"
+    ), describe_workers(busy)))
+    tryCatch(
+      while (sum(lengths(owed)) > 0L) receive(),
+      interrupt = function(e) {
+        message(sprintf(paste(
+          "%s of 'cl' may still be running chunks of an interrupted call;",
+          "the next call of simulate_island_model() on this cluster discards their results"
+        ), describe_workers(which(lengths(owed) > 0L))))
+      },
+      # This call's table is complete; a worker lost now is the cluster's
+      # news, not a failure of the call.
+      error = function(e) message(conditionMessage(e))
+    )
+  }
   if (failed) {
     # Every chunk before the first failure was sent before it, and every sent
     # chunk has come back, so the first failure is known.

@@ -159,13 +159,18 @@ test_that("progress shows chunk by chunk and changes nothing in the table", {
 test_that("a call after an interrupted one on the user's cluster returns its own table", {
   cl <- interface_user_cluster(2)
   on.exit(parallel::stopCluster(cl), add = TRUE)
-  heavy <- data.frame(mutation = rep(2, 16), migration = rep(c(0.5, 2), 8))
+  pids <- unlist(parallel::clusterCall(cl, Sys.getpid))
+  # The first chunk comes back at once and the interrupt follows; the second
+  # (half a second of work) is then still running on the other worker.
+  heavy <- data.frame(mutation = 2, migration = c(1, rep(1e5, 7)))
   small <- interface_parallel_prior[1:10, ]
   expected <- interface_run(37, prior = small, cl = 2, chunks = 4)
   on.exit(Tarnwick:::set_chunk_hook(NULL), add = TRUE)
-  # Whether this session still knows what the workers owe, or has forgotten
-  # it, the stale results never reach the second table.
-  for (forget in c(FALSE, TRUE)) {
+  # The workers finish the chunks of the interrupted call, or drop them
+  # unanswered when Ctrl-C reaches them too; this session may also have
+  # forgotten what they owe. In no case do their results reach the second
+  # table, and the cluster answers its user afterwards.
+  for (case in c("finished", "dropped", "forgotten")) {
     Tarnwick:::set_chunk_hook(interface_signal_interrupt)
     expect_message(
       outcome <- tryCatch(interface_run(36, prior = heavy, cl = cl, chunks = 8),
@@ -174,10 +179,14 @@ test_that("a call after an interrupted one on the user's cluster returns its own
     )
     expect_identical(outcome, "interrupted")
     Tarnwick:::set_chunk_hook(NULL)
-    if (forget) assign("outstanding", list(), envir = Tarnwick:::.tarnwick_state)
+    if (case == "dropped") {
+      tools::pskill(pids, tools::SIGINT)
+      Sys.sleep(0.5)
+    }
+    if (case == "forgotten") assign("outstanding", list(), envir = Tarnwick:::.tarnwick_state)
     second <- suppressMessages(interface_run(37, prior = small, cl = cl, chunks = 4))
-    expect_identical(second, expected, label = if (forget) "forgotten" else "known")
-    expect_identical(parallel::clusterEvalQ(cl, "ready"), list("ready", "ready"))
+    expect_identical(second, expected, label = case)
+    expect_identical(parallel::clusterEvalQ(cl, "ready"), list("ready", "ready"), label = case)
   }
 })
 
