@@ -21,7 +21,8 @@
       marker on genealogies in demes of explicit size.}
   }
   Observed data and inference (see
-  \code{vignette("abc-walkthrough", package = "Tarnwick")}):
+  \code{vignette("abc-walkthrough", package = "Tarnwick")} and, on real
+  data, \code{vignette("nancycats", package = "Tarnwick")}):
   \describe{
     \item{\code{\link{island_genotypes}}}{reads observed genotypes (an
       adegenet \code{genind} object, a Genepop file, a hierfstat or a long
@@ -232,6 +233,17 @@
       memory and closed its files, and the lines already written stay. The
       R functions turn this into an ordinary R interrupt.}
   }
+}
+\section{Errors and warnings}{
+  Every error of the package is a condition of class \code{tarnwick_error}
+  (then \code{error} and \code{condition}), attributed to the user's call
+  and naming the argument, the row of the prior, or the line and field of a
+  file it refuses, so that
+  \code{tryCatch(..., tarnwick_error = function(e) ...)} catches the
+  package's own failures apart from others. A simulation that fails part way
+  attaches the rows completed before it as \code{partial}. The warnings of
+  \code{\link{island_stats}} and of the readers of observed data are of
+  class \code{tarnwick_warning}.
 }
 \section{Files}{
   The native routines work on fixed file names in the working directory:
