@@ -379,7 +379,7 @@ genotypes_in_repeats <- function(genotypes, repeat_size, call) {
   genotypes$allele <- as.integer(allele)
   if (length(off) > 0L) {
     off <- do.call(rbind, off)
-    shown <- head(off, 6L)
+    shown <- utils::head(off, 6L)
     listed <- paste(sprintf("%s %d -> %d (%d cop%s)", shown$locus, shown$allele, shown$repeats,
                             shown$copies, ifelse(shown$copies == 1L, "y", "ies")),
                     collapse = ", ")
@@ -429,7 +429,7 @@ warn_if_base_pairs <- function(genotypes, call) {
   if (length(flagged) == 0L) {
     return(invisible(NULL))
   }
-  shown <- head(flagged, 6L)
+  shown <- utils::head(flagged, 6L)
   listed <- paste(sprintf("%s (steps of %s)", names(values)[shown], format(step[shown])),
                   collapse = ", ")
   if (length(flagged) > length(shown)) {
