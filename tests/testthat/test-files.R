@@ -11,22 +11,59 @@ files_contents <- function(dir, names) {
   })
 }
 
-# Runs `body` with a directory on a tmpfs of 1 MB, unmounted afterwards; the
-# test is skipped, saying why, where no such file system can be mounted.
-files_on_small_disk <- function(body) {
+# Writes are made to fail in one of two ways. Where a tmpfs can be mounted
+# (root on Linux), the directory is a tmpfs of 1 MB, filled but for `room` KB
+# before the failing call. Elsewhere (or with TARNWICK_TEST_NO_MOUNT=true), the
+# failing call runs in a child R process whose file-size limit (RLIMIT_FSIZE,
+# with SIGXFSZ ignored) of `room` KB the new files exceed. Only where neither
+# can be had is the test skipped. `body(dir, limited, fail)` lays out the old files in
+# `dir` and calls `fail(code, compute, room)`, which runs `code` (R code that
+# writes, with `dir` set) after set.seed(2) and returns the error's class and
+# message and whether its field `result` is what `compute` gives after
+# set.seed(2).
+files_with_failing_writes <- function(body) {
   skip_on_os(c("windows", "mac", "solaris"))
-  skip_if(!nzchar(Sys.which("mount")) || !nzchar(Sys.which("umount")),
-          "no mount command to make a small file system")
-  dir <- tempfile("small-disk-")
+  dir <- tempfile("failing-writes-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
-  status <- suppressWarnings(system2("mount", c("-t", "tmpfs", "-o", "size=1m", "tmpfs", dir),
-                                     stdout = FALSE, stderr = FALSE))
-  skip_if(!identical(status, 0L),
-          "cannot mount a small tmpfs here (it needs root on Linux): no full disk to write to")
-  on.exit(system2("umount", dir, stdout = FALSE, stderr = FALSE), add = FALSE)
-  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-  body(dir)
+  mounted <- !identical(Sys.getenv("TARNWICK_TEST_NO_MOUNT"), "true") &&
+    nzchar(Sys.which("mount")) && nzchar(Sys.which("umount")) &&
+    identical(suppressWarnings(system2("mount", c("-t", "tmpfs", "-o", "size=1m", "tmpfs", dir),
+                                       stdout = FALSE, stderr = FALSE)), 0L)
+  if (mounted) {
+    on.exit(system2("umount", dir, stdout = FALSE, stderr = FALSE), add = FALSE)
+    on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+    body(dir, limited = FALSE, function(code, compute, room = 0) {
+      files_fill_disk(dir, ceiling(room / 4))
+      set.seed(2)
+      expected <- eval(str2lang(compute))
+      set.seed(2)
+      err <- tryCatch(eval(str2lang(code)), error = identity)
+      list(class = class(err), message = conditionMessage(err),
+           kept = identical(err$result, expected))
+    })
+    return(invisible())
+  }
+  skip_if(!nzchar(Sys.which("bash")),
+          "neither a small tmpfs nor a file-size limit can be had here to make writes fail")
+  body(dir, limited = TRUE, function(code, compute, room = 1) {
+    outcome <- tempfile("outcome-")
+    script <- tempfile("failing-write-", fileext = ".R")
+    on.exit(unlink(c(outcome, script)))
+    writeLines(c(
+      sprintf("library(Tarnwick, lib.loc = %s)", deparse(dirname(find.package("Tarnwick")))),
+      sprintf("dir <- %s", deparse(dir)),
+      sprintf("set.seed(2); expected <- %s", compute),
+      sprintf("set.seed(2); err <- tryCatch(%s, error = identity)", code),
+      sprintf("writeLines(c(paste(class(err), collapse = ' '), conditionMessage(err),
+                            identical(err$result, expected)), %s)", deparse(outcome))
+    ), script)
+    command <- sprintf("trap '' XFSZ; ulimit -f %d; %s --vanilla %s", room,
+                       shQuote(file.path(R.home("bin"), "Rscript")), shQuote(script))
+    system2("bash", c("-c", shQuote(command)), stdout = FALSE, stderr = FALSE)
+    lines <- readLines(outcome)
+    list(class = strsplit(lines[1], " ")[[1]], message = lines[2], kept = lines[3] == "TRUE")
+  })
 }
 
 # Fills the disk of `dir` but for `spare` pages of 4 KB, which stay free.
@@ -44,59 +81,57 @@ files_island_call <- function(nsets, dir = NULL) {
                         mutation = c(0.1, 1), migration = c(0.5, 2))
 }
 
-# Each writing function: the call that writes, the files it writes, and the
+# Each writing function: the code that writes, the files it writes, and the
 # same call without a file, whose value the error must carry.
+files_island_code <- function(nsets, dir) {
+  sprintf(paste0("simulate_island_model(%d, 'smm', 4, 2, 3, 2, dir = %s, progress = FALSE, ",
+                 "mutation = c(0.1, 1), migration = c(0.5, 2))"), nsets, dir)
+}
 files_writers <- list(
   list(what = "simulate_island_model", names = c("prior_val.in", "sim_stats.out"),
-       write = function(dir) files_island_call(150, dir),
-       compute = function() files_island_call(150)),
+       write = files_island_code(150, "dir"), compute = files_island_code(150, "NULL")),
   list(what = "generate.prior", names = "prior_val.in",
-       write = function(dir) generate.prior(2000, c(0, 1), c(0, 1),
-                                            file = file.path(dir, "prior_val.in")),
-       compute = function() generate.prior(2000, c(0, 1), c(0, 1))),
+       write = "generate.prior(2000, c(0, 1), c(0, 1), file = file.path(dir, 'prior_val.in'))",
+       compute = "generate.prior(2000, c(0, 1), c(0, 1))"),
   list(what = "simulate_coalescent_tree", names = "tmp.dat",
-       write = function(dir) simulate_coalescent_tree(3, 10, 0.5, 0.1, 2, 3, 2000, dir = dir),
-       compute = function() simulate_coalescent_tree(3, 10, 0.5, 0.1, 2, 3, 2000))
+       write = "simulate_coalescent_tree(3, 10, 0.5, 0.1, 2, 3, 2000, dir = dir)",
+       compute = "simulate_coalescent_tree(3, 10, 0.5, 0.1, 2, 3, 2000)")
 )
 
-test_that("a full disk is an error naming the file, the result kept and the old files intact", {
+test_that("a failed write is an error naming the file, the result kept and the old files intact", {
   for (writer in files_writers) {
-    files_on_small_disk(function(dir) {
+    files_with_failing_writes(function(dir, limited, fail) {
+      # Under a file-size limit the tree run's own output in its private
+      # directory fails first; only a full disk reaches its writer.
+      if (limited && writer$what == "simulate_coalescent_tree") return()
       set.seed(1)
-      writer$write(dir)  # the good files of an earlier call
+      eval(str2lang(writer$write))  # the good files of an earlier call
       old <- files_contents(dir, writer$names)
-      files_fill_disk(dir)
-      listing <- files_listing(dir)
-
-      set.seed(2)
-      expected <- writer$compute()
-      set.seed(2)
-      err <- tryCatch(writer$write(dir), error = identity)
-      expect_identical(class(err), c("tarnwick_error", "error", "condition"), info = writer$what)
-      expect_match(conditionMessage(err), sprintf(
-        "^could not write '%s': .*No space left on device; nothing in '%s' was changed",
+      outcome <- fail(writer$write, writer$compute)
+      expect_identical(outcome$class, c("tarnwick_error", "error", "condition"),
+                       info = writer$what)
+      expect_match(outcome$message, sprintf(
+        "^could not write '%s': .*(No space left on device|File too large); nothing in '%s' was changed",
         file.path(dir, writer$names[1]), dir
       ), info = writer$what)
-      expect_identical(err$result, expected, info = writer$what)
+      expect_true(outcome$kept, info = paste(writer$what, "(the result in the error)"))
       expect_identical(files_contents(dir, writer$names), old, info = writer$what)
-      expect_identical(files_listing(dir), listing,
+      expect_identical(setdiff(files_listing(dir), c("filler", writer$names)), ".tarnwick.lock",
                        info = paste(writer$what, "(no temporary left)"))
     })
   }
 })
 
 test_that("the prior and the table are replaced together or not at all", {
-  files_on_small_disk(function(dir) {
+  files_with_failing_writes(function(dir, limited, fail) {
     set.seed(1)
     files_island_call(20, dir)
     old <- files_contents(dir, c("prior_val.in", "sim_stats.out"))
-    # Room for the new prior file (two pages) but not for the table (four).
-    files_fill_disk(dir, spare = 3)
-    set.seed(2)
-    err <- tryCatch(files_island_call(150, dir), error = identity)
-    expect_match(conditionMessage(err),
+    # Room for the new prior file (6 KB) but not for the table (16 KB).
+    outcome <- fail(files_island_code(150, "dir"), files_island_code(150, "NULL"), room = 12)
+    expect_match(outcome$message,
                  sprintf("^could not write '%s'", file.path(dir, "sim_stats.out")))
-    expect_identical(nrow(err$result), 150L)
+    expect_true(outcome$kept)
     expect_identical(files_contents(dir, c("prior_val.in", "sim_stats.out")), old)
   })
 })
