@@ -110,10 +110,10 @@ test_that("a failed write is an error naming the file, the result kept and the o
       outcome <- fail(writer$write, writer$compute)
       expect_identical(outcome$class, c("tarnwick_error", "error", "condition"),
                        info = writer$what)
-      expect_match(outcome$message, sprintf(
-        "^could not write '%s': .*(No space left on device|File too large); nothing in '%s' was changed",
-        file.path(dir, writer$names[1]), dir
-      ), info = writer$what)
+      expect_match(outcome$message, sprintf(paste0(
+        "^could not write '%s': .*(No space left on device|File too large); ",
+        "nothing in '%s' was changed"
+      ), file.path(dir, writer$names[1]), dir), info = writer$what)
       expect_true(outcome$kept, info = paste(writer$what, "(the result in the error)"))
       expect_identical(files_contents(dir, writer$names), old, info = writer$what)
       expect_identical(setdiff(files_listing(dir), c("filler", writer$names)), ".tarnwick.lock",
