@@ -32,6 +32,10 @@ gap: the statistics of that locus are taken over the other demes, in the data
 as in simulations of the design. This matters most for \code{avg_Shannon},
 which is a sum over the demes present at each locus.
 
+In a simulation with \code{design} (and \code{genotypes = TRUE}), deme
+\eqn{j} and locus \eqn{l} of the simulated genotypes are
+\code{design$demes[j]} and \code{design$loci[l]}.
+
 The number of demes of the island (\code{npop} of
 \code{\link{simulate_island_model}}) is not a property of the data and stays
 the user's assumption; it must be at least the number of sampled demes.
