@@ -2,16 +2,17 @@
 # the native island run or from several consecutive calls (chunks), in this
 # process or on the workers of a cluster.
 
-model_codes <- c(iam = 0L, kam = 1L, smm = 2L)
+model_codes <- c(iam = 0L, kam = 1L, smm = 2L, gsm = 3L)
 
 simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_size, nloci,
                                   dir = NULL, progress = interactive(), cl = NULL,
                                   chunks = NULL, chunk = NULL,
                                   branch_length = c("exact", "truncated"), k_alleles = 10L,
-                                  genotypes = FALSE, design = NULL, ...) {
+                                  genotypes = FALSE, design = NULL, rate_shape = NULL,
+                                  gsm_shape = NULL, size_stats = FALSE, ...) {
   call <- sys.call()
   if (!is.character(model) || length(model) != 1L || !(model %in% names(model_codes))) {
-    stop_argument("'model' must be one of \"iam\", \"kam\" or \"smm\"", call)
+    stop_argument("'model' must be one of \"iam\", \"kam\", \"smm\" or \"gsm\"", call)
   }
   npop <- check_whole_number(npop, "npop", 1L, call)
   # A design of observed data gives the whole sample: its demes, loci and
@@ -47,13 +48,24 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
   branch_length <- check_choice(branch_length, "branch_length", c("exact", "truncated"), call)
   k_alleles <- check_whole_number(k_alleles, "k_alleles", 2L, call)
   check_flag(genotypes, "genotypes", call)
+  check_flag(size_stats, "size_stats", call)
+  drawn <- is_whole_number(prior)
+  shapes <- list(rate_shape = check_shape(rate_shape, "rate_shape", drawn, call),
+                 gsm_shape = check_shape(gsm_shape, "gsm_shape", drawn, call))
+  if (!is.null(gsm_shape) && model != "gsm") {
+    stop_argument("'gsm_shape' is a setting of model \"gsm\" only", call)
+  }
   # The prior is drawn only once every other argument has passed, so that a
   # refused call leaves R's random stream where it was.
-  prior <- as_prior(prior, list(...), call)
+  ranges <- lapply(shapes, function(shape) if (length(shape) == 2L) shape)
+  prior <- as_prior(prior, list(...), call, ranges[!vapply(ranges, is.null, logical(1))])
   check_prior_values(prior, npop, sizes, call)
+  check_model_parameters(prior, model, shapes, call)
 
   settings <- engine_settings(model_codes[[model]], k_alleles, npop, sizes, branch_length,
-                              genotypes = genotypes)
+                              genotypes = genotypes, size_stats = size_stats)
+  # A shape that is one number holds for every row; a drawn one is a column.
+  for (name in names(shapes)) if (length(shapes[[name]]) == 1L) settings[[name]] <- shapes[[name]]
   nsets <- nrow(prior)
   if (is.null(chunks)) chunks <- default_chunks(cl, progress)
   ranges <- chunk_ranges(nsets, chunks)
@@ -71,7 +83,8 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
   if (genotypes) attr(result, "genotypes") <- table$genotypes
   if (!is.null(dir)) {
     write_run_files(dir, list("prior_val.in" = prior_lines(prior),
-                              "sim_stats.out" = format_stats_table(table$stats)),
+                              "sim_stats.out" = format_stats_table(
+                                table$stats[, stats_names, drop = FALSE])),
                     result = result, call = call)
   }
   result
@@ -120,17 +133,18 @@ check_sample_sizes <- function(sample_size, nsampled, nloci, call) {
 # A prior is a data frame with columns mutation and migration, a two-column
 # matrix (columns so named, or mutation first), or a number of data sets to
 # draw with generate.prior()'s arguments given in `...`.
-as_prior <- function(prior, draw_arguments, call) {
+as_prior <- function(prior, draw_arguments, call, shape_ranges = list()) {
   passed <- names(draw_arguments)
   if (length(draw_arguments) > 0L) {
-    allowed <- c("mutation", "migration", "distribution")
+    allowed <- c("mutation", "migration", "distribution", "gsm_p")
     if (!is_whole_number(prior)) {
       stop_argument("arguments in '...' are used only when 'prior' is a number of data sets",
                     call)
     }
     if (is.null(passed) || any(passed == "") || !all(passed %in% allowed)) {
       stop_argument(paste0(
-        "the arguments in '...' must be named 'mutation', 'migration' or 'distribution'"
+        "the arguments in '...' must be named 'mutation', 'migration', 'distribution' or ",
+        "'gsm_p'"
       ), call)
     }
   }
@@ -144,7 +158,8 @@ as_prior <- function(prior, draw_arguments, call) {
     distribution <- if (is.null(draw_arguments$distribution)) "uniform" else
       draw_arguments$distribution
     return(draw_prior(prior, draw_arguments$mutation, draw_arguments$migration,
-                      distribution, call))
+                      distribution, call,
+                      extra = c(list(gsm_p = draw_arguments$gsm_p), shape_ranges)))
   }
   if (is.matrix(prior) && is.numeric(prior) && ncol(prior) == 2L) {
     columns <- if (all(c("mutation", "migration") %in% colnames(prior))) {
@@ -157,8 +172,16 @@ as_prior <- function(prior, draw_arguments, call) {
   }
   if (is.data.frame(prior) && all(c("mutation", "migration") %in% names(prior)) &&
       is.numeric(prior$mutation) && is.numeric(prior$migration)) {
-    return(data.frame(mutation = as.double(prior$mutation),
-                      migration = as.double(prior$migration)))
+    kept <- data.frame(mutation = as.double(prior$mutation),
+                       migration = as.double(prior$migration))
+    # Columns of further parameters travel with the prior into the table.
+    for (name in intersect(extra_prior_parameters, names(prior))) {
+      if (!is.numeric(prior[[name]])) {
+        stop_argument(sprintf("column '%s' of 'prior' must be numeric", name), call)
+      }
+      kept[[name]] <- as.double(prior[[name]])
+    }
+    return(kept)
   }
   stop_argument(paste0(
     "'prior' must be a data frame with numeric columns 'mutation' and 'migration', ",
@@ -186,6 +209,69 @@ check_prior_values <- function(prior, npop, sizes, call) {
   if (length(bad) > 0L) {
     stop_argument(sprintf("row %d of 'prior': the migration parameter %s", bad[1],
                           problems[bad[1]]), call)
+  }
+  invisible(TRUE)
+}
+
+# rate_shape and gsm_shape: NULL (the same value at every locus), one number
+# above 0 (Inf: no variation) for every data set, or, when the prior is drawn,
+# a range c(low, high) to draw one per data set.
+check_shape <- function(shape, name, drawn, call) {
+  if (is.null(shape)) {
+    return(NULL)
+  }
+  one <- is.numeric(shape) && length(shape) == 1L && !is.na(shape) && shape > 0
+  range <- drawn && is.numeric(shape) && length(shape) == 2L && !anyNA(shape) &&
+    shape[1] > 0 && shape[1] <= shape[2] && is.finite(shape[1])
+  if (!one && !range) {
+    stop_argument(sprintf(paste0(
+      "'%s' must be NULL, one number above 0 (Inf: no variation), or, when 'prior' is a ",
+      "number of data sets, a range c(low, high) with 0 < low <= high"
+    ), name), call)
+  }
+  as.double(shape)
+}
+
+# P and the shapes: P under "gsm" only, and always there; each shape from
+# the argument or from a column of the prior, not both; every value in its
+# range, and a gamma scale (mean / shape) that is a finite number.
+check_model_parameters <- function(prior, model, shapes, call) {
+  if (model == "gsm" && is.null(prior$gsm_p)) {
+    stop_argument(paste0(
+      "model \"gsm\" needs P: a column 'gsm_p' of 'prior', or a range 'gsm_p' when ",
+      "'prior' is a number of data sets"
+    ), call)
+  }
+  for (name in c("gsm_p", "gsm_shape")) {
+    if (model != "gsm" && !is.null(prior[[name]])) {
+      stop_argument(sprintf("'prior' has a column '%s', a parameter of model \"gsm\" only",
+                            name), call)
+    }
+  }
+  for (name in names(shapes)) {
+    if (length(shapes[[name]]) == 1L && !is.null(prior[[name]])) {
+      stop_argument(sprintf("'%s' is given both as an argument and as a column of 'prior'",
+                            name), call)
+    }
+  }
+  for (name in intersect(extra_prior_parameters, names(prior))) {
+    bad <- extra_values_bad(prior[[name]], name)
+    if (length(bad) > 0L) {
+      stop_argument(sprintf("row %d of 'prior': '%s' must lie in %s", bad[1], name,
+                            extra_value_range[[name]]), call)
+    }
+  }
+  means <- list(rate_shape = prior$mutation, gsm_shape = prior$gsm_p)
+  for (name in names(shapes)) {
+    shape <- if (!is.null(prior[[name]])) prior[[name]] else shapes[[name]]
+    if (length(shape) == 0L || is.null(means[[name]])) next
+    bad <- which(!is.finite(means[[name]] / shape) & is.finite(shape))
+    if (length(bad) > 0L) {
+      stop_argument(sprintf(paste0(
+        "row %d of 'prior': '%s' is so small that the gamma scale (mean / shape) is not ",
+        "a finite number"
+      ), bad[1], name), call)
+    }
   }
   invisible(TRUE)
 }
@@ -234,8 +320,8 @@ run_chunks_here <- function(prior, settings, ranges, progress, call) {
           before <- seq_len(i - 1L)
           if (length(before) > 0L) {
             done <- bind_chunks(pieces[before], ranges[before])$stats
-            e$partial <- rbind(cbind(prior[unlist(ranges[before]), c("mutation", "migration"),
-                                           drop = FALSE], as.data.frame(done)), e$partial)
+            e$partial <- rbind(cbind(prior[unlist(ranges[before]), , drop = FALSE],
+                                     as.data.frame(done)), e$partial)
             rownames(e$partial) <- NULL
           }
           e$call <- call

@@ -40,14 +40,29 @@ signal_interrupt <- function() {
 
 # The settings of a table for the engine. `sizes` is the sampled demes x loci
 # matrix of gene counts (0: not typed).
+# settings$rate_shape and settings$gsm_shape, when set, hold one shape for
+# every row; a column of the prior of the same name holds one per row.
 engine_settings <- function(model_code, k_alleles, npop, sizes, branch_length,
-                            loci = FALSE, genotypes = FALSE) {
+                            loci = FALSE, genotypes = FALSE, size_stats = FALSE) {
   sizes <- matrix(as.integer(sizes), nrow = nrow(sizes))
   list(
     engine = as.integer(c(model_code, k_alleles, npop, nrow(sizes), ncol(sizes),
                           branch_rule_codes[[branch_length]])),
-    sizes = sizes, loci = loci, genotypes = genotypes, offset = 0L
+    sizes = sizes, loci = loci, genotypes = genotypes, size_stats = size_stats, offset = 0L
   )
+}
+
+# The optional statistics of the allele-size range: the range and the M
+# ratio of Garza and Williamson (alleles / (range + 1)), pooled and mean over
+# demes, each a mean over loci.
+size_stats_names <- c("tot_range", "avg_range", "tot_m_ratio", "avg_m_ratio")
+
+# One value per row of a per-row parameter of the engine: the prior's
+# column, else the one value of the settings, else none (double(0)).
+engine_per_row <- function(prior, settings, name) {
+  if (!is.null(prior[[name]])) return(as.double(prior[[name]]))
+  if (!is.null(settings[[name]])) return(rep(as.double(settings[[name]]), nrow(prior)))
+  double()
 }
 
 branch_rule_codes <- c(truncated = 0L, exact = 1L)
@@ -55,12 +70,16 @@ branch_rule_codes <- c(truncated = 0L, exact = 1L)
 engine_status <- c("ok", "bad settings", "bad row", "out of memory", "overflow",
                    "interrupted")
 
-# The columns of the per-locus statistics: the table's nine, then the
-# numerator and denominator of F_ST.
-locus_stats_names <- function() c(stats_names, "fst_num", "fst_den")
+# The columns of the per-locus statistics: the table's nine, the numerator
+# and denominator of F_ST, the size-range statistics, and the locus's own
+# mutation parameter and P (drawn from their gamma laws when they vary).
+locus_stats_names <- function() {
+  c(stats_names, "fst_num", "fst_den", size_stats_names, "locus_mutation", "locus_gsm_p")
+}
 
 # The rows of one chunk of a prior on the current R random stream:
 # list(stats = a double matrix of the nine statistics, one row per prior row,
+# followed by the four size-range statistics when settings$size_stats,
 # loci = the per-locus statistics (when settings$loci), genotypes = data
 # frame set, deme, locus, allele (when settings$genotypes)). A failure is an
 # error of class "tarnwick_error" naming the row of the user's prior
@@ -69,17 +88,26 @@ locus_stats_names <- function() c(stats_names, "fst_num", "fst_den")
 simulate_chunk <- function(prior, settings) {
   result <- .Call(tarnwick_simulate_table, settings$engine, settings$sizes,
                   as.double(prior$mutation), as.double(prior$migration),
-                  c(isTRUE(settings$loci), isTRUE(settings$genotypes)))
+                  engine_per_row(prior, settings, "gsm_p"),
+                  engine_per_row(prior, settings, "rate_shape"),
+                  engine_per_row(prior, settings, "gsm_shape"),
+                  c(isTRUE(settings$loci), isTRUE(settings$genotypes),
+                    isTRUE(settings$size_stats)))
   status <- engine_status[result$status + 1L]
   if (status == "interrupted") signal_interrupt()
   if (status == "bad settings") {
     stop_tarnwick(paste("the simulation engine refused its settings:", result$message))
   }
   colnames(result$stats) <- stats_names
+  if (isTRUE(settings$size_stats)) {
+    colnames(result$size_stats) <- size_stats_names
+    result$stats <- cbind(result$stats, result$size_stats)
+  }
   if (status != "ok") {
     row <- result$row + 1L
     done <- seq_len(row - 1L)
-    partial <- cbind(prior[done, c("mutation", "migration"), drop = FALSE],
+    parameters <- intersect(prior_parameters, names(prior))
+    partial <- cbind(prior[done, parameters, drop = FALSE],
                      as.data.frame(result$stats[done, , drop = FALSE]))
     rownames(partial) <- NULL
     what <- result$message

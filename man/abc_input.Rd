@@ -27,8 +27,9 @@ abc_input(table, observed, parameters = NULL, statistics = NULL,
     \code{\link{island_stats}} returns) or a numeric vector, named by
     statistic. Matched to the table by name; columns that are not numbers
     are ignored.}
-  \item{parameters}{the parameter columns; by default \code{mutation} and
-    \code{migration}.}
+  \item{parameters}{the parameter columns; by default those of
+    \code{mutation}, \code{migration}, \code{gsm_p}, \code{rate_shape} and
+    \code{gsm_shape} that the table carries with a value in every row.}
   \item{statistics}{the statistic columns; by default every numeric column
     that is not a parameter.}
   \item{scenario}{\code{NULL}, or the names of the scenarios to keep (for

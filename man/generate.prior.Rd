@@ -10,7 +10,7 @@
 \usage{
 generate.prior(nsets, mutation, migration,
                distribution = c("uniform", "log-uniform"),
-               file = NULL)
+               file = NULL, gsm_p = NULL, rate_shape = NULL, gsm_shape = NULL)
 }
 \arguments{
   \item{nsets}{number of data sets to draw: a whole number, 0 or more.}
@@ -27,12 +27,21 @@ generate.prior(nsets, mutation, migration,
   \item{file}{\code{NULL} (the default: no file is written), or the path of
     the file to write, in an existing directory. An existing file is
     replaced whole, or not at all when the write fails.}
+  \item{gsm_p}{\code{NULL}, or the range \code{c(low, high)} of P of the
+    generalized stepwise model, with \code{0 <= low <= high < 1}, or a
+    function as for \code{mutation} (its values must lie in [0, 1)).}
+  \item{rate_shape, gsm_shape}{\code{NULL}, or the range \code{c(low,
+    high)}, with \code{0 < low <= high}, or a function, of the shape of the
+    gamma law of the per-locus mutation parameter and of the per-locus P
+    (see \code{\link{simulate_island_model}}).}
 }
 \details{
   A uniform value is drawn with \code{runif(nsets, low, high)} and a
   log-uniform one with \code{exp(runif(nsets, log(low), log(high)))}. All
   \code{nsets} mutation values are drawn first, then all \code{nsets}
-  migration values; a function given for a parameter is called at that
+  migration values, then (uniformly, each only when it is given) all
+  \code{nsets} values of \code{gsm_p}, of \code{rate_shape} and of
+  \code{gsm_shape}; a function given for a parameter is called at that
   parameter's turn. This order is part of the interface: with the same
   \code{set.seed()} the same file is written, byte for byte.
 
@@ -40,6 +49,10 @@ generate.prior(nsets, mutation, migration,
   parameter, separated by one space and written with 17 significant digits
   (\code{"\%.17g"}), which is enough for the native reader to get back the
   very doubles that were drawn. With \code{nsets = 0} the file is empty.
+  When further parameters were drawn, each line holds them after the two,
+  in the order \code{gsm_p}, \code{rate_shape}, \code{gsm_shape} (such a
+  file is a record of the prior; the native routine reads only two
+  columns).
 
   The file is written as the package writes all its files (see
   \code{\link{simulate_island_model}}, section \dQuote{Files}): to a
@@ -56,7 +69,8 @@ generate.prior(nsets, mutation, migration,
 }
 \value{
   A data frame of \code{nsets} rows with the columns \code{mutation} and
-  \code{migration}: the values drawn (invisibly when they were written to
+  \code{migration}, then those of the further parameters that were given:
+  the values drawn (invisibly when they were written to
   \code{file}).
 }
 \seealso{\code{\link{simulate_island_model}}, \link{Tarnwick-package}.}
@@ -75,6 +89,9 @@ readLines(file)
 # a uniform mutation parameter and a log-uniform migration parameter
 generate.prior(3, c(0, 2), c(0.1, 10), distribution = c("uniform", "log-uniform"),
                file = file)
+
+# a prior for the generalized stepwise model with rates varying over loci
+generate.prior(3, c(0.1, 2), c(0.5, 5), gsm_p = c(0, 0.6), rate_shape = c(1, 10))
 
 # a gamma-distributed mutation parameter
 generate.prior(3, function(n) rgamma(n, shape = 2, rate = 4), c(0.5, 5), file = file)

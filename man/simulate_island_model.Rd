@@ -14,11 +14,14 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
                       dir = NULL, progress = interactive(), cl = NULL,
                       chunks = NULL, chunk = NULL,
                       branch_length = c("exact", "truncated"), k_alleles = 10L,
-                      genotypes = FALSE, design = NULL, ...)
+                      genotypes = FALSE, design = NULL, rate_shape = NULL,
+                      gsm_shape = NULL, size_stats = FALSE, ...)
 }
 \arguments{
   \item{prior}{the data sets: a data frame with numeric columns
-    \code{mutation} and \code{migration} (other columns are ignored), such
+    \code{mutation} and \code{migration}, and optionally \code{gsm_p},
+    \code{rate_shape} and \code{gsm_shape} (see \sQuote{Mutation models of
+    microsatellites}; other columns are ignored), such
     as the value of \code{\link{generate.prior}}; a numeric matrix of two
     columns, named \code{mutation} and \code{migration} or else taken in
     that order; or a whole number of data sets, drawn by
@@ -30,8 +33,10 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     generation and a fraction \eqn{m} of migrants per generation (see
     Details).}
   \item{model}{the mutation model: \code{"iam"} (infinite alleles),
-    \code{"kam"} (K alleles, with \code{k_alleles} allelic states) or
-    \code{"smm"} (stepwise mutation).}
+    \code{"kam"} (K alleles, with \code{k_alleles} allelic states),
+    \code{"smm"} (stepwise mutation, one repeat per mutation) or
+    \code{"gsm"} (generalized stepwise mutation: geometric numbers of
+    repeats, with the parameter \code{gsm_p} of the prior).}
   \item{npop}{number of demes of the island, at least 1.}
   \item{nsampled}{number of sampled demes, between 1 and \code{npop}; the
     sample is taken from the first \code{nsampled} demes.}
@@ -86,8 +91,24 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     that every simulated data set has exactly the observed sample.
     \code{npop} stays an assumption of the model and must be at least the
     number of sampled demes.}
+  \item{rate_shape}{\code{NULL} (the default: every locus of a data set has
+    the data set's mutation parameter), or the shape of the gamma law from
+    which each locus draws its own mutation parameter, with the data set's
+    as its mean: one number above 0 for every data set (\code{Inf}: no
+    variation), or, when \code{prior} is a number of data sets, a range
+    \code{c(low, high)} from which each data set draws its shape
+    (uniformly; the table then has a column \code{rate_shape}). A column
+    \code{rate_shape} of a data-frame prior gives one shape per data set.}
+  \item{gsm_shape}{the same for P of the generalized stepwise model
+    (\code{model = "gsm"} only), the gamma law truncated to [0, 1) (see
+    \sQuote{Mutation models of microsatellites}).}
+  \item{size_stats}{\code{TRUE} to add four statistics of the allele-size
+    range to the table: \code{tot_range}, \code{avg_range},
+    \code{tot_m_ratio} and \code{avg_m_ratio} (see Value). They are not
+    written to \file{sim_stats.out}, which keeps its nine columns.}
   \item{...}{when \code{prior} is a number of data sets: \code{mutation},
-    \code{migration} and, optionally, \code{distribution}, passed to
+    \code{migration} and, optionally, \code{distribution}, and for
+    \code{model = "gsm"} the range \code{gsm_p}, passed to
     \code{\link{generate.prior}}.}
 }
 \details{
@@ -141,6 +162,44 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   a sample of \eqn{n} genes), and one so small that a waiting time
   overflows (below about \eqn{10^{-307}}{10^-307}: the longest waiting time,
   \eqn{-\log(2^{-53}) / (2m)}{-ln(2^-53) / (2m)}, is not finite).
+  }
+  \subsection{Mutation models of microsatellites}{
+  Under \code{"gsm"} a mutation moves the allele up or down, with equal
+  probability, by \eqn{1 + G} repeats, where \eqn{G} is geometric:
+  \eqn{P(G = g) = (1 - P) P^g}{P(G = g) = (1 - P) P^g}, of mean
+  \eqn{P / (1 - P)}, for the data set's (or the locus's) \eqn{P} in
+  [0, 1), the column \code{gsm_p} of the prior. Each mutation draws a
+  uniform \eqn{U} (down for \eqn{U < 0.5}, up otherwise, as under
+  \code{"smm"}), then, when \eqn{P > 0}, a second uniform \eqn{V}, and
+  \eqn{G = \lfloor \log V / \log P \rfloor}{G = floor(log(V) / log(P))}.
+  With \eqn{P = 0} nothing but \eqn{U} is drawn, so \code{"gsm"} with
+  \code{gsm_p = 0} gives the table of \code{"smm"}, draw for draw, and
+  leaves R's random state where \code{"smm"} leaves it. The mean squared
+  difference of two genes of one deme is
+  \eqn{\theta (1 + P) / (1 - P)^2}{theta (1 + P) / (1 - P)^2} times
+  \code{npop} under the exact rule (\eqn{\theta}{theta} times
+  \code{npop} under \code{"smm"}).
+
+  With \code{rate_shape}, the mutation parameter of each locus is drawn
+  from a gamma law of shape \code{rate_shape} and of the data set's
+  mutation parameter as its mean (\code{rgamma(1, shape, scale = mutation
+  / shape)}); so loci evolve at different rates, as real loci do, and the
+  variance between loci grows: a branch of length \eqn{t} then carries a
+  negative-binomial number of mutations, of mean \eqn{t\theta}{t theta} and
+  variance \eqn{t\theta + (t\theta)^2 / shape}{t theta + (t theta)^2 /
+  shape}. With \code{gsm_shape}, P of each locus is drawn likewise from a
+  gamma law of shape \code{gsm_shape} and the data set's P as its mean,
+  truncated to [0, 1): values of 1 or more are drawn again, so the mean P
+  of the loci is somewhat below the data set's P when the shape is small.
+
+  The draws come from R's generator in this order: the data sets one after
+  the other; within a data set the loci one after the other; for each
+  locus its mutation parameter (one gamma deviate, when
+  \code{rate_shape} is set), then its P (gamma deviates until one is below
+  1, when \code{gsm_shape} is set and P is above 0), then its genealogy,
+  then its mutations. \code{set.seed()} therefore reproduces the table, in
+  chunks or not. Every parameter that varies between data sets is a column
+  of the result, ready for \code{\link{abc_input}}.
   }
   \subsection{Files and errors}{
   The simulation returns its statistics in memory, at full precision;
@@ -329,7 +388,16 @@ table <- do.call(rbind, lapply(sprintf("piece-\%03d.rds", 1:100), readRDS))
   the double columns \code{mutation} and \code{migration} (the prior) then
   \code{tot_nb_all}, \code{avg_nb_all}, \code{tot_het}, \code{avg_het},
   \code{F_ST}, \code{tot_var_sze}, \code{avg_var_sze}, \code{tot_Shannon}
-  and \code{avg_Shannon}, at full precision. A statistic that divides by
+  and \code{avg_Shannon}, at full precision; the columns \code{gsm_p},
+  \code{rate_shape} and \code{gsm_shape} of the prior follow
+  \code{migration} when the prior has them. With \code{size_stats = TRUE}
+  four columns follow: \code{tot_range}, the range of allele sizes (largest
+  minus smallest) of the pooled sample, \code{avg_range} its mean over the
+  sampled demes, and \code{tot_m_ratio} and \code{avg_m_ratio}, the M ratio
+  of Garza and Williamson (2001), the number of alleles over
+  \code{range + 1}, pooled and as the mean of the demes' ratios; each is a
+  mean over loci, and \code{\link{island_stats}(size_stats = TRUE)} gives
+  the same columns for observed data. A statistic that divides by
   zero is \code{NaN}: for example \code{avg_het}, \code{avg_var_sze} and
   \code{F_ST} with one gene in a deme, and \code{F_ST} with a single
   sampled deme or when every locus is monomorphic.
@@ -392,6 +460,22 @@ rbind(observed = island_stats(file, repeat_size = 2), as_observed[3:11])
 old_rule <- simulate_island_model(prior[1:3, ], "kam", npop = 10,
                                   nsampled = 5, sample_size = 10, nloci = 10,
                                   branch_length = "truncated", k_alleles = 4)
+# microsatellites: generalized stepwise mutation with a prior on P, rates
+# and P varying over loci, the size-range statistics, then ABC
+set.seed(3)
+micro <- simulate_island_model(300, "gsm", npop = 10, nsampled = 5,
+                               sample_size = 10, nloci = 5,
+                               mutation = c(0.1, 2), migration = c(0.5, 5),
+                               gsm_p = c(0, 0.6), rate_shape = 2,
+                               gsm_shape = 4, size_stats = TRUE)
+head(micro)
+input <- abc_input(micro[-1, ], micro[1, ])
+input
+if (requireNamespace("abc", quietly = TRUE)) {
+  fit <- abc::abc(input$target, input$param, input$sumstat, tol = 0.1,
+                  method = "rejection")
+  posterior_summary(fit, input)
+}
 \donttest{
 # two local workers, four chunks: reproducible for this seed and chunks
 set.seed(2)

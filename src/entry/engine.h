@@ -15,11 +15,16 @@ extern "C" {
 #endif
 
 // Columns of the per-locus statistics: the nine of the table, in table
-// order, then fst_num and fst_den.
-enum { ENGINE_TABLE_COLUMNS = 9, ENGINE_LOCUS_COLUMNS = 11 };
+// order, then fst_num and fst_den, the four size-range statistics, and the
+// locus's own mutation parameter and P (drawn when they vary over loci).
+// The size-range statistics of the table: tot_range, avg_range,
+// tot_m_ratio, avg_m_ratio.
+enum { ENGINE_TABLE_COLUMNS = 9, ENGINE_SIZE_COLUMNS = 4, ENGINE_LOCUS_COLUMNS = 17 };
+
+enum { ENGINE_GSM = 3 };
 
 typedef struct {
-  int model;       // 0 infinite alleles, 1 K alleles, 2 stepwise
+  int model;       // 0 infinite alleles, 1 K alleles, 2 stepwise, 3 generalized stepwise
   int k_alleles;   // K of the K-allele model, at least 2
   int npop;        // demes in the island
   int nsampled;    // rows of sizes: the first nsampled demes
@@ -29,6 +34,12 @@ typedef struct {
   int nsets;
   const double *mutation;   // [nsets]
   const double *migration;  // [nsets]
+  // Each [nsets], or null: P of the generalized stepwise model (null: 0),
+  // and the gamma shapes of the per-locus mutation parameter and P (null or
+  // infinite: the same value at every locus).
+  const double *gsm_p;
+  const double *rate_shape;
+  const double *gsm_shape;
 } EngineTable;
 
 // Where the results go; the caller allocates them.
@@ -37,6 +48,7 @@ typedef struct {
   double *locus_stats;  // (nsets * nloci) x 11, column-major, row set * nloci + l; or null
   int *alleles;         // nsets x (all genes of a set), set after set, locus after locus,
                         // deme after deme; or null
+  double *size_stats;   // nsets x 4, column-major; or null
 } EngineOutputs;
 
 typedef enum {
@@ -66,7 +78,10 @@ double engine_genes_per_set(const EngineTable *table);
 const char *engine_settings_problem(const EngineTable *table);
 
 // Simulates every row, stopping at the first failure; the rows before it are
-// complete. Draws from R's generator, which the caller fetches and stores.
+// complete. Draws from R's generator, which the caller fetches and stores,
+// in this order: row after row, locus after locus, the locus's mutation
+// parameter (when rate_shape varies it), then its P (when gsm_shape varies
+// it), then its genealogy, then its mutations.
 EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *outputs);
 
 #ifdef __cplusplus

@@ -19,9 +19,22 @@ namespace {
 enum { SETTING_MODEL, SETTING_K, SETTING_NPOP, SETTING_NSAMPLED, SETTING_NLOCI, SETTING_RULE,
        SETTINGS };
 
-const char *const RESULT_NAMES[] = {"stats", "loci", "alleles", "status", "row", "message"};
-enum { RESULT_STATS, RESULT_LOCI, RESULT_ALLELES, RESULT_STATUS, RESULT_ROW, RESULT_MESSAGE,
-       RESULTS };
+const char *const RESULT_NAMES[] = {"stats", "loci", "alleles", "size_stats", "status", "row",
+                                    "message"};
+enum { RESULT_STATS, RESULT_LOCI, RESULT_ALLELES, RESULT_SIZE_STATS, RESULT_STATUS, RESULT_ROW,
+       RESULT_MESSAGE, RESULTS };
+
+enum { WANT_LOCI, WANT_ALLELES, WANT_SIZE_STATS, WANTED };
+
+// A per-row parameter: a double vector of one value per row, or of none for
+// the default.
+bool per_row(SEXP values, R_xlen_t rows) {
+  return TYPEOF(values) == REALSXP && (XLENGTH(values) == rows || XLENGTH(values) == 0);
+}
+
+const double *per_row_values(SEXP values) {
+  return XLENGTH(values) == 0 ? nullptr : REAL(values);
+}
 
 SEXP result_list(const char *message, EngineStatus status) {
   SEXP result = PROTECT(Rf_allocVector(VECSXP, RESULTS));
@@ -38,11 +51,13 @@ SEXP result_list(const char *message, EngineStatus status) {
 }  // namespace
 
 SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
-                             SEXP wanted) {
+                             SEXP gsm_p, SEXP rate_shape, SEXP gsm_shape, SEXP wanted) {
   if (TYPEOF(settings) != INTSXP || XLENGTH(settings) != SETTINGS || TYPEOF(sizes) != INTSXP ||
       TYPEOF(mutation) != REALSXP || TYPEOF(migration) != REALSXP ||
       XLENGTH(mutation) != XLENGTH(migration) || XLENGTH(mutation) > 2147483647 ||
-      TYPEOF(wanted) != LGLSXP || XLENGTH(wanted) != 2)
+      !per_row(gsm_p, XLENGTH(mutation)) || !per_row(rate_shape, XLENGTH(mutation)) ||
+      !per_row(gsm_shape, XLENGTH(mutation)) || TYPEOF(wanted) != LGLSXP ||
+      XLENGTH(wanted) != WANTED)
     return result_list("the arguments of the engine have the wrong types or lengths",
                        ENGINE_BAD_SETTINGS);
   const int *const s = INTEGER(settings);
@@ -57,21 +72,25 @@ SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migr
   table.nsets = static_cast<int>(XLENGTH(mutation));
   table.mutation = REAL(mutation);
   table.migration = REAL(migration);
+  table.gsm_p = per_row_values(gsm_p);
+  table.rate_shape = per_row_values(rate_shape);
+  table.gsm_shape = per_row_values(gsm_shape);
   if (table.nsampled < 1 || table.nloci < 1 ||
       XLENGTH(sizes) != static_cast<R_xlen_t>(table.nsampled) * table.nloci)
     return result_list("the sample sizes do not match nsampled and nloci", ENGINE_BAD_SETTINGS);
   const char *const problem = engine_settings_problem(&table);
   if (problem != nullptr) return result_list(problem, ENGINE_BAD_SETTINGS);
   const double genes = engine_genes_per_set(&table);
-  const bool want_loci = LOGICAL(wanted)[0] == TRUE;
-  const bool want_alleles = LOGICAL(wanted)[1] == TRUE;
+  const bool want_loci = LOGICAL(wanted)[WANT_LOCI] == TRUE;
+  const bool want_alleles = LOGICAL(wanted)[WANT_ALLELES] == TRUE;
+  const bool want_size_stats = LOGICAL(wanted)[WANT_SIZE_STATS] == TRUE;
   if (want_alleles && genes * table.nsets > 4503599627370496.0)
     return result_list("the genotypes of the table would not fit in memory", ENGINE_OUT_OF_MEMORY);
 
   SEXP result = PROTECT(result_list(nullptr, ENGINE_OK));
   SEXP stats = Rf_allocMatrix(REALSXP, table.nsets, ENGINE_TABLE_COLUMNS);
   SET_VECTOR_ELT(result, RESULT_STATS, stats);
-  EngineOutputs outputs = {REAL(stats), nullptr, nullptr};
+  EngineOutputs outputs = {REAL(stats), nullptr, nullptr, nullptr};
   if (want_loci) {
     SEXP loci = Rf_allocMatrix(REALSXP, table.nsets * table.nloci, ENGINE_LOCUS_COLUMNS);
     SET_VECTOR_ELT(result, RESULT_LOCI, loci);
@@ -81,6 +100,11 @@ SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migr
     SEXP alleles = Rf_allocVector(INTSXP, static_cast<R_xlen_t>(genes * table.nsets));
     SET_VECTOR_ELT(result, RESULT_ALLELES, alleles);
     outputs.alleles = INTEGER(alleles);
+  }
+  if (want_size_stats) {
+    SEXP size_stats = Rf_allocMatrix(REALSXP, table.nsets, ENGINE_SIZE_COLUMNS);
+    SET_VECTOR_ELT(result, RESULT_SIZE_STATS, size_stats);
+    outputs.size_stats = REAL(size_stats);
   }
   GetRNGstate();
   const EngineOutcome outcome = engine_simulate(&table, &outputs);

@@ -10,10 +10,10 @@
 extern "C" {
 #endif
 
-// The statistics of a whole table: list(stats, loci, alleles, status, row,
-// message); see R/native.R for the arguments.
+// The statistics of a whole table: list(stats, loci, alleles, size_stats,
+// status, row, message); see R/native.R for the arguments.
 SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
-                             SEXP wanted);
+                             SEXP gsm_p, SEXP rate_shape, SEXP gsm_shape, SEXP wanted);
 
 // The lines of "sim_stats.out" for a statistics matrix, header first.
 SEXP tarnwick_format_table(SEXP stats);

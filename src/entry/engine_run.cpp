@@ -44,6 +44,10 @@ struct Run {
   Buffer<GeneNode> pool;
   Buffer<DemeRecord> typed;  // the typed demes of a locus, for its statistics
   Buffer<LocusStats> locus_stats;
+  Buffer<SizeRangeStats> size_stats;   // per locus, when asked for
+  Buffer<int> size_scratch;
+  Buffer<double> locus_mutation;       // the loci's own parameters of the row
+  Buffer<double> locus_p;
   SampleGenealogyStore *store = nullptr;
   InterruptCheck interrupts = {0, 0};
 };
@@ -96,17 +100,45 @@ EngineStatus status_of(WorkerStatus status) {
   }
 }
 
+// A gamma shape is above 0, or infinite for none; mean / shape must be a
+// finite scale.
+bool shape_usable(const double *shapes, int row, double mean) {
+  if (shapes == nullptr) return true;
+  const double shape = shapes[row];
+  if (!(shape > 0)) return false;
+  return !isfinite(shape) || isfinite(mean / shape);
+}
+
+double row_p(const EngineTable &t, int row) { return t.gsm_p == nullptr ? 0 : t.gsm_p[row]; }
+
 bool row_can_be_simulated(const Run &run, int row) {
   const EngineTable &t = run.table;
   const double mutation = t.mutation[row];
   if (!isfinite(mutation) || mutation < 0) return false;
+  if (!shape_usable(t.rate_shape, row, mutation)) return false;
+  if (t.model == ENGINE_GSM) {
+    const double p = row_p(t, row);
+    if (!(p >= 0 && p < 1) || !shape_usable(t.gsm_shape, row, p)) return false;
+  }
   return migration_problem(t.migration[row], t.npop, run.max_demes, run.max_genes) ==
          MIGRATION_OK;
 }
 
-WorkerStatus simulate_locus(Run &run, const IslandParams &params, int set, int l,
-                            LocusStats *stats) {
+bool size_stats_wanted(const Run &run) {
+  return run.outputs.size_stats != nullptr || run.outputs.locus_stats != nullptr;
+}
+
+WorkerStatus simulate_locus(Run &run, IslandParams params, int set, int l, LocusStats *stats) {
   const LocusSample &locus = run.loci.data[l];
+  const EngineTable &t = run.table;
+  params.mut_rate = locus_mutation_rate(t.mutation[set],
+                                        t.rate_shape == nullptr ? INFINITY : t.rate_shape[set]);
+  const double step_p =
+      t.model != ENGINE_GSM
+          ? 0
+          : locus_gsm_p(row_p(t, set), t.gsm_shape == nullptr ? INFINITY : t.gsm_shape[set]);
+  run.locus_mutation[static_cast<size_t>(l)] = params.mut_rate;
+  run.locus_p[static_cast<size_t>(l)] = step_p;
   WorkerStatus status = WORKER_OK;
   GeneNode *const root =
       build_sample_genealogy(run.store, run.pool.data, locus.demes, locus.counts, locus.present,
@@ -114,13 +146,16 @@ WorkerStatus simulate_locus(Run &run, const IslandParams &params, int set, int l
   if (root == nullptr) return status;
   k_iam = 0;
   root->allele = 0;
-  status = place_island_mutations_by_rule(params, root, run.table.rule, &run.interrupts);
+  status = place_locus_mutations(params, root, run.table.rule, step_p, &run.interrupts);
   if (status != WORKER_OK) return status;
   if (run.outputs.alleles != nullptr) {
     int *const out = run.outputs.alleles + static_cast<size_t>(set) * run.genes_per_set +
                      locus.first_allele;
     for (int g = 0; g < locus.genes; ++g) out[g] = run.pool.data[g].allele;
   }
+  if (size_stats_wanted(run))
+    size_range_statistics(run.pool.data, locus.counts, locus.present, run.size_scratch.data,
+                          &run.size_stats[static_cast<size_t>(l)]);
   // The statistics read the typed demes through the global deme array.
   int first = 0;
   for (int j = 0; j < locus.present; ++j) {
@@ -146,13 +181,29 @@ void store_row(const Run &run, int set, const LocusStats &summary) {
       summary.avg_var_sze, summary.tot_Shannon, summary.avg_Shannon};
   for (int c = 0; c < ENGINE_TABLE_COLUMNS; ++c)
     run.outputs.stats[static_cast<size_t>(c) * t.nsets + set] = values[c];
+  if (run.outputs.size_stats != nullptr) {
+    // Means over loci, summed locus after locus.
+    double sums[ENGINE_SIZE_COLUMNS] = {0, 0, 0, 0};
+    for (int l = 0; l < t.nloci; ++l) {
+      const SizeRangeStats &r = run.size_stats.data[l];
+      sums[0] += r.tot_range;
+      sums[1] += r.avg_range;
+      sums[2] += r.tot_m_ratio;
+      sums[3] += r.avg_m_ratio;
+    }
+    for (int c = 0; c < ENGINE_SIZE_COLUMNS; ++c)
+      run.outputs.size_stats[static_cast<size_t>(c) * t.nsets + set] = sums[c] / t.nloci;
+  }
   if (run.outputs.locus_stats == nullptr) return;
   const size_t rows = static_cast<size_t>(t.nsets) * t.nloci;
   for (int l = 0; l < t.nloci; ++l) {
     const LocusStats &s = run.locus_stats.data[l];
+    const SizeRangeStats &r = run.size_stats.data[l];
     const double locus_values[ENGINE_LOCUS_COLUMNS] = {
-        s.tot_nb_all, s.avg_nb_all,  s.tot_het,     s.avg_het,     s.F_ST,   s.tot_var_sze,
-        s.avg_var_sze, s.tot_Shannon, s.avg_Shannon, s.fst_num, s.fst_den};
+        s.tot_nb_all,  s.avg_nb_all,  s.tot_het,       s.avg_het,       s.F_ST,
+        s.tot_var_sze, s.avg_var_sze, s.tot_Shannon,   s.avg_Shannon,   s.fst_num,
+        s.fst_den,     r.tot_range,   r.avg_range,     r.tot_m_ratio,   r.avg_m_ratio,
+        run.locus_mutation.data[l],   run.locus_p.data[l]};
     const size_t row = static_cast<size_t>(set) * t.nloci + l;
     for (int c = 0; c < ENGINE_LOCUS_COLUMNS; ++c)
       run.outputs.locus_stats[static_cast<size_t>(c) * rows + row] = locus_values[c];
@@ -162,7 +213,8 @@ void store_row(const Run &run, int set, const LocusStats &summary) {
 EngineOutcome simulate_rows(Run &run) {
   const EngineTable &t = run.table;
   IslandParams params = {};
-  params.model = t.model;
+  // The generalized stepwise model is the stepwise walk with a P.
+  params.model = t.model == ENGINE_GSM ? 2 : t.model;
   params.k_alleles = t.k_alleles;
   params.npop = t.npop;
   params.nloci = t.nloci;
@@ -171,7 +223,7 @@ EngineOutcome simulate_rows(Run &run) {
   LocusStats summary = {};
   for (int set = 0; set < t.nsets; ++set) {
     if (!row_can_be_simulated(run, set)) return {ENGINE_BAD_ROW, set, set};
-    params.mut_rate = t.mutation[set];
+    params.mut_rate = t.mutation[set];  // each locus draws its own from it
     params.mig_rate = t.migration[set];
     for (int l = 0; l < t.nloci; ++l) {
       if (interrupt_requested_after(&run.interrupts, run.loci.data[l].genes))
@@ -217,7 +269,7 @@ double engine_genes_per_set(const EngineTable *table) {
 }
 
 const char *engine_settings_problem(const EngineTable *t) {
-  if (t->model < 0 || t->model > 2) return "the mutation model must be 0, 1 or 2";
+  if (t->model < 0 || t->model > ENGINE_GSM) return "the mutation model must be 0, 1, 2 or 3";
   if (t->k_alleles < 2) return "K of the K-allele model must be at least 2";
   if (t->npop < 1) return "npop must be at least 1";
   if (t->nsampled < 1 || t->nsampled > t->npop) return "nsampled must lie between 1 and npop";
@@ -263,6 +315,10 @@ EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *out
       run.pool.resize(2 * static_cast<size_t>(run.max_genes) - 1) &&
       run.typed.resize(static_cast<size_t>(run.max_demes)) &&
       run.locus_stats.resize(static_cast<size_t>(table->nloci)) &&
+      run.size_stats.resize(static_cast<size_t>(table->nloci)) &&
+      run.size_scratch.resize(static_cast<size_t>(run.max_genes)) &&
+      run.locus_mutation.resize(static_cast<size_t>(table->nloci)) &&
+      run.locus_p.resize(static_cast<size_t>(table->nloci)) &&
       (run.store = sample_genealogy_store_new(table->npop, run.max_genes)) != nullptr)
     outcome = simulate_rows(run);
   deme = nullptr;

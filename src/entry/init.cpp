@@ -24,7 +24,7 @@ const R_CMethodDef c_routines[] = {
 // The table engine, beside the .C table; its names stay out of the dynamic
 // symbol table.
 const R_CallMethodDef call_routines[] = {
-    {"tarnwick_simulate_table", as_dl_func(tarnwick_simulate_table), 5},
+    {"tarnwick_simulate_table", as_dl_func(tarnwick_simulate_table), 8},
     {"tarnwick_format_table", as_dl_func(tarnwick_format_table), 1},
     {nullptr, nullptr, 0},
 };

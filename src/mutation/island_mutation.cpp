@@ -1,5 +1,6 @@
 // Mutations of the island-model run: the infinite-alleles, K-allele and
-// stepwise (single-step) models, and their placement along a genealogy.
+// stepwise (single-step) models, the generalized stepwise model of the table
+// engine, and their placement along a genealogy.
 //
 // Placement walks the genealogy pre-order from the root, child[0] before
 // child[1]. Each child first inherits its parent's allele, then its branch
@@ -10,6 +11,7 @@
 #include <R_ext/Random.h>
 
 #include <limits.h>
+#include <math.h>
 
 #include "mutation/branch_count.h"
 #include "mutation/mutations.h"
@@ -65,15 +67,30 @@ int mutation(IslandParams params, int allele) {
   }
 }
 
+long long gsm_step(double p) {
+  // Direction first, by the stepwise model's own rule, so that P = 0 draws
+  // exactly what "smm" draws.
+  const double u = unif_rand();
+  const long long direction = 2 * static_cast<int>(u + u) - 1;
+  if (!(p > 0)) return direction;
+  // G = floor(log V / log P) has P(G >= g) = P(V <= P^g) = P^g: the
+  // geometric law, from one uniform V in (0, 1).
+  const double extra = floor(log(unif_rand()) / log(p));
+  if (!(extra < static_cast<double>(INT_MAX))) return 0;  // no step of int size
+  return direction * (1 + static_cast<long long>(extra));
+}
+
 namespace {
 
 // What travels down the walk: the settings by reference rather than copied
-// at every node, the branch-length rule, and the interrupt check that a run
-// of millions of mutations on one branch asks now and then.
+// at every node, the branch-length rule, the interrupt check that a run
+// of millions of mutations on one branch asks now and then, and P of the
+// generalized stepwise model (0: single steps).
 struct Walk {
   const IslandParams &params;
   bool exact;
   InterruptCheck *interrupts;
+  double step_p = 0;
 };
 
 enum { MUTATIONS_BETWEEN_INTERRUPT_CHECKS = 1 << 20 };
@@ -97,6 +114,28 @@ WorkerStatus mutate_one_by_one(const Walk &walk, GeneNode *child, int count) {
     ++placed;
     if (stop_requested(walk, placed)) return WORKER_INTERRUPTED;
   }
+  return WORKER_OK;
+}
+
+// `count` generalized stepwise mutations (0 < P < 1) on the branch above
+// `child`, each drawn by gsm_step; stops before an allele would leave the
+// range of int.
+WorkerStatus mutate_generalized(const Walk &walk, GeneNode *child, int count) {
+  int allele = child->allele;
+  for (int placed = 0; placed < count; ++placed) {
+    const long long step = gsm_step(walk.step_p);
+    const long long next = static_cast<long long>(allele) + step;
+    if (step == 0 || next < INT_MIN || next > INT_MAX) {
+      child->allele = allele;
+      return WORKER_OVERFLOW;
+    }
+    allele = static_cast<int>(next);
+    if (stop_requested(walk, placed + 1)) {
+      child->allele = allele;
+      return WORKER_INTERRUPTED;
+    }
+  }
+  child->allele = allele;
   return WORKER_OK;
 }
 
@@ -125,6 +164,7 @@ WorkerStatus mutate_branch(const Walk &walk, GeneNode *child, int count) {
       }
       return mutate_one_by_one(walk, child, count);
     case STEPWISE: {
+      if (walk.step_p > 0) return mutate_generalized(walk, child, count);
       int allele = child->allele;
       if (allele <= INT_MIN + count || allele >= INT_MAX - count)
         return mutate_one_by_one(walk, child, count);
@@ -179,6 +219,13 @@ WorkerStatus place_island_mutations_clearing_links(IslandParams params, GeneNode
 WorkerStatus place_island_mutations_by_rule(IslandParams params, GeneNode *root,
                                             BranchRule rule, InterruptCheck *interrupts) {
   return place_below<true>(Walk{params, rule == BRANCH_EXACT, interrupts}, root);
+}
+
+WorkerStatus place_locus_mutations(IslandParams params, GeneNode *root, BranchRule rule,
+                                   double step_p, InterruptCheck *interrupts) {
+  Walk walk{params, rule == BRANCH_EXACT, interrupts};
+  if (params.model == STEPWISE) walk.step_p = step_p;
+  return place_below<true>(walk, root);
 }
 
 void add_mutations(IslandParams params, GeneNode *node) {

@@ -35,6 +35,32 @@ typedef enum { BRANCH_TRUNCATED = 0, BRANCH_EXACT = 1 } BranchRule;
 WorkerStatus place_island_mutations_by_rule(IslandParams params, GeneNode *root,
                                             BranchRule rule, InterruptCheck *interrupts);
 
+// The signed step of one generalized stepwise mutation with parameter p
+// (0 <= p < 1): a uniform U picks the direction as the stepwise model does
+// (down for U < 0.5, up otherwise); then, when p > 0, a second uniform V
+// gives G = floor(log V / log p), geometric with P(G = g) = (1 - p) p^g, and
+// the step is 1 + G. With p = 0 nothing beyond U is drawn. Returns 0 when G
+// would not fit an int (only for p within about 1e-9 of 1).
+long long gsm_step(double p);
+
+// place_island_mutations_by_rule for one locus of the table engine, where
+// params.mut_rate is the locus's rate; under the stepwise model (code 2) a
+// step_p above 0 makes every mutation a generalized stepwise one (gsm_step),
+// while step_p = 0 draws exactly what the stepwise model draws.
+WorkerStatus place_locus_mutations(IslandParams params, GeneNode *root, BranchRule rule,
+                                   double step_p, InterruptCheck *interrupts);
+
+// The mutation parameter of one locus: with a finite shape above 0, one
+// gamma deviate of mean `mean` and that shape (Rf_rgamma(shape,
+// mean / shape)); otherwise `mean` itself, and nothing is drawn.
+double locus_mutation_rate(double mean, double shape);
+
+// P of one locus under the generalized stepwise model: with a finite shape
+// above 0 and a mean above 0, gamma deviates of mean `mean` and that shape,
+// drawn one after the other until one falls below 1 (the gamma law
+// truncated to [0, 1)); otherwise `mean` itself, and nothing is drawn.
+double locus_gsm_p(double mean, double shape);
+
 // One flip of the binary marker: 1 - state.
 TARNWICK_EXPORT int Mutation(int state);
 

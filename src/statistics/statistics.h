@@ -25,6 +25,21 @@ TARNWICK_EXPORT void compute_multilocus_statistics(IslandParams params,
                                                    LocusStats *summary,
                                                    const LocusStats *loci);
 
+// The allele-size range and the M ratio (alleles / (range + 1)) of one
+// locus: pooled, and the means over the demes.
+typedef struct {
+  double tot_range;
+  double avg_range;
+  double tot_m_ratio;
+  double avg_m_ratio;
+} SizeRangeStats;
+
+// The size-range statistics of counts[j] genes in each of `demes` demes (every
+// count at least 1), the genes deme after deme in `genes`; `scratch` holds
+// room for all the genes.
+void size_range_statistics(const GeneNode *genes, const int *counts, int demes, int *scratch,
+                           SizeRangeStats *stats);
+
 // Appends one line of the table to outfile.
 TARNWICK_EXPORT void write_outputs(LocusStats summary);
 

@@ -1,9 +1,11 @@
 // Link-time stand-in for R in the unit tests (see fake_r.h).
 #include "support/fake_r.h"
 
+#include <R_ext/Random.h>
 #include <R_ext/Rdynload.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -19,6 +21,10 @@ struct FakeR {
   std::deque<double> poisson;
   std::vector<double> means;
   std::function<void()> on_poisson;
+  bool pseudo_random_poisson = false;
+  std::deque<double> gamma;
+  bool pseudo_random_gamma = false;
+  std::vector<std::pair<double, double>> gamma_calls;
   std::string console;
   int get_calls = 0;
   int put_calls = 0;
@@ -45,9 +51,61 @@ double next_pseudo_uniform() {
   return (static_cast<double>(f.state >> 11) + 0.5) / 9007199254740992.0;
 }
 
+// The tests' own gamma and Poisson deviates come from unif_rand, so that
+// they use the pseudo-random uniforms and are counted with them.
+double next_uniform() { return unif_rand(); }
+
+// A standard normal deviate by Box and Muller's method (one of the pair).
+double pseudo_normal() {
+  const double u = next_uniform();
+  const double v = next_uniform();
+  return std::sqrt(-2 * std::log(u)) * std::cos(2 * M_PI * v);
+}
+
+// Marsaglia and Tsang (2000); a shape below 1 through the boost
+// X(a) = X(a + 1) U^(1/a).
+double pseudo_gamma(double shape, double scale) {
+  if (shape < 1) return pseudo_gamma(shape + 1, scale) * std::pow(next_uniform(), 1 / shape);
+  const double d = shape - 1.0 / 3;
+  const double c = 1 / std::sqrt(9 * d);
+  for (;;) {
+    double x, v;
+    do {
+      x = pseudo_normal();
+      v = 1 + c * x;
+    } while (v <= 0);
+    v = v * v * v;
+    const double u = next_uniform();
+    if (std::log(u) < 0.5 * x * x + d - d * v + d * std::log(v)) return d * v * scale;
+  }
+}
+
+// Inversion of the Poisson distribution function; fine for the small means
+// of the tests.
+double pseudo_poisson(double mu) {
+  const double u = next_uniform();
+  double p = std::exp(-mu);
+  double cumulative = p;
+  double k = 0;
+  while (u > cumulative && p > 0) {
+    k += 1;
+    p *= mu / k;
+    cumulative += p;
+  }
+  return k;
+}
+
 }  // namespace
 
 namespace fake_r {
+
+void script_gamma(const std::vector<double> &values) {
+  fake().gamma.assign(values.begin(), values.end());
+  fake().pseudo_random_gamma = false;
+}
+void use_pseudo_random_gamma() { fake().pseudo_random_gamma = true; }
+const std::vector<std::pair<double, double>> &gamma_calls() { return fake().gamma_calls; }
+void use_pseudo_random_poisson() { fake().pseudo_random_poisson = true; }
 
 void reset() {
   fake() = FakeR{};
@@ -93,6 +151,19 @@ bool dynamic_symbols_allowed() { return fake().dynamic_allowed; }
 
 extern "C" {
 
+double Rf_rgamma(double shape, double scale) {
+  FakeR &f = fake();
+  f.gamma_calls.emplace_back(shape, scale);
+  if (f.pseudo_random_gamma) return pseudo_gamma(shape, scale);
+  if (f.gamma.empty()) {
+    ADD_FAILURE() << "Rf_rgamma called after the scripted deviates ran out";
+    return shape * scale;
+  }
+  const double x = f.gamma.front();
+  f.gamma.pop_front();
+  return x;
+}
+
 double unif_rand(void) {
   FakeR &f = fake();
   ++f.drawn;
@@ -114,6 +185,7 @@ double Rf_rpois(double mu) {
   FakeR &f = fake();
   f.means.push_back(mu);
   if (f.on_poisson) f.on_poisson();
+  if (f.pseudo_random_poisson) return pseudo_poisson(mu);
   if (f.poisson.empty()) return 0;
   const double n = f.poisson.front();
   f.poisson.pop_front();

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // R's handle of an object, as Rinternals.h declares it.
@@ -36,6 +37,18 @@ const std::vector<double> &poisson_means();
 // Runs inside every Rf_rpois, after the mean is recorded: a way into the
 // middle of a run.
 void on_poisson(std::function<void()> hook);
+
+// Gamma deviates handed out by Rf_rgamma, in order; the (shape, scale)
+// pairs it was called with are recorded. Once the script is used up,
+// Rf_rgamma fails the running test and returns the mean, shape * scale.
+// Instead of a script: deviates of the gamma law from the pseudo-random
+// uniforms (Marsaglia and Tsang's method, written for the tests).
+void script_gamma(const std::vector<double> &values);
+void use_pseudo_random_gamma();
+const std::vector<std::pair<double, double>> &gamma_calls();
+// Poisson deviates from the pseudo-random uniforms (by inversion) instead of
+// the script.
+void use_pseudo_random_poisson();
 
 // Everything printed with Rprintf since the last reset.
 const std::string &console();

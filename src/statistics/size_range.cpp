@@ -1,0 +1,46 @@
+// The allele-size range of one locus and the M ratio of Garza and
+// Williamson (2001), the number of alleles over the range + 1, for the
+// pooled sample and as means over the sampled demes. A population that went
+// through a bottleneck loses alleles faster than range, so M falls.
+//
+// The deme means sum the demes' values upward one double addition at a time
+// and divide by the number of demes, as the other deme means do.
+#include <algorithm>
+
+#include "statistics/statistics.h"
+
+namespace {
+
+// Sorts the n alleles in `values` and returns their range and the number of
+// distinct values among them.
+void range_and_alleles(int *values, int n, double *range, double *alleles) {
+  std::sort(values, values + n);
+  int distinct = 1;
+  for (int i = 1; i < n; ++i) distinct += values[i] != values[i - 1];
+  *range = static_cast<double>(static_cast<long long>(values[n - 1]) - values[0]);
+  *alleles = static_cast<double>(distinct);
+}
+
+}  // namespace
+
+void size_range_statistics(const GeneNode *genes, const int *counts, int demes, int *scratch,
+                           SizeRangeStats *stats) {
+  double range_sum = 0;
+  double ratio_sum = 0;
+  int total = 0;
+  for (int j = 0; j < demes; ++j) {
+    for (int i = 0; i < counts[j]; ++i) scratch[i] = genes[total + i].allele;
+    double range, alleles;
+    range_and_alleles(scratch, counts[j], &range, &alleles);
+    range_sum += range;
+    ratio_sum += alleles / (range + 1);
+    total += counts[j];
+  }
+  for (int i = 0; i < total; ++i) scratch[i] = genes[i].allele;
+  double range, alleles;
+  range_and_alleles(scratch, total, &range, &alleles);
+  stats->tot_range = range;
+  stats->avg_range = range_sum / demes;
+  stats->tot_m_ratio = alleles / (range + 1);
+  stats->avg_m_ratio = ratio_sum / demes;
+}
