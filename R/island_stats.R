@@ -11,9 +11,10 @@
 # sums over values: their terms are exactly 0 and adding 0 changes no double.
 
 island_stats <- function(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
-                         ploidy = 2L) {
+                         ploidy = 2L, size_stats = FALSE) {
   call <- sys.call()
   check_flag(by_locus, "by_locus", call)
+  check_flag(size_stats, "size_stats", call)
   genotypes <- read_genotypes(genotypes, "genotypes", repeat_size, demes, ploidy, call)
 
   deme <- genotypes$deme
@@ -37,15 +38,19 @@ island_stats <- function(genotypes, by_locus = FALSE, repeat_size = NULL, demes 
     # Demes are renumbered 1 ... r among those present at the locus.
     deme_index <- cumsum(present)[as.integer(deme[at_locus])]
     loci[[l]] <- stats_locus(deme_index, sum(present), allele[at_locus])
+    if (size_stats) {
+      loci[[l]] <- c(loci[[l]], stats_size_range(deme_index, sum(present), allele[at_locus]))
+    }
   }
 
+  columns <- c(stats_names, if (size_stats) size_stats_names)
   result <- if (by_locus) {
     per_locus <- do.call(rbind, lapply(loci, function(s) {
-      as.data.frame(s[c(stats_names, "fst_num", "fst_den")])
+      as.data.frame(s[c(stats_names, "fst_num", "fst_den", if (size_stats) size_stats_names)])
     }))
     cbind(data.frame(locus = names(rows), stringsAsFactors = FALSE), per_locus)
   } else {
-    as.data.frame(as.list(stats_multilocus(loci)))
+    as.data.frame(as.list(stats_multilocus(loci, columns)))
   }
   attr(result, "off_ladder") <- attr(genotypes, "off_ladder")
   result
@@ -175,11 +180,34 @@ stats_locus <- function(deme_index, r, x) {
   )
 }
 
-# Means over loci of the eight diversity statistics; F_ST as the ratio of the
-# summed numerators to the summed denominators.
-stats_multilocus <- function(loci) {
+# The allele-size range of one locus (largest minus smallest value) and the
+# M ratio of Garza and Williamson (2001), the number of alleles over
+# range + 1: pooled, and as means over the demes 1 ... r in order, summed one
+# double addition at a time as the native code sums them.
+stats_size_range <- function(deme_index, r, x) {
+  range_and_alleles <- function(values) c(max(values) - min(values), length(unique(values)))
+  ranges <- numeric(r)
+  ratios <- numeric(r)
+  for (j in seq_len(r)) {
+    deme_values <- range_and_alleles(x[deme_index == j])
+    ranges[j] <- deme_values[1]
+    ratios[j] <- deme_values[2] / (deme_values[1] + 1)
+  }
+  pooled <- range_and_alleles(x)
+  list(
+    tot_range = pooled[1],
+    avg_range = stats_sequential_sum(ranges) / r,
+    tot_m_ratio = pooled[2] / (pooled[1] + 1),
+    avg_m_ratio = stats_sequential_sum(ratios) / r
+  )
+}
+
+# Means over loci of the diversity statistics (and of the size-range ones
+# when asked for); F_ST as the ratio of the summed numerators to the summed
+# denominators.
+stats_multilocus <- function(loci, columns = stats_names) {
   total <- function(field) stats_sequential_sum(vapply(loci, `[[`, numeric(1), field))
-  summary <- vapply(stats_names, function(field) {
+  summary <- vapply(columns, function(field) {
     if (field == "F_ST") total("fst_num") / total("fst_den")
     else total(field) / as.double(length(loci))
   }, numeric(1))

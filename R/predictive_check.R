@@ -71,7 +71,12 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
     }
     draw <- sample.int(nrow(pool), nsim, replace = TRUE)
   }
-  draws <- data.frame(mutation = pool[draw, "mutation"], migration = pool[draw, "migration"])
+  # Every parameter of the prior that the posterior carries (P and the gamma
+  # shapes too) goes into the simulations; a shape drawn per data set is then
+  # a column of the draws rather than a setting.
+  carried <- intersect(prior_parameters, parameters)
+  draws <- as.data.frame(pool[draw, carried, drop = FALSE])
+  rownames(draws) <- NULL
   negative <- which(draws$mutation < 0 | draws$migration < 0)
   if (length(negative) > 0L) {
     stop_argument(sprintf(paste0(
@@ -81,7 +86,9 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
     ), length(negative), from), call)
   }
 
-  arguments <- c(list(prior = draws), scenario_simulation_settings(scenario),
+  settings <- scenario_simulation_settings(scenario)
+  settings <- settings[setdiff(names(settings), names(draws))]
+  arguments <- c(list(prior = draws), settings,
                  list(progress = progress, cl = cl, chunks = chunks))
   simulated <- do.call(simulate_island_model, arguments)
 

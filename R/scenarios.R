@@ -7,8 +7,8 @@
 # What a scenario may set: the simulation settings of simulate_island_model()
 # and the prior ranges that its `...` passes to generate.prior().
 scenario_settings <- c("model", "npop", "nsampled", "sample_size", "nloci", "design",
-                       "k_alleles", "branch_length")
-scenario_prior_fields <- c("mutation", "migration", "distribution")
+                       "k_alleles", "branch_length", "rate_shape", "gsm_shape", "size_stats")
+scenario_prior_fields <- c("mutation", "migration", "distribution", "gsm_p")
 
 simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = NULL,
                                chunks = NULL) {
@@ -57,6 +57,14 @@ simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = 
 
 scenario_table <- function(pieces, names, levels) {
   counts <- vapply(pieces, nrow, integer(1))
+  # Scenarios may differ in their parameters (P under "gsm" only, say): a
+  # scenario without a parameter holds NA in its column.
+  columns <- unique(unlist(lapply(pieces, names)))
+  columns <- c(intersect(prior_parameters, columns), setdiff(columns, prior_parameters))
+  pieces <- lapply(pieces, function(piece) {
+    for (name in setdiff(columns, names(piece))) piece[[name]] <- rep(NA_real_, nrow(piece))
+    piece[columns]
+  })
   table <- cbind(data.frame(scenario = factor(rep(names, counts), levels = levels)),
                  do.call(rbind, pieces))
   rownames(table) <- NULL

@@ -11,7 +11,7 @@ example by Approximate Bayesian Computation (see
 }
 \usage{
 island_stats(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
-             ploidy = 2L)
+             ploidy = 2L, size_stats = FALSE)
 }
 \arguments{
 \item{genotypes}{the observed genotypes: an adegenet \code{genind} object,
@@ -29,6 +29,10 @@ island_stats(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
 \item{demes}{\code{NULL} for all demes, or the labels of the demes to use, in
   the order wanted.}
 \item{ploidy}{for a hierfstat data frame only: 2 (the default) or 1.}
+\item{size_stats}{\code{TRUE} to add the four statistics of the allele-size
+  range that \code{\link{simulate_island_model}(size_stats = TRUE)} adds to
+  its table: \code{tot_range}, \code{avg_range}, \code{tot_m_ratio} and
+  \code{avg_m_ratio}.}
 }
 \details{
 The numbers of demes and of gene copies per deme are taken from the data;
@@ -65,6 +69,14 @@ locus over the demes typed at that locus, then averaged over loci
     their Shannon indices. It grows with the number of demes typed, so a deme
     missing at a locus lowers it: compare an observed row with gaps only with
     simulations of the same design (\code{\link{island_design}}).}
+  \item{\code{tot_range}, \code{avg_range}}{(with \code{size_stats = TRUE})
+    the range of allele sizes, largest minus smallest, in repeats, of the
+    whole sample and averaged over the demes;}
+  \item{\code{tot_m_ratio}, \code{avg_m_ratio}}{the M ratio of Garza and
+    Williamson (2001), the number of alleles over the range + 1, of the
+    whole sample and averaged over the demes. A population that went
+    through a bottleneck loses rare alleles before it loses range, so M
+    falls; it is meaningful for repeat counts only.}
 }
 
 \strong{Definitions.} The statistics are those of the simulated table,
@@ -109,7 +121,9 @@ locus, with a warning. Errors are conditions of class \code{tarnwick_error}.
 A data frame with one row and the nine columns \code{tot_nb_all},
 \code{avg_nb_all}, \code{tot_het}, \code{avg_het}, \code{F_ST},
 \code{tot_var_sze}, \code{avg_var_sze}, \code{tot_Shannon} and
-\code{avg_Shannon}, in the column order of the simulated table. With
+\code{avg_Shannon}, in the column order of the simulated table, followed,
+with \code{size_stats = TRUE}, by \code{tot_range}, \code{avg_range},
+\code{tot_m_ratio} and \code{avg_m_ratio}. With
 \code{by_locus = TRUE}, one row per locus, with a first column \code{locus}
 and two last columns \code{fst_num} and \code{fst_den}, the numerator and
 denominator of the locus's \code{F_ST}. Alleles rounded onto the repeat
@@ -117,6 +131,10 @@ ladder are reported in the attribute \code{"off_ladder"} (see
 \code{\link{island_genotypes}}).
 }
 \references{
+Garza, J. C. and Williamson, E. G. (2001) Detection of reduction in
+population size using data from microsatellite loci. \emph{Molecular
+Ecology} \bold{10}, 305--318.
+
 Weir, B. S. and Cockerham, C. C. (1984) Estimating F-statistics for the
 analysis of population structure. \emph{Evolution} \bold{38}, 1358--1370.
 }

@@ -17,10 +17,14 @@ simulate_scenarios(scenarios, nsets, progress = interactive(), cl = NULL,
   \item{scenarios}{a named list of scenarios. Each scenario is a list of
     the settings of \code{\link{simulate_island_model}}: \code{model} and
     \code{npop} (required), \code{nsampled}, \code{sample_size},
-    \code{nloci} or \code{design}, \code{k_alleles}, \code{branch_length};
+    \code{nloci} or \code{design}, \code{k_alleles}, \code{branch_length},
+    \code{rate_shape}, \code{gsm_shape}, \code{size_stats};
     and of its prior: the ranges (or functions) \code{mutation} and
-    \code{migration} (required) and \code{distribution}, as
-    \code{\link{generate.prior}} takes them. Nothing else may be set.}
+    \code{migration} (required), \code{distribution}, and \code{gsm_p} for
+    \code{model = "gsm"}, as \code{\link{generate.prior}} takes them (a
+    range for \code{rate_shape} or \code{gsm_shape} draws a shape per data
+    set). Nothing else may be set. Where scenarios differ in their
+    parameters, a scenario without one holds \code{NA} in its column.}
   \item{nsets}{the number of data sets per scenario: one number for all, or
     one per scenario, in their order or named by them.}
   \item{progress}{\code{TRUE} to show, for each scenario in turn, a line

@@ -1,0 +1,183 @@
+# The mutation models of microsatellites: the generalized stepwise model,
+# mutation parameters and P that vary over loci, their priors, and the
+# size-range statistics, checked against the stepwise model, against theory
+# (within five standard errors estimated from the loci themselves) and
+# between the engine and island_stats().
+
+micro_loci <- function(model, npop, sizes, nloci, prior, genotypes = FALSE) {
+  sizes <- matrix(sizes, ncol = 1L)[, rep(1L, nloci), drop = FALSE]
+  settings <- Tarnwick:::engine_settings(Tarnwick:::model_codes[[model]], 10L, npop, sizes,
+                                         "exact", loci = TRUE, genotypes = genotypes)
+  Tarnwick:::simulate_chunk(prior, settings)
+}
+
+expect_within_se <- function(values, expected, label) {
+  standard_error <- stats::sd(values) / sqrt(length(values))
+  expect_lt(abs(mean(values) - expected), 5 * standard_error + 1e-12, label = label)
+}
+
+# The sample variance against `expected`, with the standard error of a
+# variance from the fourth central moment.
+expect_variance_within_se <- function(values, expected, label) {
+  centred <- values - mean(values)
+  m2 <- mean(centred^2)
+  standard_error <- sqrt((mean(centred^4) - m2^2) / length(values))
+  expect_lt(abs(stats::var(values) - expected), 5 * standard_error, label = label)
+}
+
+test_that("gsm with P = 0 gives the table and the random state of smm", {
+  prior <- data.frame(mutation = c(0.5, 3, 1.2), migration = c(1, 4, 0.5))
+  for (rate_shape in list(NULL, 2)) {
+    set.seed(41)
+    smm <- simulate_island_model(prior, "smm", 5, 3, c(6, 4, 8), 7, rate_shape = rate_shape,
+                                 size_stats = TRUE, genotypes = TRUE)
+    smm_state <- .Random.seed
+    set.seed(41)
+    gsm <- simulate_island_model(transform(prior, gsm_p = 0), "gsm", 5, 3, c(6, 4, 8), 7,
+                                 rate_shape = rate_shape, size_stats = TRUE, genotypes = TRUE)
+    label <- if (is.null(rate_shape)) "one rate" else "gamma rates"
+    without_p <- gsm[names(gsm) != "gsm_p"]
+    attr(without_p, "genotypes") <- attr(gsm, "genotypes")
+    expect_identical(without_p, smm, label = label)
+    expect_identical(.Random.seed, smm_state, label = label)
+  }
+})
+
+test_that("the generalized stepwise model's mean squared difference of two genes is theta npop (1 + P) / (1 - P)^2", {
+  set.seed(42)
+  theta <- 0.5
+  cases <- list(c(npop = 1, migration = 0, p = 0.3), c(npop = 1, migration = 0, p = 0.6),
+                c(npop = 4, migration = 1, p = 0.4))
+  for (case in cases) {
+    p <- case[["p"]]
+    npop <- case[["npop"]]
+    sizes <- if (npop == 1) 2L else c(2L, 0L)
+    loci <- micro_loci("gsm", npop, sizes, 20000L,
+                       data.frame(mutation = theta, migration = case[["migration"]], gsm_p = p))$loci
+    # With two genes the variance of allele size is half their squared difference.
+    expect_within_se(2 * loci$tot_var_sze, theta * npop * (1 + p) / (1 - p)^2,
+                     sprintf("npop %g, P %g", npop, p))
+  }
+})
+
+test_that("loci draw gamma mutation parameters, and the number of mutations varies as theory says", {
+  set.seed(43)
+  for (case in list(c(mean = 1, shape = 1), c(mean = 2, shape = 4))) {
+    m <- case[["mean"]]
+    a <- case[["shape"]]
+    label <- sprintf("mean %g, shape %g", m, a)
+    chunk <- micro_loci("iam", 1L, 2L, 20000L,
+                        data.frame(mutation = m, migration = 0, rate_shape = a),
+                        genotypes = TRUE)
+    # The loci's own parameters: gamma, mean m and variance m^2 / a.
+    expect_within_se(chunk$loci$locus_mutation, m, label)
+    expect_variance_within_se(chunk$loci$locus_mutation, m^2 / a, label)
+    # Labels are issued 1, 2, ... along the genealogy, so the largest label of
+    # a locus is its number of mutations N. Given the genealogy's length T
+    # (twice an exponential time of rate 2: E[T] = 1, E[T^2] = 2) and the
+    # locus's rate, N is Poisson; given T alone, negative binomial; so
+    # Var N = m E[T] + E[T^2] m^2 (1 + 1/a) - m^2 E[T]^2.
+    counts <- as.vector(tapply(chunk$genotypes$allele, chunk$genotypes$locus, max))
+    expect_within_se(counts, m, label)
+    expect_variance_within_se(counts, m + 2 * m^2 * (1 + 1 / a) - m^2, label)
+  }
+})
+
+test_that("the loci's P follow the gamma law truncated to [0, 1)", {
+  set.seed(44)
+  for (case in list(c(p = 0.5, shape = 2), c(p = 0.8, shape = 10))) {
+    p <- case[["p"]]
+    a <- case[["shape"]]
+    loci <- micro_loci("gsm", 1L, 2L, 20000L,
+                       data.frame(mutation = 0.1, migration = 0, gsm_p = p, gsm_shape = a))$loci
+    expect_true(all(loci$locus_gsm_p >= 0 & loci$locus_gsm_p < 1))
+    # E[X | X < 1] for X gamma of shape a and scale p / a.
+    scale <- p / a
+    expected <- a * scale * stats::pgamma(1, a + 1, scale = scale) /
+      stats::pgamma(1, a, scale = scale)
+    expect_within_se(loci$locus_gsm_p, expected, sprintf("P %g, shape %g", p, a))
+  }
+})
+
+test_that("gsm and gamma rates are reproduced in chunks and by the seed", {
+  arguments <- list(12, "gsm", 6, 3, 8, 4, mutation = c(0.2, 2), migration = c(0.5, 4),
+                    gsm_p = c(0, 0.7), rate_shape = c(0.5, 5), gsm_shape = 3,
+                    size_stats = TRUE)
+  set.seed(45)
+  whole <- do.call(simulate_island_model, arguments)
+  set.seed(45)
+  chunked <- do.call(simulate_island_model, c(arguments, list(chunks = 5)))
+  expect_identical(chunked, whole)
+  expect_named(whole, c("mutation", "migration", "gsm_p", "rate_shape", Tarnwick:::stats_names,
+                        Tarnwick:::size_stats_names))
+})
+
+test_that("priors draw P and the shapes after the two parameters, uniformly", {
+  set.seed(46)
+  prior <- generate.prior(4, c(0.1, 2), c(1, 3), gsm_p = c(0, 0.5), gsm_shape = c(1, 9))
+  set.seed(46)
+  expected <- data.frame(mutation = runif(4, 0.1, 2), migration = runif(4, 1, 3),
+                         gsm_p = runif(4, 0, 0.5), gsm_shape = runif(4, 1, 9))
+  expect_identical(prior, expected)
+  file <- tempfile()
+  on.exit(unlink(file))
+  generate.prior(2, c(0.1, 2), c(1, 3), gsm_p = c(0, 0.5), file = file)
+  expect_length(strsplit(readLines(file)[1], " ")[[1]], 3L)
+})
+
+test_that("a scenario table holds every parameter that varied, NA where a scenario has none", {
+  set.seed(47)
+  table <- simulate_scenarios(list(
+    smm = list(model = "smm", npop = 4, nsampled = 2, sample_size = 6, nloci = 3,
+               mutation = c(0.1, 1), migration = c(1, 3)),
+    gsm = list(model = "gsm", npop = 4, nsampled = 2, sample_size = 6, nloci = 3,
+               mutation = c(0.1, 1), migration = c(1, 3), gsm_p = c(0.1, 0.6),
+               rate_shape = c(1, 4))
+  ), nsets = 3, progress = FALSE)
+  expect_identical(names(table)[1:5], c("scenario", "mutation", "migration", "gsm_p",
+                                        "rate_shape"))
+  expect_true(all(is.na(table$gsm_p[table$scenario == "smm"])))
+  expect_true(all(table$gsm_p[table$scenario == "gsm"] >= 0.1))
+  # The parameters of every row are the defaults of abc_input.
+  input <- abc_input(table, table[1, ])
+  expect_named(input$param, c("mutation", "migration"))
+  expect_false(any(c("gsm_p", "rate_shape") %in% colnames(input$sumstat)))
+})
+
+# Two loci of two demes, worked out by hand:
+# locus 1: deme 1 holds 10 12 12 15 (range 5, 3 alleles), deme 2 11 11
+#   (range 0, 1 allele), pooled 10 11 12 15 (range 5, 4 alleles);
+# locus 2: deme 1 holds 3 3 (0, 1), deme 2 4 8 (4, 2), pooled 3 4 8 (5, 3).
+micro_hand_sample <- data.frame(
+  deme = c(1, 1, 1, 1, 2, 2, 1, 1, 2, 2),
+  locus = c(1, 1, 1, 1, 1, 1, 2, 2, 2, 2),
+  allele = c(10, 12, 12, 15, 11, 11, 3, 3, 4, 8)
+)
+
+test_that("island_stats gives the range and M ratio of a hand-made sample", {
+  per_locus <- island_stats(micro_hand_sample, by_locus = TRUE, size_stats = TRUE)
+  expect_equal(per_locus$tot_range, c(5, 5))
+  expect_equal(per_locus$avg_range, c(2.5, 2))
+  expect_equal(per_locus$tot_m_ratio, c(4 / 6, 3 / 6))
+  expect_equal(per_locus$avg_m_ratio, c((3 / 6 + 1) / 2, (1 + 2 / 5) / 2))
+  row <- island_stats(micro_hand_sample, size_stats = TRUE)
+  expect_named(row, c(Tarnwick:::stats_names, Tarnwick:::size_stats_names))
+  expect_equal(unlist(row[Tarnwick:::size_stats_names], use.names = FALSE),
+               c(5, 2.25, (4 / 6 + 3 / 6) / 2, (0.75 + 0.7) / 2))
+  expect_named(island_stats(micro_hand_sample), Tarnwick:::stats_names)
+})
+
+test_that("the engine's size-range statistics are island_stats' of its genotypes", {
+  sizes <- cbind(c(6, 1, 4), c(2, 5, 3), c(7, 3, 1))
+  set.seed(48)
+  table <- simulate_island_model(4, "gsm", 6, 3, sizes, 3, mutation = c(0.5, 4),
+                                 migration = c(0.5, 3), gsm_p = c(0.2, 0.7),
+                                 size_stats = TRUE, genotypes = TRUE)
+  genotypes <- attr(table, "genotypes")
+  columns <- c(Tarnwick:::stats_names, Tarnwick:::size_stats_names)
+  for (set in seq_len(nrow(table))) {
+    observed <- island_stats(genotypes[genotypes$set == set, ], size_stats = TRUE)
+    expect_identical(unlist(observed, use.names = FALSE),
+                     unlist(table[set, columns], use.names = FALSE), label = sprintf("set %d", set))
+  }
+})
