@@ -147,7 +147,7 @@ TEST(Engine, StopsInsideOneGenealogyWhenInterrupted) {
   const std::vector<double> rates = {1, 1};
   const EngineTable table = two_genes_far_apart(sizes, rates);
   std::vector<double> stats(2 * ENGINE_TABLE_COLUMNS, -1);
-  const EngineOutputs outputs = {stats.data(), nullptr, nullptr};
+  const EngineOutputs outputs = {stats.data(), nullptr, nullptr, nullptr};
   const EngineOutcome outcome = engine_simulate(&table, &outputs);
   EXPECT_EQ(outcome.status, ENGINE_INTERRUPTED);
   EXPECT_EQ(outcome.rows_done, 0);
@@ -162,7 +162,7 @@ TEST(Engine, RefusesSettingsOutOfRangeBeforeDrawing) {
   const std::vector<int> sizes = {1, 1};
   const std::vector<double> rates = {1};
   std::vector<double> stats(ENGINE_TABLE_COLUMNS);
-  const EngineOutputs outputs = {stats.data(), nullptr, nullptr};
+  const EngineOutputs outputs = {stats.data(), nullptr, nullptr, nullptr};
   const std::vector<int> empty_locus = {0, 0};
   const std::vector<int> negative = {3, -1};
   struct Case {
@@ -174,7 +174,7 @@ TEST(Engine, RefusesSettingsOutOfRangeBeforeDrawing) {
   t.k_alleles = 1;
   cases.push_back({"K below 2", t});
   t = two_genes_far_apart(sizes, rates);
-  t.model = 3;
+  t.model = 4;
   cases.push_back({"no such model", t});
   t = two_genes_far_apart(empty_locus, rates);
   cases.push_back({"a locus without genes", t});
@@ -209,7 +209,8 @@ TEST(EngineGlue, ReturnsTheTableTheLociAndTheAlleles) {
   SEXP sizes = fake_r::integers({3, 0, 2, 4});  // 2 demes x 2 loci
   SEXP result = tarnwick_simulate_table(glue_settings(2, 3, 2, 2, BRANCH_EXACT), sizes,
                                         fake_r::doubles({1, 2}), fake_r::doubles({0.5, 1}),
-                                        fake_r::logicals({1, 1}));
+                                        fake_r::doubles({}), fake_r::doubles({}),
+                                        fake_r::doubles({}), fake_r::logicals({1, 1, 0}));
   EXPECT_EQ(INTEGER(fake_r::element(result, "status"))[0], ENGINE_OK);
   EXPECT_EQ(XLENGTH(fake_r::element(result, "stats")), 2 * ENGINE_TABLE_COLUMNS);
   EXPECT_EQ(XLENGTH(fake_r::element(result, "loci")), 2 * 2 * ENGINE_LOCUS_COLUMNS);
@@ -228,7 +229,9 @@ TEST(EngineGlue, ReportsInterruptsAndBadArgumentsAsStatus) {
   fake_r::interrupt_at_question(2);
   SEXP result = tarnwick_simulate_table(glue_settings(0, 1000000000, 2, 1, BRANCH_EXACT),
                                         fake_r::integers({1, 1}), fake_r::doubles({1}),
-                                        fake_r::doubles({1}), fake_r::logicals({0, 0}));
+                                        fake_r::doubles({1}), fake_r::doubles({}),
+                                        fake_r::doubles({}), fake_r::doubles({}),
+                                        fake_r::logicals({0, 0, 0}));
   EXPECT_EQ(INTEGER(fake_r::element(result, "status"))[0], ENGINE_INTERRUPTED);
   EXPECT_EQ(fake_r::chars(fake_r::element(result, "message"), 0), "interrupted by the user");
   EXPECT_EQ(fake_r::put_rng_state_calls(), 1);
@@ -236,7 +239,8 @@ TEST(EngineGlue, ReportsInterruptsAndBadArgumentsAsStatus) {
   fake_r::reset();
   result = tarnwick_simulate_table(fake_r::doubles({1}), fake_r::integers({1, 1}),
                                    fake_r::doubles({1}), fake_r::doubles({1}),
-                                   fake_r::logicals({0, 0}));
+                                   fake_r::doubles({}), fake_r::doubles({}), fake_r::doubles({}),
+                                   fake_r::logicals({0, 0, 0}));
   EXPECT_EQ(INTEGER(fake_r::element(result, "status"))[0], ENGINE_BAD_SETTINGS);
   EXPECT_EQ(fake_r::get_rng_state_calls(), 0);
 }
