@@ -59,7 +59,7 @@ scenario_table <- function(pieces, names, levels) {
   counts <- vapply(pieces, nrow, integer(1))
   # Scenarios may differ in their parameters (P under "gsm" only, say): a
   # scenario without a parameter holds NA in its column.
-  columns <- unique(unlist(lapply(pieces, names)))
+  columns <- unique(unlist(lapply(pieces, base::names)))
   columns <- c(intersect(prior_parameters, columns), setdiff(columns, prior_parameters))
   pieces <- lapply(pieces, function(piece) {
     for (name in setdiff(columns, names(piece))) piece[[name]] <- rep(NA_real_, nrow(piece))
