@@ -187,6 +187,9 @@ test_that("bad genotypes are refused with an error naming the problem", {
   }
   expect_error(suppressWarnings(island_stats(transform(good, allele = NA))),
                "holds no gene copies", fixed = TRUE)
+  # rows are named as the user numbers them, also after rows with gaps are dropped
+  expect_error(suppressWarnings(island_stats(transform(good, allele = c(NA, 5, 5.5, allele[-(1:3)])))),
+               "row 3 holds 5.5", fixed = TRUE)
   expect_error(island_stats(good, by_locus = NA), "'by_locus' must be TRUE or FALSE",
                fixed = TRUE)
 })
