@@ -1,7 +1,7 @@
 # Tarnwick developer commands. Every target installs what it needs first, so
 # each one works on a fresh machine.
 #
-#   make install  the package as users get it, vignette included, into
+#   make install  the package as users get it, vignettes included, into
 #               build/rlib (make demo and the tests install it faster, without)
 #   make demo   install the package and run the island model on the embedded
 #               default example
@@ -35,9 +35,9 @@ deps-install:
 deps:
 	@bash scripts/install-deps.sh test
 
-# R CMD INSTALL of the sources skips the vignette; R CMD build builds it into
-# the tarball, and installing the tarball installs it. About a minute, so the
-# demo and the tests install the sources instead.
+# R CMD INSTALL of the sources skips the vignettes; R CMD build builds them
+# into the tarball, and installing the tarball installs them. A minute or
+# more, so the demo and the tests install the sources instead.
 install: deps-install
 	@mkdir -p $(RLIB)
 	@echo "R CMD build, then R CMD INSTALL of the tarball into $(RLIB)"
@@ -45,7 +45,7 @@ install: deps-install
 	  R CMD INSTALL --no-test-load --library=$(RLIB) "$$tarball" > $(BUILD)/install.log 2>&1 || \
 	  { cat $(BUILD)/install.log; exit 1; }
 
-# The package straight from the sources, without the vignette, in seconds.
+# The package straight from the sources, without the vignettes, in seconds.
 # --preclean: R does not track header dependencies, so stale objects would
 # survive a change to a header such as the builders' event loop.
 install-sources: deps-build

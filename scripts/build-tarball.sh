@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # R CMD build of a clean copy of the checkout, in the directory given: the
-# source tarball, with its vignette built, as users and R CMD check get it.
+# source tarball, with its vignettes built, as users and R CMD check get it.
 # Prints the tarball's path.
 #
 #   bash scripts/build-tarball.sh DIRECTORY [R CMD build options]

@@ -5,9 +5,9 @@
 #
 #   install-deps.sh build   what building and running the package needs: R,
 #                           a C++17 compiler and the packages it imports
-#   install-deps.sh install that, and what building the vignette needs
+#   install-deps.sh install that, and what building the vignettes needs
 #   install-deps.sh test    everything the tests, the checks, the benchmarks
-#                           and the vignette use as well
+#                           and the vignettes use as well
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-test}
@@ -41,19 +41,20 @@ command -v Rscript > /dev/null || { echo "R is needed: install r-base-dev" >&2; 
 build_r_debian=(r-cran-filelock)
 build_r=(filelock)
 
-# The vignette: its engine, and abc (with the packages abc builds on), whose
-# results it shows.
-vignette_r_debian=(r-cran-knitr r-cran-markdown r-cran-quantreg r-cran-locfit)
-vignette_r=(knitr markdown abc)
+# The vignettes: their engine, and abc, abcrf and adegenet (with the packages
+# they build on), whose results they show.
+vignette_r_debian=(r-cran-knitr r-cran-markdown r-cran-quantreg r-cran-locfit r-cran-adegenet
+                   r-cran-ranger)
+vignette_r=(knitr markdown abc abcrf adegenet)
 
 # The test tooling: unit tests, sanitizers, fuzzing, valgrind, R CMD check,
 # the cluster backends and a local Slurm for their test.
 test_debian=(cmake libgtest-dev clang libclang-rt-14-dev valgrind pandoc qpdf
              slurmd slurmctld slurm-client munge python3)
-test_r_debian=("${vignette_r_debian[@]}" r-cran-adegenet r-cran-future r-cran-future.apply
-               r-cran-batchtools r-cran-progressr r-cran-ranger)
-test_r=(testthat "${vignette_r[@]}" abcrf adegenet future future.apply batchtools
-        future.batchtools progressr ranger)
+test_r_debian=("${vignette_r_debian[@]}" r-cran-future r-cran-future.apply r-cran-batchtools
+               r-cran-progressr)
+test_r=(testthat "${vignette_r[@]}" future future.apply batchtools future.batchtools progressr
+        ranger)
 
 case "$target" in
   build)
