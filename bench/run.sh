@@ -3,7 +3,9 @@
 # builds the counting library of the floor loop from the package's sources,
 # and runs bench.R against the package installed in build/rlib. Prints one
 # table and rewrites the top of bench/RESULTS.md; then the parallel table
-# (bench/parallel.R), appended to bench/PARALLEL.md.
+# (bench/parallel.R), appended to bench/PARALLEL.md; then the cost of the
+# mutation models against the stepwise model (bench/models.R), appended to
+# bench/MODELS.md.
 #   BENCH_REPS   timed repetitions per figure (default 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,3 +27,5 @@ R_LIBS="$root/build/rlib" Rscript --vanilla bench/bench.R "$work/tarnwick_counti
 # The parallel table: in process and on 1, 4, 8 and 14 local workers (those
 # the machine has), appended to bench/PARALLEL.md.
 R_LIBS="$root/build/rlib" Rscript --vanilla bench/parallel.R
+# The mutation models per genealogy against "smm", appended to bench/MODELS.md.
+R_LIBS="$root/build/rlib" Rscript --vanilla bench/models.R --reps="${BENCH_REPS:-7}"

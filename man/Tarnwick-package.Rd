@@ -82,9 +82,17 @@
     \item{\code{"smm"} (stepwise)}{a mutation adds or removes one repeat,
       each with probability 1/2; alleles are repeat counts relative to the
       root and may be negative.}
+    \item{\code{"gsm"} (generalized stepwise)}{a mutation adds or removes
+      \eqn{1 + G} repeats, each direction with probability 1/2, with
+      \eqn{G} geometric of parameter \eqn{P} (the prior's column
+      \code{gsm_p}): \eqn{P(G = g) = (1 - P) P^g}{P(G = g) = (1 - P) P^g};
+      \eqn{P = 0} is \code{"smm"}, draw for draw.}
   }
   The loci of a data set are independent genealogies with the same
-  parameters.
+  parameters, unless \code{rate_shape} (and, under \code{"gsm"},
+  \code{gsm_shape}) of \code{\link{simulate_island_model}} draws each
+  locus's mutation parameter (and P) from a gamma law around the data
+  set's.
 }
 \section{The binary-marker run}{
   \code{\link{simulate_coalescent_tree}} uses demes of an explicit size

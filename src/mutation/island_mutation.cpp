@@ -67,18 +67,26 @@ int mutation(IslandParams params, int allele) {
   }
 }
 
-long long gsm_step(double p) {
+namespace {
+
+// gsm_step with log P computed once per locus rather than per mutation
+// (log_p < 0 for 0 < P < 1; 0 for P = 0, where nothing more is drawn).
+long long gsm_step_from_log(double log_p) {
   // Direction first, by the stepwise model's own rule, so that P = 0 draws
   // exactly what "smm" draws.
   const double u = unif_rand();
   const long long direction = 2 * static_cast<int>(u + u) - 1;
-  if (!(p > 0)) return direction;
+  if (!(log_p < 0)) return direction;
   // G = floor(log V / log P) has P(G >= g) = P(V <= P^g) = P^g: the
   // geometric law, from one uniform V in (0, 1).
-  const double extra = floor(log(unif_rand()) / log(p));
+  const double extra = floor(log(unif_rand()) / log_p);
   if (!(extra < static_cast<double>(INT_MAX))) return 0;  // no step of int size
   return direction * (1 + static_cast<long long>(extra));
 }
+
+}  // namespace
+
+long long gsm_step(double p) { return gsm_step_from_log(p > 0 ? log(p) : 0); }
 
 namespace {
 
@@ -91,6 +99,7 @@ struct Walk {
   bool exact;
   InterruptCheck *interrupts;
   double step_p = 0;
+  double log_step_p = 0;  // log of step_p, when above 0
 };
 
 enum { MUTATIONS_BETWEEN_INTERRUPT_CHECKS = 1 << 20 };
@@ -118,12 +127,12 @@ WorkerStatus mutate_one_by_one(const Walk &walk, GeneNode *child, int count) {
 }
 
 // `count` generalized stepwise mutations (0 < P < 1) on the branch above
-// `child`, each drawn by gsm_step; stops before an allele would leave the
+// `child`, each drawn as gsm_step draws it; stops before an allele would leave the
 // range of int.
 WorkerStatus mutate_generalized(const Walk &walk, GeneNode *child, int count) {
   int allele = child->allele;
   for (int placed = 0; placed < count; ++placed) {
-    const long long step = gsm_step(walk.step_p);
+    const long long step = gsm_step_from_log(walk.log_step_p);
     const long long next = static_cast<long long>(allele) + step;
     if (step == 0 || next < INT_MIN || next > INT_MAX) {
       child->allele = allele;
@@ -224,7 +233,10 @@ WorkerStatus place_island_mutations_by_rule(IslandParams params, GeneNode *root,
 WorkerStatus place_locus_mutations(IslandParams params, GeneNode *root, BranchRule rule,
                                    double step_p, InterruptCheck *interrupts) {
   Walk walk{params, rule == BRANCH_EXACT, interrupts};
-  if (params.model == STEPWISE) walk.step_p = step_p;
+  if (params.model == STEPWISE && step_p > 0) {
+    walk.step_p = step_p;
+    walk.log_step_p = log(step_p);
+  }
   return place_below<true>(walk, root);
 }
 
