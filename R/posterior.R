@@ -91,6 +91,12 @@ posterior_summary <- function(fit, input = NULL, weights = NULL, scale = NULL, l
     stop_argument("'fit' must hold at least one posterior value and no NA", call)
   }
   weights <- abc_check_weights(weights, nrow(values), call)
+  if (!is.null(input) && !all(colnames(values) %in% names(input$param))) {
+    stop_argument(sprintf(
+      "'fit' holds parameters (%s) that 'input' does not have (%s): was it made from 'input'?",
+      paste(colnames(values), collapse = ", "), paste(names(input$param), collapse = ", ")
+    ), call)
+  }
   natural <- abc_from_scale(values, scale)
 
   if (is.null(prior) && !is.null(input)) prior <- abc_from_scale(as.matrix(input$param), scale)

@@ -89,6 +89,9 @@ test_that("the posterior prints on the natural scale and plots prior against pos
   grDevices::dev.off()
   expect_gt(file.size(path), 0)
 
+  expect_error(posterior_summary(data.frame(theta = 1:2), input),
+               "'fit' holds parameters (theta) that 'input' does not have (mutation, migration)",
+               fixed = TRUE)
   expect_error(posterior_summary(list()), "'fit' must be the value of abc::abc()", fixed = TRUE)
   expect_error(posterior_summary(input$param, weights = c(1, -1, 1, 1)),
                "'weights' must be 4 finite numbers of at least 0, not all 0", fixed = TRUE)

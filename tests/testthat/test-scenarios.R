@@ -46,6 +46,25 @@ test_that("a table over two scenarios holds each scenario's own call, under a fa
   expect_false(identical(simulate_scenarios(two_scenarios, nsets, progress = FALSE), table))
 })
 
+test_that("the engine's settings pass through: K alleles, branch lengths, a deme x locus sample", {
+  counts <- matrix(c(4L, 0L, 6L, 3L, 5L, 2L), nrow = 3)
+  scenarios <- list(
+    k3 = list(model = "kam", k_alleles = 3L, npop = 5, nsampled = 3, sample_size = counts,
+              nloci = 2, mutation = c(0.5, 1), migration = c(1, 2)),
+    cut = list(model = "smm", branch_length = "truncated", npop = 5, nsampled = 3,
+               sample_size = 4, nloci = 2, mutation = c(0.5, 1), migration = c(1, 2))
+  )
+  set.seed(68)
+  table <- simulate_scenarios(scenarios, 6, progress = FALSE)
+  set.seed(68)
+  reference <- rbind(
+    do.call(simulate_island_model, c(list(prior = 6, progress = FALSE), scenarios$k3)),
+    do.call(simulate_island_model, c(list(prior = 6, progress = FALSE), scenarios$cut))
+  )
+  expect_identical(`attributes<-`(table[-1], NULL), `attributes<-`(reference, NULL))
+  expect_true(all(table$tot_nb_all[1:6] <= 3))
+})
+
 test_that("cl and progress act as for one scenario and leave the table unchanged", {
   reference <- scenario_calls(63, c(iam = 12, smm = 12), cl = 2, chunks = 3)
   set.seed(63)
