@@ -66,8 +66,8 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
   } else {
     pool <- posterior$prior
     if (is.null(pool)) {
-      stop_argument("a prior check needs the prior values: make the posterior with 'input' or 'prior'",
-                    call)
+      stop_argument(paste0("a prior check needs the prior values: make the posterior with ",
+                           "'input' or 'prior'"), call)
     }
     draw <- sample.int(nrow(pool), nsim, replace = TRUE)
   }

@@ -17,7 +17,7 @@ hygiene_table <- data.frame(
 hygiene_observed <- data.frame(tot_nb_all = 4.5, tot_het = 0.6, F_ST = 0.35,
                                tot_var_sze = 2.5)
 
-test_that("NaN and infinite rows, constant columns and statistics the target lacks are each reported and left out", {
+test_that("NaN and infinite rows, constant columns, statistics absent from the target: reported", {
   expect_message(
     input <- abc_input(hygiene_table, hygiene_observed),
     paste0("abc_input() left out:\n",
@@ -71,7 +71,7 @@ test_that("a non-finite observed statistic is reported and left out", {
   expect_identical(names(input$sumstat), c("tot_nb_all", "avg_het", "tot_var_sze"))
 })
 
-test_that("a table of scenarios gives the prior bounds on the estimation scale, and can be cut to one scenario", {
+test_that("a table of scenarios gives the prior bounds on the estimation scale, and can be cut", {
   set.seed(71)
   scenarios <- list(
     small = list(model = "smm", npop = 4, nsampled = 2, sample_size = 5, nloci = 3,
@@ -95,18 +95,22 @@ test_that("a table of scenarios gives the prior bounds on the estimation scale, 
 test_that("abc_input refuses what it cannot use, naming the argument", {
   zero <- transform(hygiene_table[c(1, 3), ], mutation = c(0, 1))
   cases <- list(
-    list(list(hygiene_table[0, ], hygiene_observed), "'table' must be a data frame with at least one row"),
-    list(list(hygiene_table, hygiene_observed[c(1, 1), ]), "'observed' must be a single row; it has 2"),
+    list(list(hygiene_table[0, ], hygiene_observed),
+         "'table' must be a data frame with at least one row"),
+    list(list(hygiene_table, hygiene_observed[c(1, 1), ]),
+         "'observed' must be a single row; it has 2"),
     list(list(hygiene_table, c(4.5, 0.6)), "'observed' must be the observed statistics"),
     list(list(hygiene_table, hygiene_observed, statistics = "nothing"),
          "'statistics' names columns that 'table' does not have: nothing"),
     list(list(hygiene_table, hygiene_observed, parameters = "scenario"),
          "'parameters' names columns that are not numeric: scenario"),
-    list(list(hygiene_table, hygiene_observed, scenario = "c"), "'scenario' must name scenarios of the table"),
+    list(list(hygiene_table, hygiene_observed, scenario = "c"),
+         "'scenario' must name scenarios of the table"),
     list(list(hygiene_table[-1], hygiene_observed, scenario = "a"),
          "'scenario' is given but 'table' has no column 'scenario'"),
     list(list(hygiene_table, hygiene_observed, scale = "log2"), "'scale' must be one of"),
-    list(list(hygiene_table, hygiene_observed, on_problem = "ignore"), "'on_problem' must be one of"),
+    list(list(hygiene_table, hygiene_observed, on_problem = "ignore"),
+         "'on_problem' must be one of"),
     list(list(zero, hygiene_observed, scale = "log10"),
          "'scale' is \"log10\" but 1 row of 'table' holds a parameter of 0 or less: row 1")
   )

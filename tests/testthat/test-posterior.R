@@ -2,7 +2,7 @@
 # weighted distribution function, and everything is reported on the natural
 # scale of the parameters.
 
-test_that("a hand-made weighted sample has the weighted median, interval and mean worked out by hand", {
+test_that("a hand-made weighted sample has the median, interval and mean worked out by hand", {
   # Cumulative weights 0.1, 0.3, 0.6, 1 (the values in shuffled order): the
   # median is the first value whose cumulative weight reaches 0.5, the 2.5%
   # point the smallest value, the 97.5% point the largest, and at exactly
@@ -40,7 +40,7 @@ test_that("equal weights give R's quantile of type 2, and zero weights leave val
                    weighted_quantile(x[1:40], NULL, probs))
 })
 
-test_that("the summaries agree with summary() of abc for rejection and for local-linear regression", {
+test_that("the summaries agree with summary() of abc for rejection and local-linear regression", {
   skip_if_not_installed("abc")
   set.seed(82)
   n <- 2000

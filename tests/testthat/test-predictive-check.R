@@ -41,7 +41,7 @@ test_that("on data simulated under the model, neither check flags a statistic", 
                    again)
 })
 
-test_that("infinite-alleles data checked against stepwise simulations flag the statistics that differ", {
+test_that("infinite-alleles data checked against stepwise simulations flag what differs", {
   set.seed(93)
   observed <- do.call(simulate_island_model, c(
     list(prior = data.frame(mutation = 1, migration = 2), model = "iam", progress = FALSE),
@@ -93,6 +93,6 @@ test_that("predictive_check says what it cannot do", {
                "'scenario' must be given", fixed = TRUE)
   expect_error(predictive_check(posterior, observed, scenario, from = "prior", progress = FALSE),
                "a prior check needs the prior values", fixed = TRUE)
-  expect_error(predictive_check(list(), observed, scenario), "'posterior' must be the value of posterior_summary()",
-               fixed = TRUE)
+  expect_error(predictive_check(list(), observed, scenario),
+               "'posterior' must be the value of posterior_summary()", fixed = TRUE)
 })

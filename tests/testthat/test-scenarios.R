@@ -93,7 +93,8 @@ test_that("a mistake in any scenario is reported before anything is drawn", {
   bad <- two_scenarios
   bad$smm$nsampled <- 9
   expect_error(simulate_scenarios(bad, 10, progress = FALSE),
-               "scenario \"smm\": 'nsampled' must be a single whole number between 1 and 'npop' (6)",
+               paste("scenario \"smm\": 'nsampled' must be a single whole number between 1",
+                     "and 'npop' (6)"),
                fixed = TRUE)
   expect_identical(.Random.seed, before)
 
