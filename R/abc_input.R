@@ -19,21 +19,6 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
   scale <- abc_check_choice(scale, "scale", abc_parameter_scales, call)
   on_problem <- abc_check_choice(on_problem, "on_problem", c("drop", "stop"), call)
   has_index <- "scenario" %in% names(table)
-  # By default every parameter column with a value in every row: a scenario
-  # table whose scenarios differ in their parameters holds NA where a
-  # scenario has none.
-  carried <- intersect(prior_parameters, names(table))
-  carried <- carried[!vapply(table[carried], anyNA, logical(1))]
-  parameters <- abc_check_columns(parameters, carried, table, "parameters", call)
-  default_statistics <- setdiff(names(table)[vapply(table, is.numeric, logical(1))],
-                                c(prior_parameters, parameters, "scenario"))
-  statistics <- abc_check_columns(statistics, default_statistics, table, "statistics", call)
-  if (length(statistics) == 0L) {
-    stop_argument("'table' holds no numeric column of statistics", call)
-  }
-  if (length(intersect(parameters, statistics)) > 0L) {
-    stop_argument("a column cannot be both one of 'parameters' and one of 'statistics'", call)
-  }
 
   rows <- seq_len(nrow(table))
   settings <- attr(table, "scenarios")
@@ -50,6 +35,22 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
     }
     rows <- which(as.character(table$scenario) %in% scenario)
     if (!is.null(settings)) settings <- settings[intersect(names(settings), scenario)]
+  }
+
+  # By default every parameter column with a value in every row kept: a
+  # scenario table whose scenarios differ in their parameters holds NA where
+  # a scenario has none.
+  carried <- intersect(prior_parameters, names(table))
+  carried <- carried[!vapply(table[rows, carried, drop = FALSE], anyNA, logical(1))]
+  parameters <- abc_check_columns(parameters, carried, table, "parameters", call)
+  default_statistics <- setdiff(names(table)[vapply(table, is.numeric, logical(1))],
+                                c(prior_parameters, parameters, "scenario"))
+  statistics <- abc_check_columns(statistics, default_statistics, table, "statistics", call)
+  if (length(statistics) == 0L) {
+    stop_argument("'table' holds no numeric column of statistics", call)
+  }
+  if (length(intersect(parameters, statistics)) > 0L) {
+    stop_argument("a column cannot be both one of 'parameters' and one of 'statistics'", call)
   }
 
   problems <- list()

@@ -55,17 +55,17 @@ simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = 
   table
 }
 
-scenario_table <- function(pieces, names, levels) {
+scenario_table <- function(pieces, labels, levels) {
   counts <- vapply(pieces, nrow, integer(1))
   # Scenarios may differ in their parameters (P under "gsm" only, say): a
   # scenario without a parameter holds NA in its column.
-  columns <- unique(unlist(lapply(pieces, base::names)))
+  columns <- unique(unlist(lapply(pieces, names)))
   columns <- c(intersect(prior_parameters, columns), setdiff(columns, prior_parameters))
   pieces <- lapply(pieces, function(piece) {
     for (name in setdiff(columns, names(piece))) piece[[name]] <- rep(NA_real_, nrow(piece))
     piece[columns]
   })
-  table <- cbind(data.frame(scenario = factor(rep(names, counts), levels = levels)),
+  table <- cbind(data.frame(scenario = factor(rep(labels, counts), levels = levels)),
                  do.call(rbind, pieces))
   rownames(table) <- NULL
   table

@@ -92,6 +92,22 @@ test_that("a table of scenarios gives the prior bounds on the estimation scale, 
   expect_true(all(large$rows > 30L))
 })
 
+test_that("within one scenario, the parameters it alone has are estimated too", {
+  set.seed(72)
+  table <- simulate_scenarios(list(
+    smm = list(model = "smm", npop = 4, nsampled = 2, sample_size = 6, nloci = 3,
+               mutation = c(0.1, 1), migration = c(1, 3)),
+    gsm = list(model = "gsm", npop = 4, nsampled = 2, sample_size = 6, nloci = 3,
+               mutation = c(0.1, 1), migration = c(1, 3), gsm_p = c(0.1, 0.6))
+  ), nsets = 20, progress = FALSE)
+  gsm <- suppressMessages(abc_input(table, table[25, ], scenario = "gsm"))
+  expect_named(gsm$param, c("mutation", "migration", "gsm_p"))
+  expect_identical(gsm$param$gsm_p, table$gsm_p[gsm$rows])
+  smm <- suppressMessages(abc_input(table, table[25, ], scenario = "smm"))
+  expect_named(smm$param, c("mutation", "migration"))
+  expect_false("gsm_p" %in% names(smm$sumstat))
+})
+
 test_that("abc_input refuses what it cannot use, naming the argument", {
   zero <- transform(hygiene_table[c(1, 3), ], mutation = c(0, 1))
   cases <- list(
