@@ -91,6 +91,15 @@ scrm_time <- function(w) {
 }
 scrm_available <- nzchar(Sys.which("scrm"))
 
+# The engine's run of an island workload, as simulate_island_model makes it
+# for each chunk; returns the lines of the table it would write.
+engine_run <- function(w) {
+  sizes <- matrix(w$sample_size, w$nsampled, w$nloci)
+  settings <- Tarnwick:::engine_settings(w$model, 10L, w$npop, sizes, "truncated")
+  prior <- data.frame(mutation = rep(w$mut, w$nsets), migration = rep(w$mig, w$nsets))
+  function() Tarnwick:::format_stats_table(Tarnwick:::simulate_chunk(prior, settings)$stats)
+}
+
 # In a private working directory, as the package runs the routines.
 measure <- function(name, w) Tarnwick:::in_private_directory(function() {
   if (w$kind == "island")
@@ -110,10 +119,21 @@ measure <- function(name, w) Tarnwick:::in_private_directory(function() {
   if (!same_output) stop(name, ": the counting build and the package disagree")
   if (draws[6] != 0) stop(name, ": a builder logarithm was not of 1 - U")
 
-  times <- median_times(list(function() run_once(w),
-                             function() .Call(counting_symbol("tarnwick_bench_replay"))))
+  # The engine on the same table (truncated rule, equal sizes, K = 10): the
+  # same draws, so the same lines; timed against the .C run in the same turns.
+  engine <- if (w$kind == "island") engine_run(w)
+  if (!is.null(engine)) {
+    set.seed(1)
+    if (!identical(engine(), readLines(output_file(w))))
+      stop(name, ": the engine and the .C run disagree")
+  }
+  functions <- list(function() run_once(w),
+                    function() .Call(counting_symbol("tarnwick_bench_replay")))
+  if (!is.null(engine)) functions <- c(functions, engine)
+  times <- median_times(functions)
   run <- times[1]
   floor_time <- times[2]
+  engine_time <- if (!is.null(engine)) times[3] else NA_real_
   peer <- if (scrm_available) scrm_time(w) else NA_real_
   g <- genealogies(w)
   data.frame(workload = name, genealogies = g, events = draws[2],
@@ -121,7 +141,8 @@ measure <- function(name, w) Tarnwick:::in_private_directory(function() {
              run_s = run, floor_s = floor_time, run_floor = run / floor_time,
              scrm_ms_per_genealogy = 1000 * peer / g,
              run_ms_per_genealogy = 1000 * run / g,
-             run_scrm = run / peer, ns_per_event = 1e9 * run / draws[2])
+             run_scrm = run / peer, ns_per_event = 1e9 * run / draws[2],
+             engine_s = engine_time, engine_run = engine_time / run)
 })
 
 rows <- do.call(rbind, lapply(names(workloads), function(name) {
@@ -142,6 +163,8 @@ table <- data.frame(
   `scrm ms/genealogy` = sprintf("%.3f", rows$scrm_ms_per_genealogy),
   `run/scrm` = sprintf("%.4f", rows$run_scrm),
   `ns/event` = sprintf("%.1f", rows$ns_per_event),
+  `engine s` = ifelse(is.na(rows$engine_s), "", sprintf("%.3f", rows$engine_s)),
+  `engine/.C` = ifelse(is.na(rows$engine_run), "", sprintf("%.3f", rows$engine_run)),
   check.names = FALSE)
 print(table, row.names = FALSE)
 cat(sprintf("\nns/event at npop 1000 (W3) over npop 20 (W1): %.2f\n", w3 / w1))

@@ -29,3 +29,6 @@ R_LIBS="$root/build/rlib" Rscript --vanilla bench/bench.R "$work/tarnwick_counti
 R_LIBS="$root/build/rlib" Rscript --vanilla bench/parallel.R
 # The mutation models per genealogy against "smm", appended to bench/MODELS.md.
 R_LIBS="$root/build/rlib" Rscript --vanilla bench/models.R --reps="${BENCH_REPS:-7}"
+echo
+echo "Peak resident memory of the engine on islands whose .C pools would take gigabytes:"
+R_LIBS="$root/build/rlib" Rscript --vanilla bench/memory.R

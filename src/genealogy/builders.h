@@ -28,9 +28,18 @@ TreeNode *build_tree_genealogy(TreeParams params, InterruptCheck *interrupts);
 // cannot be allocated.
 typedef struct SampleGenealogyStore SampleGenealogyStore;
 SampleGenealogyStore *sample_genealogy_store_new(int npop, int max_genes);
-// The same with the hash-table map from demes to places, which otherwise
-// only islands of millions of demes get, whatever npop is.
-SampleGenealogyStore *sample_genealogy_store_new_hashed(int npop, int max_genes);
+// The same with a chosen way of keeping the demes' working state, which
+// otherwise follows from npop and the sample: every deme in a place of its
+// own (small islands), places handed out through an array over the island,
+// or through a hash table (millions of demes). The genealogy is the same.
+typedef enum {
+  SAMPLE_MAP_CHOSEN,
+  SAMPLE_MAP_EVERY_DEME,
+  SAMPLE_MAP_DIRECT,
+  SAMPLE_MAP_HASHED
+} SampleDemeMap;
+SampleGenealogyStore *sample_genealogy_store_new_with_map(int npop, int max_genes,
+                                                         SampleDemeMap map);
 void sample_genealogy_store_free(SampleGenealogyStore *store);
 
 // One genealogy of counts[j] genes in deme demes[j] (j < present, demes in

@@ -319,6 +319,7 @@ struct LoopScratch {
 //                            empty one)
 //   lineages(place, room)    the place's lineage array, with room for `room`
 //                            (null if it cannot grow: the loop gives up)
+//   lineages_of(place)       the place's lineage array as it is
 //   new_node(place, next)    the node of a coalescence in the place's deme
 //   release(place)           the place's deme has no lineage left
 //   keep_going()             false when the user asked for the run to stop
@@ -360,7 +361,7 @@ class EventLoop {
       if (!choose(event)) return nullptr;
       // The deme's lineages are wanted after the next draw; in a large
       // island they have left the cache since the deme's last event.
-      Node **const in_deme = island_.lineages(event.place, k_[event.place]);
+      Node **const in_deme = island_.lineages_of(event.place);
       TARNWICK_PREFETCH(in_deme, 0);
       if (event.migration) {
         if (!migrate(event.place, in_deme)) return nullptr;
@@ -573,6 +574,7 @@ struct EveryDeme {
   double mig_rate(int place) const { return demes[place].mig_rate; }
   int place_of(int deme_index) const { return deme_index; }
   Node **lineages(int place, int) const { return demes[place].lineages; }
+  Node **lineages_of(int place) const { return demes[place].lineages; }
   Node *new_node(int place, int *next) const { return &demes[place].nodes[next[place]++]; }
   void release(int) const {}
   bool keep_going() const { return interrupts == nullptr || !interrupt_requested(interrupts); }

@@ -9,6 +9,8 @@
 // that loses its last lineage gives its place back. So memory and the work
 // per genealogy follow the sample, not npop; the map from a deme to its place
 // is an array over the island where that is small, a hash table otherwise.
+// In an island of a few times the sample's size or less, every deme simply
+// has its own place, which saves handing places out.
 //
 // The draws are those of the builder of the .C run for the same sample: the
 // destination is drawn over all npop demes and the occupied demes are summed
@@ -27,6 +29,13 @@ namespace {
 // Above this many demes the deme-to-place map is a hash table (an int per
 // deme would be 16 MB here).
 constexpr int DIRECT_MAP_LIMIT = 1 << 22;
+
+// Up to this many demes every deme has a place of its own: the event loop's
+// working arrays, set up once per genealogy, then cost no more than a few
+// times the sample's own.
+constexpr long EVERY_DEME_LIMIT(int max_genes) {
+  return 4L * (max_genes + 1) > 1024 ? 4L * (max_genes + 1) : 1024;
+}
 
 // Deme index -> place for the occupied demes.
 struct DemePlaces {
@@ -111,11 +120,16 @@ bool reserve(LineageArray &a, size_t count) {
 struct SampleGenealogyStore {
   int npop = 0;
   int max_genes = 0;
+  // Every deme has a place of its own, its index (a small island: the loop's
+  // working arrays over npop cost no more than over the sample), or places
+  // are handed out to the demes that hold lineages.
+  bool every_deme = false;
   DemePlaces places;
   Buffer<LineageArray> lineages;  // per place
-  Buffer<int> deme_of;                  // per place, -1 when free
-  Buffer<int> free_places;              // a stack
+  Buffer<int> deme_of;            // per place, -1 when free (handed-out places)
+  Buffer<int> free_places;        // a stack (handed-out places)
   size_t free_count = 0;
+  Buffer<int> sampled;            // per deme, genes sampled there (every deme)
 
   // Each place's array is the store's to free.
   ~SampleGenealogyStore() {
@@ -125,7 +139,10 @@ struct SampleGenealogyStore {
 
 namespace {
 
-// The island policy of the event loop (see event_loop.h) over the store.
+// The island policy of the event loop (see event_loop.h) over the store:
+// with `EveryDeme` a place is a deme index, otherwise a place is handed out
+// to a deme while it holds lineages.
+template <bool EveryDeme>
 struct SampledDemes {
   using Node = GeneNode;
   static constexpr bool has_full_rebuild = false;
@@ -141,24 +158,39 @@ struct SampledDemes {
   bool out_of_memory;
 
   int npop() const { return store.npop; }
-  int places() const { return genes + 1; }  // one more while a lone lineage moves
-  int id(int place) const { return store.deme_of[static_cast<size_t>(place)]; }
-  int initial_count(int place) const { return place < present ? counts[place] : 0; }
+  // One more than the sample: a lone lineage's new deme has its place
+  // before the old one gives its place back.
+  int places() const { return EveryDeme ? store.npop : genes + 1; }
+  int id(int place) const {
+    return EveryDeme ? place : store.deme_of[static_cast<size_t>(place)];
+  }
+  int initial_count(int place) const {
+    if (EveryDeme) return store.sampled[static_cast<size_t>(place)];
+    return place < present ? counts[place] : 0;
+  }
   int sample() const { return genes; }
-  // The lineage arrays of the sampled demes are sized when the store is
-  // made (see sample_genealogy_store_new), so nothing here allocates.
+  int place_of_sampled(int j) const { return EveryDeme ? demes[j] : j; }
+  // The lineage arrays of the sampled demes have their room before the loop
+  // starts (build_sample_genealogy), so nothing here allocates.
   void place_sample() {
-    int gene = 0;
-    store.free_count = 0;
-    for (int place = places() - 1; place >= present; --place) {
-      store.deme_of[static_cast<size_t>(place)] = -1;
-      store.free_places[store.free_count++] = place;
+    if (!EveryDeme) {
+      store.free_count = 0;
+      for (int place = places() - 1; place >= present; --place) {
+        store.deme_of[static_cast<size_t>(place)] = -1;
+        store.free_places[store.free_count++] = place;
+      }
     }
-    for (int place = 0; place < present; ++place) {
-      store.deme_of[static_cast<size_t>(place)] = demes[place];
-      store.places.insert(demes[place], place);
+    int gene = 0;
+    for (int j = 0; j < present; ++j) {
+      const int place = place_of_sampled(j);
+      if (EveryDeme) {
+        store.sampled[static_cast<size_t>(place)] = counts[j];
+      } else {
+        store.deme_of[static_cast<size_t>(place)] = demes[j];
+        store.places.insert(demes[j], place);
+      }
       GeneNode **const held = store.lineages[static_cast<size_t>(place)].nodes;
-      for (int i = 0; i < counts[place]; ++i, ++gene) {
+      for (int i = 0; i < counts[j]; ++i, ++gene) {
         pool[gene].time = 0;
         held[i] = &pool[gene];
       }
@@ -172,6 +204,7 @@ struct SampledDemes {
   }
   double mig_rate(int) const { return migration; }
   int place_of(int deme) {
+    if (EveryDeme) return deme;
     const int found = store.places.find(deme);
     if (found >= 0) return found;
     const int place = store.free_places[--store.free_count];
@@ -188,50 +221,103 @@ struct SampledDemes {
     }
     return held.nodes;
   }
+  GeneNode **lineages_of(int place) const {
+    return store.lineages[static_cast<size_t>(place)].nodes;
+  }
   GeneNode *new_node(int, int *) { return &pool[created++]; }
   void release(int place) {
+    if (EveryDeme) return;
     store.places.erase(store.deme_of[static_cast<size_t>(place)]);
     store.deme_of[static_cast<size_t>(place)] = -1;
     store.free_places[store.free_count++] = place;
   }
   bool keep_going() const { return interrupts == nullptr || !interrupt_requested(interrupts); }
+  // The root, and the store made ready for the next genealogy: places given
+  // back, or the sampled counts cleared.
   GeneNode *finish(const int *k, const int *) {
     GeneNode *root = nullptr;
+    if (EveryDeme) {
+      for (int place = 0; place < places() && root == nullptr; ++place)
+        if (k[place] == 1) root = lineages_of(place)[0];
+      clean_up();
+      return root;
+    }
     for (int place = 0; place < places(); ++place) {
       if (store.deme_of[static_cast<size_t>(place)] < 0) continue;
-      if (k[place] == 1) root = store.lineages[static_cast<size_t>(place)].nodes[0];
+      if (k[place] == 1) root = lineages_of(place)[0];
       release(place);
     }
     return root;
   }
+  // After a genealogy that was given up, too.
+  void clean_up() {
+    if (EveryDeme) {
+      for (int j = 0; j < present; ++j) store.sampled[static_cast<size_t>(demes[j])] = 0;
+      return;
+    }
+    for (int place = 0; place <= store.max_genes; ++place)
+      if (store.deme_of[static_cast<size_t>(place)] >= 0) release(place);
+  }
 };
+
+template <bool EveryDeme>
+GeneNode *build_with(SampleGenealogyStore *store, GeneNode *pool, const int *demes,
+                     const int *counts, int present, int genes, double mig_rate,
+                     InterruptCheck *interrupts, WorkerStatus *status) {
+  SampledDemes<EveryDeme> island{*store,    pool, demes,      counts, present,
+                                 genes,     mig_rate, interrupts, 0,   false};
+  for (int j = 0; j < present; ++j) {
+    if (island.lineages(island.place_of_sampled(j), counts[j]) == nullptr) {
+      *status = WORKER_OUT_OF_MEMORY;
+      return nullptr;
+    }
+  }
+  GeneNode *const root = genealogy::run_event_loop(island);
+  if (root == nullptr) {
+    *status = interrupts != nullptr && interrupts->requested ? WORKER_INTERRUPTED
+                                                             : WORKER_OUT_OF_MEMORY;
+    island.clean_up();
+  }
+  return root;
+}
 
 }  // namespace
 
 namespace {
 
-SampleGenealogyStore *new_store(int npop, int max_genes, bool hashed) {
+SampleGenealogyStore *new_store(int npop, int max_genes, SampleDemeMap map) {
   SampleGenealogyStore *const store = new (std::nothrow) SampleGenealogyStore;
   if (store == nullptr) return nullptr;
-  const size_t places = static_cast<size_t>(max_genes) + 1;
+  if (map == SAMPLE_MAP_CHOSEN)
+    map = npop <= EVERY_DEME_LIMIT(max_genes) ? SAMPLE_MAP_EVERY_DEME
+          : npop <= DIRECT_MAP_LIMIT          ? SAMPLE_MAP_DIRECT
+                                              : SAMPLE_MAP_HASHED;
+  const bool hashed = map == SAMPLE_MAP_HASHED;
   store->npop = npop;
   store->max_genes = max_genes;
-  if (!store->places.reset(npop, max_genes + 1, hashed) || !store->lineages.resize(places) ||
-      !store->deme_of.fill(places, -1) || !store->free_places.resize(places)) {
+  store->every_deme = map == SAMPLE_MAP_EVERY_DEME;
+  const size_t places =
+      store->every_deme ? static_cast<size_t>(npop) : static_cast<size_t>(max_genes) + 1;
+  const bool allocated =
+      store->every_deme
+          ? store->lineages.resize(places) && store->sampled.fill(places, 0)
+          : store->places.reset(npop, max_genes + 1, hashed) && store->lineages.resize(places) &&
+                store->deme_of.fill(places, -1) && store->free_places.resize(places);
+  if (!allocated) {
     delete store;
     return nullptr;
   }
   return store;
 }
-
 }  // namespace
 
 SampleGenealogyStore *sample_genealogy_store_new(int npop, int max_genes) {
-  return new_store(npop, max_genes, npop > DIRECT_MAP_LIMIT);
+  return new_store(npop, max_genes, SAMPLE_MAP_CHOSEN);
 }
 
-SampleGenealogyStore *sample_genealogy_store_new_hashed(int npop, int max_genes) {
-  return new_store(npop, max_genes, true);
+SampleGenealogyStore *sample_genealogy_store_new_with_map(int npop, int max_genes,
+                                                         SampleDemeMap map) {
+  return new_store(npop, max_genes, map);
 }
 
 void sample_genealogy_store_free(SampleGenealogyStore *store) { delete store; }
@@ -246,21 +332,8 @@ GeneNode *build_sample_genealogy(SampleGenealogyStore *store, GeneNode *pool, co
     *status = WORKER_OUT_OF_MEMORY;
     return nullptr;
   }
-  SampledDemes island{*store, pool, demes, counts, present, genes, mig_rate, interrupts, 0, false};
-  // A sampled deme's genes go into its place's array before the loop starts.
-  for (int place = 0; place < present; ++place) {
-    if (island.lineages(place, counts[place]) == nullptr) {
-      *status = WORKER_OUT_OF_MEMORY;
-      return nullptr;
-    }
-  }
-  GeneNode *const root = genealogy::run_event_loop(island);
-  if (root == nullptr) {
-    *status = interrupts != nullptr && interrupts->requested ? WORKER_INTERRUPTED
-                                                             : WORKER_OUT_OF_MEMORY;
-    // Leave the store as a fresh one for the next call.
-    for (int place = 0; place <= store->max_genes; ++place)
-      if (store->deme_of[static_cast<size_t>(place)] >= 0) island.release(place);
-  }
-  return root;
+  return store->every_deme ? build_with<true>(store, pool, demes, counts, present, genes,
+                                              mig_rate, interrupts, status)
+                           : build_with<false>(store, pool, demes, counts, present, genes,
+                                               mig_rate, interrupts, status);
 }

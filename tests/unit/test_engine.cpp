@@ -106,15 +106,14 @@ TEST(SampleBuilder, GrowsTheGenealogyOfTheIslandBuilderForAnySample) {
     }
     int genes = 0;
     for (const int n : s.counts) genes += n;
-    for (const bool hashed : {false, true}) {
-      SampleGenealogyStore *const store = hashed ? sample_genealogy_store_new_hashed(s.npop, genes)
-                                                 : sample_genealogy_store_new(s.npop, genes);
+    for (const SampleDemeMap map :
+         {SAMPLE_MAP_CHOSEN, SAMPLE_MAP_EVERY_DEME, SAMPLE_MAP_DIRECT, SAMPLE_MAP_HASHED}) {
+      SampleGenealogyStore *const store = sample_genealogy_store_new_with_map(s.npop, genes, map);
       ASSERT_NE(store, nullptr);
       int drawn = 0;
       // Twice on one store: what a genealogy leaves in it changes nothing.
       for (int again = 0; again < 2; ++again) {
-        EXPECT_EQ(sample_shape(s, store, &drawn), expected)
-            << "trial " << trial << (hashed ? ", hashed" : "");
+        EXPECT_EQ(sample_shape(s, store, &drawn), expected) << "trial " << trial << ", map " << map;
         EXPECT_EQ(drawn, expected_draws) << "trial " << trial;
       }
       sample_genealogy_store_free(store);
