@@ -259,13 +259,15 @@ run_tasks_future <- function(tasks, progress, call) {
   if (progress && requireNamespace("progressr", quietly = TRUE)) {
     step <- progressr::progressor(steps = length(tasks))
   }
-  run_one <- function(task) {
+  # Built in an environment under the global one, so that the futures carry
+  # no reference to Tarnwick's namespace: the framework would otherwise
+  # attach the package on each worker from the worker's own library paths.
+  run_one <- eval(quote(function(task) {
     result <- worker(task)
     if (!is.null(step)) step()
     result
-  }
-  environment(run_one) <- list2env(list(worker = global_chunk_worker(), step = step),
-                                   parent = globalenv())
+  }), envir = list2env(list(worker = global_chunk_worker(), step = step),
+                       parent = globalenv()))
   future.apply::future_lapply(tasks, run_one, future.seed = FALSE,
                               future.packages = character())
 }
