@@ -27,8 +27,13 @@ predictive_check(posterior, observed = NULL, scenario = NULL, nsim = 500,
   \item{scenario}{the settings to simulate with, as a scenario of
     \code{\link{simulate_scenarios}} (\code{model}, \code{npop},
     \code{nsampled}, \code{sample_size}, \code{nloci} or \code{design},
-    \code{k_alleles}, \code{branch_length}; prior ranges are ignored). By
-    default the one scenario of the posterior's \code{abc_input}.}
+    \code{k_alleles}, \code{branch_length}, \code{rate_shape},
+    \code{gsm_shape}, \code{size_stats}; prior ranges are ignored). By
+    default the one scenario of the posterior's \code{abc_input}. Every
+    parameter column the posterior carries (\code{mutation},
+    \code{migration}, and \code{gsm_p}, \code{rate_shape} or
+    \code{gsm_shape} when estimated) is drawn together; a shape so drawn
+    replaces the scenario's setting.}
   \item{nsim}{the number of data sets to simulate.}
   \item{from}{\code{"posterior"}: parameter values drawn with replacement
     from the posterior values with their weights; \code{"prior"}: drawn

@@ -181,3 +181,21 @@ test_that("the engine's size-range statistics are island_stats' of its genotypes
                      unlist(table[set, columns], use.names = FALSE), label = sprintf("set %d", set))
   }
 })
+
+test_that("a gsm table with gamma rates goes through abc and a predictive check", {
+  skip_if_not_installed("abc")
+  scenario <- list(model = "gsm", npop = 6, nsampled = 3, sample_size = 8, nloci = 5,
+                   mutation = c(0.2, 2), migration = c(0.5, 5), gsm_p = c(0.05, 0.6),
+                   rate_shape = c(1, 5), gsm_shape = 3, size_stats = TRUE)
+  set.seed(49)
+  table <- simulate_scenarios(list(micro = scenario), 300, progress = FALSE)
+  input <- suppressMessages(abc_input(table[-1, ], table[1, ]))
+  expect_named(input$param, c("mutation", "migration", "gsm_p", "rate_shape"))
+  expect_true(all(Tarnwick:::size_stats_names %in% colnames(input$sumstat)))
+  fit <- abc::abc(input$target, input$param, input$sumstat, tol = 0.1, method = "rejection")
+  posterior <- posterior_summary(fit, input)
+  check <- predictive_check(posterior, nsim = 20, progress = FALSE, alpha = 0.2)
+  # Each simulation ran at drawn values of all four parameters.
+  expect_true(all(check$simulated$gsm_p %in% table$gsm_p))
+  expect_true(all(check$simulated$rate_shape %in% table$rate_shape))
+})
