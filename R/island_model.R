@@ -55,6 +55,9 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
   if (!is.null(gsm_shape) && model != "gsm") {
     stop_argument("'gsm_shape' is a setting of model \"gsm\" only", call)
   }
+  if ("gsm_p" %in% names(list(...)) && model != "gsm") {
+    stop_argument("'gsm_p' is a parameter of model \"gsm\" only", call)
+  }
   # The prior is drawn only once every other argument has passed, so that a
   # refused call leaves R's random stream where it was.
   ranges <- lapply(shapes, function(shape) if (length(shape) == 2L) shape)
@@ -221,12 +224,12 @@ check_shape <- function(shape, name, drawn, call) {
     return(NULL)
   }
   one <- is.numeric(shape) && length(shape) == 1L && !is.na(shape) && shape > 0
-  range <- drawn && is.numeric(shape) && length(shape) == 2L && !anyNA(shape) &&
-    shape[1] > 0 && shape[1] <= shape[2] && is.finite(shape[1])
+  range <- drawn && is.numeric(shape) && length(shape) == 2L && all(is.finite(shape)) &&
+    shape[1] > 0 && shape[1] <= shape[2]
   if (!one && !range) {
     stop_argument(sprintf(paste0(
       "'%s' must be NULL, one number above 0 (Inf: no variation), or, when 'prior' is a ",
-      "number of data sets, a range c(low, high) with 0 < low <= high"
+      "number of data sets, a range c(low, high) of finite numbers with 0 < low <= high"
     ), name), call)
   }
   as.double(shape)

@@ -62,13 +62,13 @@ check_extra_source <- function(source, name, call) {
   if (is.function(source)) {
     return(invisible(TRUE))
   }
-  ok <- is.numeric(source) && length(source) == 2L && !anyNA(source) &&
-    source[1] <= source[2] && is.finite(source[1]) &&
+  ok <- is.numeric(source) && length(source) == 2L && all(is.finite(source)) &&
+    source[1] <= source[2] &&
     (if (name == "gsm_p") source[1] >= 0 && source[2] < 1 else source[1] > 0)
   if (!ok) {
     stop_argument(sprintf(paste0(
-      "'%s' must be a range c(low, high) with %s, or a function of the number of values ",
-      "to draw"
+      "'%s' must be a range c(low, high) of finite numbers with %s, or a function of the ",
+      "number of values to draw"
     ), name, extra_parameter_rule[[name]]), call)
   }
   invisible(TRUE)

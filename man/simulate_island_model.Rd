@@ -52,7 +52,10 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   \item{dir}{\code{NULL}, or an existing directory in which the run's prior
     file \file{prior_val.in} and statistics table \file{sim_stats.out} are
     left, exactly as a single call of the native routine on the whole prior
-    would have written them (the numbers printed with six decimals).
+    would have written them (the numbers printed with six decimals; a
+    prior with further parameters, such as \code{gsm_p}, has them after the
+    two on each line of \file{prior_val.in}, as \code{\link{generate.prior}}
+    writes them).
     Existing files of these names are replaced, both together or neither
     (see \sQuote{Files} below).}
   \item{progress}{\code{TRUE} to show a text progress bar.}
