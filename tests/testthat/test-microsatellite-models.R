@@ -43,7 +43,7 @@ test_that("gsm with P = 0 gives the table and the random state of smm", {
   }
 })
 
-test_that("the generalized stepwise model's mean squared difference of two genes is theta npop (1 + P) / (1 - P)^2", {
+test_that("gsm: the mean squared difference of two genes is theta npop (1 + P) / (1 - P)^2", {
   set.seed(42)
   theta <- 0.5
   cases <- list(c(npop = 1, migration = 0, p = 0.3), c(npop = 1, migration = 0, p = 0.6),
@@ -52,15 +52,15 @@ test_that("the generalized stepwise model's mean squared difference of two genes
     p <- case[["p"]]
     npop <- case[["npop"]]
     sizes <- if (npop == 1) 2L else c(2L, 0L)
-    loci <- micro_loci("gsm", npop, sizes, 20000L,
-                       data.frame(mutation = theta, migration = case[["migration"]], gsm_p = p))$loci
+    prior <- data.frame(mutation = theta, migration = case[["migration"]], gsm_p = p)
+    loci <- micro_loci("gsm", npop, sizes, 20000L, prior)$loci
     # With two genes the variance of allele size is half their squared difference.
     expect_within_se(2 * loci$tot_var_sze, theta * npop * (1 + p) / (1 - p)^2,
                      sprintf("npop %g, P %g", npop, p))
   }
 })
 
-test_that("loci draw gamma mutation parameters, and the number of mutations varies as theory says", {
+test_that("loci draw gamma mutation parameters; mutation counts vary as theory says", {
   set.seed(43)
   for (case in list(c(mean = 1, shape = 1), c(mean = 2, shape = 4))) {
     m <- case[["mean"]]
