@@ -198,7 +198,7 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   The draws come from R's generator in this order: the data sets one after
   the other; within a data set the loci one after the other; for each
   locus its mutation parameter (one gamma deviate, when
-  \code{rate_shape} is set), then its P (gamma deviates until one is below
+  \code{rate_shape} is set and the mutation parameter is above 0), then its P (gamma deviates until one is below
   1, when \code{gsm_shape} is set and P is above 0), then its genealogy,
   then its mutations. \code{set.seed()} therefore reproduces the table, in
   chunks or not. Every parameter that varies between data sets is a column

@@ -16,7 +16,7 @@ bool varies(double shape) { return shape > 0 && isfinite(shape); }
 }  // namespace
 
 double locus_mutation_rate(double mean, double shape) {
-  if (!varies(shape)) return mean;
+  if (!varies(shape) || !(mean > 0)) return mean;
   return Rf_rgamma(shape, mean / shape);
 }
 

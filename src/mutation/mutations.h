@@ -50,9 +50,10 @@ long long gsm_step(double p);
 WorkerStatus place_locus_mutations(IslandParams params, GeneNode *root, BranchRule rule,
                                    double step_p, InterruptCheck *interrupts);
 
-// The mutation parameter of one locus: with a finite shape above 0, one
-// gamma deviate of mean `mean` and that shape (Rf_rgamma(shape,
-// mean / shape)); otherwise `mean` itself, and nothing is drawn.
+// The mutation parameter of one locus: with a finite shape above 0 and a
+// mean above 0, one gamma deviate of mean `mean` and that shape
+// (Rf_rgamma(shape, mean / shape)); otherwise `mean` itself, and nothing is
+// drawn.
 double locus_mutation_rate(double mean, double shape);
 
 // P of one locus under the generalized stepwise model: with a finite shape

@@ -154,8 +154,9 @@ TEST(LocusParameters, MutationRateIsOneGammaDeviateOfTheDataSetsMean) {
   fake_r::script_gamma({2.75});
   EXPECT_EQ(locus_mutation_rate(3.0, 4.0), 2.75);
   EXPECT_EQ(fake_r::gamma_calls(), (std::vector<std::pair<double, double>>{{4.0, 0.75}}));
-  // No variation: the mean itself, nothing drawn.
+  // No variation, or a mean of 0: the mean itself, nothing drawn.
   EXPECT_EQ(locus_mutation_rate(3.0, INFINITY), 3.0);
+  EXPECT_EQ(locus_mutation_rate(0.0, 4.0), 0.0);
   EXPECT_EQ(fake_r::gamma_calls().size(), 1u);
 }
 
