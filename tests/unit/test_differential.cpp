@@ -141,6 +141,43 @@ TEST(DifferentialBuilders, IslandGenealogiesMatchTheStraightforwardBuilderNodeFo
   }
 }
 
+// Large islands where most events move a lone lineage to an empty deme: with
+// one migration rate the builder leaves its sums as they are for such a move,
+// with rates that differ between demes it must sum again from the first
+// position whose rates changed. Both against the reference.
+TEST(DifferentialBuilders, LoneLineagesInLargeIslandsMatchTheStraightforwardBuilder) {
+  std::mt19937 random(31337);
+  const double rates[] = {0.5, 1, 3};
+  for (int trial = 0; trial < 12; ++trial) {
+    const int npop = trial % 2 == 0 ? 150 : 400;
+    const int kinds = 1 + trial % 3;  // distinct migration rates among the demes
+    Island island;
+    for (int d = 0; d < npop; ++d) {
+      island.sampled.push_back(d < 8 ? 1 + static_cast<int>(random() % 10) : 0);
+      island.mig_rates.push_back(rates[kinds == 1 ? 1 : random() % kinds]);
+    }
+    std::shuffle(island.sampled.begin(), island.sampled.end(), random);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", npop " + std::to_string(npop) + ", " +
+                 std::to_string(kinds) + " rates");
+    fixtures::IslandDemes demes(island.sampled, island.mig_rates);
+    const unsigned seed = static_cast<unsigned>(random());
+
+    fake_r::reset();
+    fake_r::use_pseudo_random_uniforms(seed);
+    demes.clear_links();
+    const GeneNode *const expected_root = reference::build_tree_Hudson(demes.params());
+    const GenealogySnapshot expected =
+        snapshot(deme, demes.npop(), demes.capacity(), expected_root);
+
+    fake_r::reset();
+    fake_r::use_pseudo_random_uniforms(seed);
+    demes.clear_links();
+    const GeneNode *const actual_root = build_tree_Hudson(demes.params());
+    expect_same_genealogy(expected, snapshot(deme, demes.npop(), demes.capacity(), actual_root));
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
 TEST(DifferentialBuilders, TreeRunGenealogiesMatchTheStraightforwardBuilderNodeForNode) {
   std::mt19937 random(777);
   const double deme_sizes[] = {1, 3, 100, 1000};

@@ -1,192 +1,144 @@
-// The straightforward per-locus statistics, kept as the reference that the
-// optimised statistics must reproduce field for field, bit for bit: dense
-// count tables over the whole range of allele values, every sum visiting
-// every value from 0 upward.
+// The reference that the per-locus statistics must reproduce field for field,
+// bit for bit: the formulas applied the plain way, step after step, to dense
+// count tables over every allele value from 0 to the largest, every sum
+// visiting every value. Written from the definitions, sharing no code with
+// the statistics it checks (which count the distinct values only).
 #ifndef TARNWICK_TESTS_REFERENCE_STATISTICS_H
 #define TARNWICK_TESTS_REFERENCE_STATISTICS_H
 
 #include <limits.h>
 #include <math.h>
-#include <stdlib.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "common/records.h"
 
 namespace reference {
-// Dense count tables indexed by allele value 0 ... K: one per sampled deme,
-// then the pooled table.
-struct AlleleCounts {
-  int demes;
-  int values;         // K + 1
-  int **tables;       // demes + 1 tables
-  int *sample_sizes;  // n_j
-  int total;          // N
-  double squares;     // sum of n_j * n_j
-};
 
-// Lowers every sampled allele by the smallest one, so that values start at 0.
-// Fails when the range would not fit an int.
-inline bool normalise_alleles(int demes, LocusStats *stats) {
-  int smallest = INT_MAX;
-  int largest = -INT_MAX;
-  for (int j = 0; j < demes; ++j) {
+inline WorkerStatus locus_statistics(IslandParams params, LocusStats *stats) {
+  const int r = params.nsampled;
+
+  // The sample: the first n_sampled nodes of each of the first r demes,
+  // lowered in place by the smallest allele.
+  int lowest = INT_MAX;
+  int highest = -INT_MAX;
+  for (int j = 0; j < r; ++j)
     for (int i = 0; i < deme[j].n_sampled; ++i) {
-      const int allele = deme[j].nodes[i].allele;
-      if (allele < smallest) smallest = allele;
-      if (allele > largest) largest = allele;
+      lowest = std::min(lowest, deme[j].nodes[i].allele);
+      highest = std::max(highest, deme[j].nodes[i].allele);
     }
-  }
-  const long long range = static_cast<long long>(largest) - smallest;
-  if (range >= INT_MAX) return false;  // K + 1 counters must be countable
-  for (int j = 0; j < demes; ++j)
-    for (int i = 0; i < deme[j].n_sampled; ++i) deme[j].nodes[i].allele -= smallest;
+  const long long spread = static_cast<long long>(highest) - static_cast<long long>(lowest);
+  if (spread > INT_MAX - 1) return WORKER_OVERFLOW;  // K + 1 counters could not be indexed
+  std::vector<std::vector<int>> alleles(static_cast<size_t>(r));
+  for (int j = 0; j < r; ++j)
+    for (int i = 0; i < deme[j].n_sampled; ++i) {
+      deme[j].nodes[i].allele = deme[j].nodes[i].allele - lowest;
+      alleles[j].push_back(deme[j].nodes[i].allele);
+    }
+  const int K = static_cast<int>(spread);
   stats->allele_min = 0;
-  stats->allele_max = static_cast<int>(range);
-  return true;
-}
+  stats->allele_max = K;
 
-inline void free_counts(AlleleCounts *counts) {
-  if (counts->tables != nullptr)
-    for (int j = 0; j <= counts->demes; ++j) free(counts->tables[j]);
-  free(counts->tables);
-  free(counts->sample_sizes);
-}
-
-inline bool count_alleles(int demes, int values, AlleleCounts *counts) {
-  *counts = AlleleCounts{demes, values, nullptr, nullptr, 0, 0.0};
-  counts->tables = static_cast<int **>(calloc(demes + 1, sizeof(int *)));
-  counts->sample_sizes = static_cast<int *>(malloc(sizeof(int) * demes));
-  if (counts->tables == nullptr || counts->sample_sizes == nullptr) return false;
-  for (int j = 0; j <= demes; ++j) {
-    counts->tables[j] = static_cast<int *>(calloc(values, sizeof(int)));
-    if (counts->tables[j] == nullptr) return false;
-  }
-  int *const pooled = counts->tables[demes];
-  for (int j = 0; j < demes; ++j) {
-    const int n = deme[j].n_sampled;
-    counts->sample_sizes[j] = n;
-    for (int i = 0; i < n; ++i) {
-      const int x = deme[j].nodes[i].allele;
-      ++counts->tables[j][x];
-      ++pooled[x];
+  // c[j][a] for the demes, C[a] pooled; n[j], N and T = sum of n_j^2.
+  std::vector<std::vector<int>> c(static_cast<size_t>(r), std::vector<int>(K + 1u, 0));
+  std::vector<int> C(K + 1u, 0);
+  std::vector<int> n(static_cast<size_t>(r), 0);
+  int N = 0;
+  double T = 0;
+  for (int j = 0; j < r; ++j) {
+    n[j] = deme[j].n_sampled;
+    for (const int x : alleles[j]) {
+      c[j][x] += 1;
+      C[x] += 1;
     }
-    counts->total += n;
-    counts->squares += static_cast<double>(n) * n;
+    N += n[j];
+    T += static_cast<double>(n[j]) * static_cast<double>(n[j]);
   }
-  return true;
-}
+  const double rd = r;
+  const double Nd = N;
 
-inline void weir_cockerham_fst(const AlleleCounts &c, LocusStats *stats) {
-  const double r = c.demes;
-  const double total = c.total;
-  const int *const pooled = c.tables[c.demes];
-  const double n_c = (total - c.squares / total) / (r - 1);
-  double among = 0;
-  double within = 0;
-  for (int j = 0; j < c.demes; ++j) {
-    const double n = c.sample_sizes[j];
-    for (int a = 0; a < c.values; ++a) {
-      const double count = c.tables[j][a];
-      const double deviation = count / n - pooled[a] / total;
-      among += deviation * deviation * n;
-      within += count - count * count / n;
+  // Weir and Cockerham's F_ST for haploid samples, over every value 0 ... K.
+  const double n_c = (Nd - T / Nd) / (rd - 1);
+  double msp_sum = 0;
+  double msw_sum = 0;
+  for (int j = 0; j < r; ++j) {
+    const double nj = n[j];
+    for (int a = 0; a <= K; ++a) {
+      const double cja = c[j][a];
+      const double gap = cja / nj - C[a] / Nd;
+      msp_sum += gap * gap * nj;
+      msw_sum += cja - cja * cja / nj;
     }
   }
-  const double msp = among / (r - 1);
-  const double msw = within / static_cast<double>(c.total - c.demes);
-  stats->fst_num = msp - msw;
-  stats->fst_den = msp + (n_c - 1) * msw;
+  const double MSP = msp_sum / (rd - 1);
+  const double MSW = msw_sum / static_cast<double>(N - r);
+  stats->fst_num = MSP - MSW;
+  stats->fst_den = MSP + (n_c - 1) * MSW;
   stats->F_ST = stats->fst_num / stats->fst_den;
-}
 
-// Number of allele values present, gene diversity with the n/(n-1)
-// correction, and Shannon index (natural logarithm) of one count table.
-struct Diversity {
-  double alleles;
-  double gene_diversity;
-  double shannon;
-};
-
-inline Diversity table_diversity(const int *table, int values, int n) {
-  const double size = n;
-  double present = 0;
-  double homozygosity = 0;
-  double entropy = 0;
-  for (int a = 0; a < values; ++a) {
-    const double p = table[a] / size;
-    if (table[a] > 0) {
-      present += 1;
-      entropy += p * log(p);  // never of a zero frequency
-    }
-    homozygosity += p * p;
-  }
-  return {present, (1 - homozygosity) * size / (size - 1), -entropy};
-}
-
-// The mean of the per-deme numbers of alleles and gene diversities, and the
-// SUM (not the mean) of the per-deme Shannon indices.
-inline void per_deme_diversity(const AlleleCounts &c, LocusStats *stats) {
+  // Number of values present, gene diversity and Shannon index per deme:
+  // the first two averaged over the demes, the third summed.
   stats->avg_nb_all = 0;
   stats->avg_het = 0;
   stats->avg_Shannon = 0;
-  for (int j = 0; j < c.demes; ++j) {
-    const Diversity d = table_diversity(c.tables[j], c.values, c.sample_sizes[j]);
-    stats->avg_nb_all += d.alleles;
-    stats->avg_het += d.gene_diversity;
-    stats->avg_Shannon += d.shannon;
-  }
-  stats->avg_nb_all /= c.demes;
-  stats->avg_het /= c.demes;
-}
-
-inline void pooled_diversity(const AlleleCounts &c, LocusStats *stats) {
-  const Diversity d = table_diversity(c.tables[c.demes], c.values, c.total);
-  stats->tot_nb_all = d.alleles;
-  stats->tot_het = d.gene_diversity;
-  stats->tot_Shannon = d.shannon;
-}
-
-// Variance of allele value (divisor n - 1) within each deme, averaged over
-// demes, and over the pooled sample; the pooled sums run gene by gene.
-inline void allele_size_variances(int demes, LocusStats *stats) {
-  double deme_variances = 0;
-  double pooled_sum = 0;
-  double pooled_squares = 0;
-  int total = 0;
-  for (int j = 0; j < demes; ++j) {
-    const int n = deme[j].n_sampled;
-    double sum = 0;
+  for (int j = 0; j < r; ++j) {
+    const double nj = n[j];
+    double present = 0;
     double squares = 0;
-    for (int i = 0; i < n; ++i) {
-      const double x = deme[j].nodes[i].allele;
-      sum += x;
-      squares += x * x;
-      pooled_sum += x;
-      pooled_squares += x * x;
+    double plogp = 0;
+    for (int a = 0; a <= K; ++a) {
+      const double p = c[j][a] / nj;
+      squares += p * p;
+      if (c[j][a] == 0) continue;
+      present += 1;
+      plogp += p * log(p);
     }
-    const double size = n;
-    const double mean = sum / size;
-    deme_variances += (squares / size - mean * mean) * size / (size - 1);
-    total += n;
+    stats->avg_nb_all += present;
+    stats->avg_het += (1 - squares) * nj / (nj - 1);
+    stats->avg_Shannon += -plogp;
   }
-  stats->avg_var_sze = deme_variances / demes;
-  const double size = total;
-  const double mean = pooled_sum / size;
-  stats->tot_var_sze = size * (pooled_squares / size - mean * mean) / (size - 1);
-}
+  stats->avg_nb_all = stats->avg_nb_all / rd;
+  stats->avg_het = stats->avg_het / rd;
 
-inline WorkerStatus locus_statistics(IslandParams params, LocusStats *stats) {
-  const int demes = params.nsampled;
-  if (!normalise_alleles(demes, stats)) return WORKER_OVERFLOW;
-  AlleleCounts counts;
-  const bool counted = count_alleles(demes, stats->allele_max + 1, &counts);
-  if (counted) {
-    weir_cockerham_fst(counts, stats);
-    per_deme_diversity(counts, stats);
-    allele_size_variances(demes, stats);
-    pooled_diversity(counts, stats);
+  // Variance of allele value (divisor n - 1) per deme, averaged.
+  double variances = 0;
+  for (int j = 0; j < r; ++j) {
+    const double nj = n[j];
+    double s1 = 0;
+    double s2 = 0;
+    for (const int x : alleles[j]) {
+      s1 += x;
+      s2 += static_cast<double>(x) * x;
+    }
+    variances += (s2 / nj - (s1 / nj) * (s1 / nj)) * nj / (nj - 1);
   }
-  free_counts(&counts);
-  return counted ? WORKER_OK : WORKER_OUT_OF_MEMORY;
+  stats->avg_var_sze = variances / rd;
+
+  // The same for the pooled sample.
+  double pooled_present = 0;
+  double pooled_squares = 0;
+  double pooled_plogp = 0;
+  for (int a = 0; a <= K; ++a) {
+    const double P = C[a] / Nd;
+    if (C[a] > 0) {
+      pooled_present += 1;
+      pooled_plogp += P * log(P);
+    }
+    pooled_squares += P * P;
+  }
+  stats->tot_nb_all = pooled_present;
+  stats->tot_Shannon = -pooled_plogp;
+  stats->tot_het = (1 - pooled_squares) * Nd / (Nd - 1);
+  double S1 = 0;
+  double S2 = 0;
+  for (int j = 0; j < r; ++j)
+    for (const int x : alleles[j]) {
+      S1 += x;
+      S2 += static_cast<double>(x) * x;
+    }
+  stats->tot_var_sze = Nd * (S2 / Nd - (S1 / Nd) * (S1 / Nd)) / (Nd - 1);
+  return WORKER_OK;
 }
 
 }  // namespace reference
