@@ -15,6 +15,7 @@
 
 #include "mutation/branch_count.h"
 #include "mutation/mutations.h"
+#include "mutation/preorder_walk.h"
 
 static_assert(DEFAULT_K_ALLELES >= 2,
               "the K-allele model needs two states or more to move away from an allele");
@@ -190,29 +191,24 @@ WorkerStatus mutate_branch(const Walk &walk, GeneNode *child, int count) {
   }
 }
 
-// The pre-order walk, child[0]'s subtree before child[1]'s branch. With
-// `clear`, every node's links are cleared once its subtree is done.
+// The branch above `child`: it inherits its parent's allele, then takes its
+// Poisson number of mutations.
+WorkerStatus enter_branch(const Walk &walk, const GeneNode *parent, GeneNode *child) {
+  child->allele = parent->allele;
+  const int count = mutations::branch_mutation_count(parent->time, child->time,
+                                                     walk.params.mut_rate, walk.exact);
+  if (count < 0) return WORKER_OVERFLOW;
+  if (count == 0) return WORKER_OK;
+  return mutate_branch(walk, child, count);
+}
+
+// Every branch below `top`, in the walk's order.
 template <bool clear>
-WorkerStatus place_below(const Walk &walk, GeneNode *node) {
-  for (GeneNode *const child : node->child) {
-    if (child == nullptr) continue;
-    child->allele = node->allele;
-    const int count = mutations::branch_mutation_count(node->time, child->time,
-                                                       walk.params.mut_rate, walk.exact);
-    if (count < 0) return WORKER_OVERFLOW;
-    if (count > 0) {
-      const WorkerStatus placed = mutate_branch(walk, child, count);
-      if (placed != WORKER_OK) return placed;
-    }
-    const WorkerStatus below = place_below<clear>(walk, child);
-    if (below != WORKER_OK) return below;
-  }
-  if (clear) {
-    node->parent = nullptr;
-    node->child[0] = nullptr;
-    node->child[1] = nullptr;
-  }
-  return WORKER_OK;
+WorkerStatus place_below(const Walk &walk, GeneNode *top) {
+  const auto enter = [&walk](const GeneNode *parent, GeneNode *child) {
+    return enter_branch(walk, parent, child);
+  };
+  return mutations::walk_pre_order<clear>(top, enter);
 }
 
 }  // namespace

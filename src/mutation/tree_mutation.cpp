@@ -5,32 +5,25 @@
 // parity of the count matters.
 #include "mutation/branch_count.h"
 #include "mutation/mutations.h"
+#include "mutation/preorder_walk.h"
 
 int Mutation(int state) { return 1 - state; }
 
 namespace {
 
-// The pre-order walk, child[0]'s subtree before child[1]'s branch; only the
-// mutation rate travels down. With `clear`, every node's links are cleared
-// once its subtree is done.
+// Every branch below `top` in the walk's order; only the mutation rate
+// travels down. Every mutation flips the state, so only the parity of the
+// count matters.
 template <bool clear>
-WorkerStatus place_below(double mut_rate, TreeNode *node) {
-  for (TreeNode *const child : node->child) {
-    if (child == nullptr) continue;
-    child->state = node->state;
-    const int count = mutations::branch_mutation_count(node->time, child->time, mut_rate);
+WorkerStatus place_below(double mut_rate, TreeNode *top) {
+  const auto enter = [mut_rate](const TreeNode *parent, TreeNode *child) {
+    child->state = parent->state;
+    const int count = mutations::branch_mutation_count(parent->time, child->time, mut_rate);
     if (count < 0) return WORKER_OVERFLOW;
-    // Every mutation flips the state, so only the parity of the count matters.
     if (count % 2 == 1) child->state = Mutation(child->state);
-    const WorkerStatus below = place_below<clear>(mut_rate, child);
-    if (below != WORKER_OK) return below;
-  }
-  if (clear) {
-    node->parent = nullptr;
-    node->child[0] = nullptr;
-    node->child[1] = nullptr;
-  }
-  return WORKER_OK;
+    return WORKER_OK;
+  };
+  return mutations::walk_pre_order<clear>(top, enter);
 }
 
 }  // namespace

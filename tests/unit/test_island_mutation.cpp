@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <limits>
 #include <string>
@@ -144,6 +145,43 @@ TEST(IslandPlacement, InfiniteAllelesLabelsFollowThePreOrderWalk) {
   // carries 2.
   EXPECT_EQ(alleles(tree), (std::vector<int>{0, 1, 1, 3, 4, 4, 5}));
   EXPECT_EQ(k_iam, 5);
+}
+
+// A genealogy far deeper than any the walk keeps on its own path (a comb of
+// 150 internal nodes, each with a tip beside the next one): the labels still
+// follow the pre-order walk, and every link is cleared.
+TEST(IslandPlacement, DeepGenealogyIsWalkedInPreOrder) {
+  const int internal = 150;
+  std::vector<double> times;
+  for (int i = 0; i < internal; ++i) times.push_back(1000.0 - 5 * i);
+  for (int i = 0; i <= internal; ++i) times.push_back(0);
+  Tree tree(times);
+  for (int i = 0; i < internal; ++i)
+    tree.link(i, i + 1 < internal ? i + 1 : 2 * internal, internal + i);
+  // Pre-order from the root, child[0] first, numbered from 1.
+  std::vector<int> expected(tree.size(), 0);
+  int label = 0;
+  const std::function<void(GeneNode *)> visit = [&](GeneNode *node) {
+    for (GeneNode *const child : node->child) {
+      if (child == nullptr) continue;
+      expected[child - tree.root()] = ++label;
+      visit(child);
+    }
+  };
+  visit(tree.root());
+
+  fake_r::reset();
+  fake_r::script_poisson(std::vector<double>(tree.size() - 1, 1));
+  mark_alleles(tree, 0);
+  k_iam = 0;
+  ASSERT_EQ(place_island_mutations_clearing_links(settings(0, 1.0), tree.root()), WORKER_OK);
+  EXPECT_EQ(alleles(tree), expected);
+  EXPECT_EQ(fake_r::poisson_means().size(), static_cast<size_t>(tree.size() - 1));
+  for (int i = 0; i < tree.size(); ++i) {
+    EXPECT_EQ(tree[i].parent, nullptr);
+    EXPECT_EQ(tree[i].child[0], nullptr);
+    EXPECT_EQ(tree[i].child[1], nullptr);
+  }
 }
 
 TEST(IslandPlacement, StepwiseMutatesFromTheInheritedAllele) {
