@@ -28,6 +28,7 @@
 #include <float.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "common/interrupts.h"
 
@@ -215,6 +216,32 @@ inline bool reaches(double c, double target, double total, double u) {
   return u <= c / total;
 }
 
+// How many of the first n values lie below `target`, two at a time where the
+// compiler offers vectors (a compare gives -1 in a true lane).
+inline int count_below(const double *values, int n, double target) {
+  int j = 0;
+  int below = 0;
+#if defined(__GNUC__) || defined(__clang__)
+  typedef double Pair __attribute__((vector_size(16)));
+  typedef long long Lanes __attribute__((vector_size(16)));
+  const Pair bound = {target, target};
+  Lanes first = {0, 0};
+  Lanes second = {0, 0};
+  for (; j + 4 <= n; j += 4) {
+    Pair a;
+    Pair b;
+    memcpy(&a, values + j, sizeof a);
+    memcpy(&b, values + j + 2, sizeof b);
+    first -= __builtin_convertvector(a < bound, Lanes);
+    second -= __builtin_convertvector(b < bound, Lanes);
+  }
+  const Lanes both = first + second;
+  below = static_cast<int>(both[0] + both[1]);
+#endif
+  for (; j < n; ++j) below += values[j] < target;
+  return below;
+}
+
 // The first slot s with u <= R[s] / total, where R[s] / total is exactly the
 // quotient of the full rebuild (the last entry is total / total = 1, as the
 // forced 1.0). The quotients are non-decreasing, so a search on u * total
@@ -226,7 +253,7 @@ inline int choose_occupied_slot(const double *cumulative, int slots, double tota
   const double target = u * total;
   int s = 0;
   if (slots <= 32) {
-    for (int j = 0; j < last; ++j) s += cumulative[j] < target;
+    s = count_below(cumulative, last, target);
   } else {
     int width = last;
     while (width > 0) {

@@ -11,8 +11,9 @@ GeneNode *build_island_genealogy(IslandParams params, InterruptCheck *interrupts
     const double lineages = k;
     return (lineages - 1) * lineages;
   };
-  // Two conversions and a product: cheaper than looking it up.
-  return genealogy::build_genealogy<GeneNode>(deme, params.npop, coalescence_rate, false,
+  // The rate depends on the count alone: tabulated once per genealogy, so
+  // that the loop can check every rate once instead of at every event.
+  return genealogy::build_genealogy<GeneNode>(deme, params.npop, coalescence_rate, true,
                                               interrupts);
 }
 

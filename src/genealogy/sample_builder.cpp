@@ -197,7 +197,7 @@ struct SampledDemes {
     }
     created = genes;
   }
-  bool tabulate() const { return false; }
+  bool tabulate() const { return true; }  // the rate depends on the count alone
   double coalescence(int, int count) const {
     const double lineages = count;  // as in build_tree_Hudson
     return (lineages - 1) * lineages;

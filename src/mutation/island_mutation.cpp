@@ -191,22 +191,18 @@ WorkerStatus mutate_branch(const Walk &walk, GeneNode *child, int count) {
   }
 }
 
-// The branch above `child`: it inherits its parent's allele, then takes its
-// Poisson number of mutations.
-WorkerStatus enter_branch(const Walk &walk, const GeneNode *parent, GeneNode *child) {
-  child->allele = parent->allele;
-  const int count = mutations::branch_mutation_count(parent->time, child->time,
-                                                     walk.params.mut_rate, walk.exact);
-  if (count < 0) return WORKER_OVERFLOW;
-  if (count == 0) return WORKER_OK;
-  return mutate_branch(walk, child, count);
-}
-
 // Every branch below `top`, in the walk's order.
 template <bool clear>
 WorkerStatus place_below(const Walk &walk, GeneNode *top) {
+  // A branch inherits its parent's allele, then takes its Poisson number of
+  // mutations.
   const auto enter = [&walk](const GeneNode *parent, GeneNode *child) {
-    return enter_branch(walk, parent, child);
+    child->allele = parent->allele;
+    const int count = mutations::branch_mutation_count(parent->time, child->time,
+                                                       walk.params.mut_rate, walk.exact);
+    if (count < 0) return WORKER_OVERFLOW;
+    if (count == 0) return WORKER_OK;
+    return mutate_branch(walk, child, count);
   };
   return mutations::walk_pre_order<clear>(top, enter);
 }
