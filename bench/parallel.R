@@ -31,10 +31,12 @@ all_cores <- detectCores()
 workers <- c(1L, 4L, 8L, 14L)
 workers <- workers[workers <= all_cores]
 
+# The shortest of the repetitions: other work on the machine only ever adds
+# time.
 elapsed <- function(run) {
   times <- vapply(seq_len(repetitions), function(i) system.time(run())[["elapsed"]],
                   numeric(1))
-  stats::median(times)
+  min(times)
 }
 
 load_average <- function() {
@@ -51,6 +53,9 @@ measure <- function(nsets) {
     stopifnot(nrow(table) == nsets)
   }
   load_before <- load_average()
+  # In process before and after the clusters, the shorter time counting, so
+  # that a burst of other work during one of them does not flatter the
+  # speed-ups.
   in_process <- elapsed(function() run_table(NULL))
   cat(sprintf("%d data sets, in process: %7.2f s\n", nsets, in_process))
   seconds <- numeric(length(workers))
@@ -67,6 +72,9 @@ measure <- function(nsets) {
     cat(sprintf("%d data sets, %2d worker%s: %7.2f s\n", nsets, workers[i],
                 if (workers[i] == 1L) " " else "s", seconds[i]))
   }
+  in_process_after <- elapsed(function() run_table(NULL))
+  cat(sprintf("%d data sets, in process again: %7.2f s\n", nsets, in_process_after))
+  in_process <- min(in_process, in_process_after)
   result <- data.frame(
     run = c("in process (cl = NULL)", sprintf("cluster of %d", workers)),
     cores = c(1L, workers),
@@ -96,8 +104,8 @@ entry <- c(
   "",
   sprintf("Machine: %s.", machine),
   sprintf(paste("Workload: stepwise model, 20 demes, 20 genes in each of 10, 10 loci,",
-                "log-uniform prior; default chunks (eight per worker); median of %d run%s",
-                "per figure."), repetitions, if (repetitions == 1L) "" else "s"),
+                "log-uniform prior; default chunks (eight per worker); shortest of %d run%s",
+                "per figure, in process the shorter of a run before and one after the clusters."), repetitions, if (repetitions == 1L) "" else "s"),
   ""
 )
 for (run in runs) {

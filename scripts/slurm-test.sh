@@ -201,4 +201,5 @@ export PATH="$work/bin:$PATH"
 # package through R_LIBS only.
 export USER=${USER:-$(id -un)}
 export R_LIBS="${R_LIBS:-$root/build/rlib}"
-(cd "$work/jobs" && Rscript --vanilla "$root/scripts/slurm-test.R")
+# A job that never starts would otherwise keep the test waiting for ever.
+(cd "$work/jobs" && timeout 300 Rscript --vanilla "$root/scripts/slurm-test.R")
