@@ -85,6 +85,14 @@ test_that("cl and progress act as for one scenario and leave the table unchanged
   expect_identical(messages, c("Scenario iam (1 of 2)\n", "Scenario smm (2 of 2)\n"))
   expect_true(any(grepl("100%", bar, fixed = TRUE)))
   expect_identical(shown, quiet)
+
+  skip_if_not_installed("future.apply")
+  old_plan <- future::plan(future::sequential)
+  on.exit(future::plan(old_plan), add = TRUE)
+  on_future <- scenario_calls(63, c(iam = 12, smm = 12), cl = "future", chunks = 3)
+  set.seed(63)
+  table <- simulate_scenarios(two_scenarios, 12, cl = "future", chunks = 3, progress = FALSE)
+  expect_identical(`attributes<-`(table[-1], NULL), `attributes<-`(on_future, NULL))
 })
 
 test_that("a mistake in any scenario is reported before anything is drawn", {
