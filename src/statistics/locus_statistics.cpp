@@ -126,52 +126,58 @@ int rank_alleles(int demes, int genes, int largest, int *ranks) {
   return distinct;
 }
 
-// With an empty deme or an empty sample (outside the contract) every value
-// of the range is kept, so that the NaN of its 0/0 frequencies reach the
-// sums exactly as they would over the whole range.
+// The ranks of the sampled genes' alleles in `ranks` (allocated here, for
+// the caller to free) and the number of distinct values; or, with an empty
+// deme or an empty sample (outside the contract), no ranks and every value
+// of the range, so that the NaN of its 0/0 frequencies reach the sums exactly
+// as they would over the whole range. -1 when memory runs out.
+int value_ranks(int demes, int genes, bool every_deme_sampled, int largest, int **ranks) {
+  *ranks = nullptr;
+  if (!every_deme_sampled || genes < 1) return largest + 1;
+  *ranks = static_cast<int *>(malloc(sizeof(int) * static_cast<size_t>(genes)));
+  if (*ranks == nullptr) return -1;
+  return rank_alleles(demes, genes, largest, *ranks);
+}
+
+// The count tables of the sample. One way out: whatever was allocated for
+// the ranks is freed there; the tables themselves are the caller's to free
+// (free_counts), also after a failure.
 bool count_alleles(int demes, int largest, AlleleCounts *counts) {
   *counts = AlleleCounts{demes, 0, nullptr, nullptr, 0, 0.0};
   counts->sample_sizes = static_cast<int *>(malloc(sizeof(int) * (demes > 0 ? demes : 1)));
-  if (counts->sample_sizes == nullptr) return false;
-  bool every_deme_sampled = true;
-  for (int j = 0; j < demes; ++j) {
-    const int n = deme[j].n_sampled;
-    counts->sample_sizes[j] = n;
-    counts->total += n;
-    counts->squares += static_cast<double>(n) * n;  // n * n overflows an int past 46340
-    if (n < 1) every_deme_sampled = false;
-  }
-  const int genes = counts->total;
   int *ranks = nullptr;
-  if (every_deme_sampled && genes >= 1) {
-    ranks = static_cast<int *>(malloc(sizeof(int) * static_cast<size_t>(genes)));
-    if (ranks == nullptr) return false;
-    counts->values = rank_alleles(demes, genes, largest, ranks);
-    if (counts->values < 0) {
-      free(ranks);
-      return false;
+  bool counted = counts->sample_sizes != nullptr;
+  if (counted) {
+    bool every_deme_sampled = true;
+    for (int j = 0; j < demes; ++j) {
+      const int n = deme[j].n_sampled;
+      counts->sample_sizes[j] = n;
+      counts->total += n;
+      counts->squares += static_cast<double>(n) * n;  // n * n overflows an int past 46340
+      if (n < 1) every_deme_sampled = false;
     }
-  } else {
-    counts->values = largest + 1;
+    counts->values = value_ranks(demes, counts->total, every_deme_sampled, largest, &ranks);
+    counted = counts->values >= 0;
   }
-  counts->cells = static_cast<int *>(
-      calloc((static_cast<size_t>(demes) + 1) * static_cast<size_t>(counts->values), sizeof(int)));
-  if (counts->cells == nullptr) {
-    free(ranks);
-    return false;
+  if (counted) {
+    counts->cells = static_cast<int *>(calloc(
+        (static_cast<size_t>(demes) + 1) * static_cast<size_t>(counts->values), sizeof(int)));
+    counted = counts->cells != nullptr;
   }
-  int *const pooled = counts->cells + static_cast<size_t>(demes) * counts->values;
-  int g = 0;
-  for (int j = 0; j < demes; ++j) {
-    int *const table = counts->cells + static_cast<size_t>(j) * counts->values;
-    for (int i = 0; i < deme[j].n_sampled; ++i) {
-      const int x = ranks != nullptr ? ranks[g++] : deme[j].nodes[i].allele;
-      ++table[x];
-      ++pooled[x];
+  if (counted) {
+    int *const pooled = counts->cells + static_cast<size_t>(demes) * counts->values;
+    int g = 0;
+    for (int j = 0; j < demes; ++j) {
+      int *const table = counts->cells + static_cast<size_t>(j) * counts->values;
+      for (int i = 0; i < deme[j].n_sampled; ++i) {
+        const int x = ranks != nullptr ? ranks[g++] : deme[j].nodes[i].allele;
+        ++table[x];
+        ++pooled[x];
+      }
     }
   }
   free(ranks);
-  return true;
+  return counted;
 }
 
 void weir_cockerham_fst(const AlleleCounts &c, LocusStats *stats) {
