@@ -1,7 +1,9 @@
-// What the two run drivers share: the checks of the sample arguments that
-// must hold before anything is simulated, the pool capacity, and the messages
-// of a run that has to stop part-way. Every message names the routine or the
-// file and ends with a newline.
+// What the run drivers share before anything is simulated: the checks of the
+// sample arguments, the rule for the migration values a sample can be
+// simulated at (the two .C runs and the table engine alike), the pool
+// capacity, the memory within reach, and the closing of an output. Every
+// message names the routine or the file and ends with a newline; the
+// messages of a run that stops part-way are in run_core.h.
 #ifndef TARNWICK_ENTRY_RUN_SUPPORT_H
 #define TARNWICK_ENTRY_RUN_SUPPORT_H
 
