@@ -86,6 +86,10 @@ SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migr
   const bool want_size_stats = LOGICAL(wanted)[WANT_SIZE_STATS] == TRUE;
   if (want_alleles && genes * table.nsets > 4503599627370496.0)
     return result_list("the genotypes of the table would not fit in memory", ENGINE_OUT_OF_MEMORY);
+  // A matrix counts its rows in an int.
+  if (want_loci && static_cast<double>(table.nsets) * table.nloci > 2147483647.0)
+    return result_list("the per-locus statistics of the table would have too many rows",
+                       ENGINE_OUT_OF_MEMORY);
 
   SEXP result = PROTECT(result_list(nullptr, ENGINE_OK));
   SEXP stats = Rf_allocMatrix(REALSXP, table.nsets, ENGINE_TABLE_COLUMNS);
