@@ -457,25 +457,37 @@ class EventLoop {
   // while they are valid, else from the full rebuild. False when neither can
   // choose one.
   bool choose(Event &event) {
-    if (fast_) {
-      const double total = update_cumulative(o_);
-      if (total > 0 && total <= DBL_MAX) {
-        time_ += -log(1 - unif_rand()) / total;
-        const int s = choose_occupied_slot(o_.cumulative, 2 * o_.count, total, unif_rand());
-        event = {o_.deme_at[s / 2], s % 2 == 1};
-        return true;
-      }
-      fast_ = false;
-    }
+    if (fast_ && choose_from_occupied(event)) return true;
     if constexpr (Island::has_full_rebuild) {
-      const double total = island_.fill_event_rates(k_, rates_);
-      time_ += -log(1 - unif_rand()) / total;
-      const int slot = choose_slot(rates_, unif_rand());
-      event = {slot / 2, slot % 2 == 1};
+      choose_by_rebuild(event);
       return true;
     } else {
       return false;
     }
+  }
+
+  // The fast path: the cumulative sums of the occupied demes, brought up to
+  // date, and the slot search over them. False (and the fast path given up
+  // for the rest of the genealogy, before anything is drawn) when their total
+  // is not a positive finite number.
+  bool choose_from_occupied(Event &event) {
+    const double total = update_cumulative(o_);
+    if (!(total > 0 && total <= DBL_MAX)) {
+      fast_ = false;
+      return false;
+    }
+    time_ += -log(1 - unif_rand()) / total;
+    const int s = choose_occupied_slot(o_.cumulative, 2 * o_.count, total, unif_rand());
+    event = {o_.deme_at[s / 2], s % 2 == 1};
+    return true;
+  }
+
+  // Every deme's rates rebuilt, normalised and scanned from the first slot.
+  void choose_by_rebuild(Event &event) {
+    const double total = island_.fill_event_rates(k_, rates_);
+    time_ += -log(1 - unif_rand()) / total;
+    const int slot = choose_slot(rates_, unif_rand());
+    event = {slot / 2, slot % 2 == 1};
   }
 
   // The destination first, uniform over the other demes, then the migrant;
