@@ -216,12 +216,20 @@ inline bool reaches(double c, double target, double total, double u) {
   return u <= c / total;
 }
 
+// Vectors of two doubles, where the compiler offers them with the conversion
+// of a compare's lanes (GCC 9 and later, Clang).
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_convertvector)
+#define TARNWICK_PAIRED_COMPARES 1
+#endif
+#endif
+
 // How many of the first n values lie below `target`, two at a time where the
 // compiler offers vectors (a compare gives -1 in a true lane).
 inline int count_below(const double *values, int n, double target) {
   int j = 0;
   int below = 0;
-#if defined(__GNUC__) || defined(__clang__)
+#ifdef TARNWICK_PAIRED_COMPARES
   typedef double Pair __attribute__((vector_size(16)));
   typedef long long Lanes __attribute__((vector_size(16)));
   const Pair bound = {target, target};
