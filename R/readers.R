@@ -100,7 +100,12 @@ genotypes_from_genind <- function(x, name, call) {
       "coded as numbers (repeat counts or fragment lengths)"
     ), as.character(column_locus[bad[1]]), name, labels[bad[1]]), call)
   }
-  present <- which(!is.na(counts) & counts > 0, arr.ind = TRUE)
+  unplaced <- is.na(populations)
+  if (any(unplaced)) {
+    warn_tarnwick(sprintf("dropped %d individual%s without a population (adegenet::pop(%s))",
+                          sum(unplaced), if (sum(unplaced) == 1L) "" else "s", name), call)
+  }
+  present <- which(!is.na(counts) & counts > 0 & !unplaced, arr.ind = TRUE)
   copies <- counts[present]
   individual <- rep(present[, 1], copies)
   column <- rep(present[, 2], copies)

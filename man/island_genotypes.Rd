@@ -72,7 +72,9 @@ warning.
 What cannot be read is named in the error: the line and field of a Genepop
 file, the row and column of a hierfstat data frame, the locus and allele of a
 \code{genind} object. A deme or locus of a file or object without any typed
-gene copy is left out with a warning.
+gene copy is left out with a warning, and so are the individuals of a
+\code{genind} object or of a hierfstat data frame whose population is
+missing (\code{NA}).
 
 Genepop files are read by this package's own reader rather than by
 \code{adegenet::read.genepop()}, which requires the extension \code{.gen},

@@ -273,6 +273,25 @@ test_that("unreadable input is refused with an error naming the line, field or a
   }
 })
 
+test_that("individuals without a population are dropped with a warning, as the data without them", {
+  skip_if_not_installed("adegenet")
+  placed <- colonies[colonies$individual != "b2", ]
+  expected <- without_gap_warnings(island_stats(colonies_as_long(placed)))
+  genind <- colonies_as_genind(colonies, 2L)
+  adegenet::pop(genind) <- replace(as.character(colonies$population),
+                                   colonies$individual == "b2", NA)
+  hierfstat <- colonies_as_hierfstat(colonies)
+  hierfstat$pop[rownames(hierfstat) == "b2"] <- NA
+  for (format in list(genind, hierfstat)) {
+    expect_warning(stats <- without_gap_warnings(island_stats(format)),
+                   "dropped 1 individual without a population", class = "tarnwick_warning")
+    expect_identical(stats, expected)
+    expect_warning(design <- island_design(format), "without a population",
+                   class = "tarnwick_warning")
+    expect_identical(design$sample_size, island_design(colonies_as_long(placed))$sample_size)
+  }
+})
+
 test_that("a genind object without populations or with non-numeric alleles is refused", {
   skip_if_not_installed("adegenet")
   genind <- colonies_as_genind(colonies, 2L)
