@@ -116,27 +116,30 @@ std::vector<double> random_poisson_counts(std::mt19937 &random, int count, int l
   return counts;
 }
 
+// The island builder and the reference grow the same genealogy, node for
+// node, from the same uniforms.
+void expect_builder_matches_reference(const Island &island, unsigned seed) {
+  fixtures::IslandDemes demes(island.sampled, island.mig_rates);
+  fake_r::reset();
+  fake_r::use_pseudo_random_uniforms(seed);
+  demes.clear_links();
+  const GeneNode *const expected_root = reference::build_tree_Hudson(demes.params());
+  const GenealogySnapshot expected = snapshot(deme, demes.npop(), demes.capacity(), expected_root);
+
+  fake_r::reset();
+  fake_r::use_pseudo_random_uniforms(seed);
+  demes.clear_links();
+  const GeneNode *const actual_root = build_tree_Hudson(demes.params());
+  expect_same_genealogy(expected, snapshot(deme, demes.npop(), demes.capacity(), actual_root));
+}
+
 TEST(DifferentialBuilders, IslandGenealogiesMatchTheStraightforwardBuilderNodeForNode) {
   std::mt19937 random(20240601);
   for (int trial = 0; trial < 300; ++trial) {
     const Island island = random_island(random);
     SCOPED_TRACE("trial " + std::to_string(trial) + ", npop " +
                  std::to_string(island.sampled.size()));
-    fixtures::IslandDemes demes(island.sampled, island.mig_rates);
-    const unsigned seed = static_cast<unsigned>(random());
-
-    fake_r::reset();
-    fake_r::use_pseudo_random_uniforms(seed);
-    demes.clear_links();
-    const GeneNode *const expected_root = reference::build_tree_Hudson(demes.params());
-    const GenealogySnapshot expected =
-        snapshot(deme, demes.npop(), demes.capacity(), expected_root);
-
-    fake_r::reset();
-    fake_r::use_pseudo_random_uniforms(seed);
-    demes.clear_links();
-    const GeneNode *const actual_root = build_tree_Hudson(demes.params());
-    expect_same_genealogy(expected, snapshot(deme, demes.npop(), demes.capacity(), actual_root));
+    expect_builder_matches_reference(island, static_cast<unsigned>(random()));
     if (testing::Test::HasFailure()) return;
   }
 }
@@ -159,21 +162,7 @@ TEST(DifferentialBuilders, LoneLineagesInLargeIslandsMatchTheStraightforwardBuil
     std::shuffle(island.sampled.begin(), island.sampled.end(), random);
     SCOPED_TRACE("trial " + std::to_string(trial) + ", npop " + std::to_string(npop) + ", " +
                  std::to_string(kinds) + " rates");
-    fixtures::IslandDemes demes(island.sampled, island.mig_rates);
-    const unsigned seed = static_cast<unsigned>(random());
-
-    fake_r::reset();
-    fake_r::use_pseudo_random_uniforms(seed);
-    demes.clear_links();
-    const GeneNode *const expected_root = reference::build_tree_Hudson(demes.params());
-    const GenealogySnapshot expected =
-        snapshot(deme, demes.npop(), demes.capacity(), expected_root);
-
-    fake_r::reset();
-    fake_r::use_pseudo_random_uniforms(seed);
-    demes.clear_links();
-    const GeneNode *const actual_root = build_tree_Hudson(demes.params());
-    expect_same_genealogy(expected, snapshot(deme, demes.npop(), demes.capacity(), actual_root));
+    expect_builder_matches_reference(island, static_cast<unsigned>(random()));
     if (testing::Test::HasFailure()) return;
   }
 }
