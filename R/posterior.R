@@ -160,8 +160,12 @@ plot.tarnwick_posterior <- function(x, y = NULL, truth = NULL, parameters = NULL
   on.exit(graphics::par(old), add = TRUE)
   for (parameter in parameters) {
     posterior_density <- function(p) {
-      stats::density(abc_to_scale(p$values[, parameter], x$scale),
-                     weights = p$weights / sum(p$weights))
+      values <- abc_to_scale(p$values[, parameter], x$scale)
+      # R's rule finds no bandwidth for a single value; it is given the one
+      # the rule falls back to for equal values
+      bw <- if (length(values) < 2L) 0.9 * (if (values[1] != 0) abs(values[1]) else 1) else
+        "nrd0"
+      stats::density(values, bw = bw, weights = p$weights / sum(p$weights))
     }
     densities <- list(posterior_density(x))
     if (!is.null(y) && parameter %in% colnames(y$values)) {

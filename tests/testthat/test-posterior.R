@@ -86,6 +86,8 @@ test_that("the posterior prints on the natural scale and plots prior against pos
   grDevices::pdf(path)
   on.exit(unlink(path), add = TRUE)
   expect_silent(plot(posterior, posterior, truth = list(mutation = 1, migration = 2)))
+  # rejection with a small tolerance may keep a single value
+  expect_silent(plot(posterior_summary(input$param[2, , drop = FALSE], input)))
   grDevices::dev.off()
   expect_gt(file.size(path), 0)
 
