@@ -1,6 +1,15 @@
 # Installs the R packages named on the command line that are not installed
 # yet, from the repositories R is set up with (getOption("repos")).
 needed <- commandArgs(trailingOnly = TRUE)
+
+loads_in_new_session <- function(package, lib) {
+  libraries <- paste(unique(c(lib, .libPaths())), collapse = .Platform$path.sep)
+  check <- sprintf("quit(status = if (requireNamespace('%s', quietly = TRUE)) 0 else 1)", package)
+  status <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(check)),
+                    stdout = FALSE, stderr = FALSE, env = paste0("R_LIBS=", shQuote(libraries)))
+  identical(status, 0L)
+}
+
 missing <- needed[!vapply(needed, requireNamespace, logical(1), quietly = TRUE)]
 if (length(missing) > 0L) {
   repos <- getOption("repos")
@@ -19,6 +28,9 @@ if (length(missing) > 0L) {
   }
   message("Installing R packages into ", lib, ": ", paste(missing, collapse = ", "))
   install.packages(missing, lib = lib, quiet = TRUE)
-  still <- missing[!vapply(missing, requireNamespace, logical(1), quietly = TRUE)]
+  # Checked in a new R process: this one still holds the namespaces that the
+  # first check loaded, and an older version loaded here (Debian's future,
+  # say) makes a package that needed the newer one look broken.
+  still <- missing[!vapply(missing, loads_in_new_session, logical(1), lib = lib)]
   if (length(still) > 0L) stop("could not install: ", paste(still, collapse = ", "))
 }
