@@ -35,6 +35,22 @@ struct Buffer {
   }
   // At least `count` entries, growing by doubling.
   bool reserve(size_t count) { return count <= size || resize(count > 2 * size ? count : 2 * size); }
+  // The first `count` entries zero bytes, for a block whose old contents
+  // are of no use: a shorter buffer is replaced (growing by doubling) rather
+  // than copied. False, with the buffer unchanged, when memory runs out.
+  bool zero(size_t count) {
+    if (count <= size) {
+      if (count > 0) memset(static_cast<void *>(data), 0, count * sizeof(T));
+      return true;
+    }
+    const size_t grown_size = count > 2 * size ? count : 2 * size;
+    T *const grown = static_cast<T *>(calloc(grown_size, sizeof(T)));
+    if (grown == nullptr) return false;
+    free(data);
+    data = grown;
+    size = grown_size;
+    return true;
+  }
   bool fill(size_t count, const T &value) {
     if (!resize(count)) return false;
     for (size_t i = 0; i < count; ++i) data[i] = value;
