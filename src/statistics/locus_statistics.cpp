@@ -9,6 +9,14 @@
 // values upward from 0) so that the table is the same bit for bit. Divisions
 // by sample sizes are not guarded: a deme of one gene gives NaN, as does a
 // single sampled deme for F_ST.
+//
+// The genes are read three times: for their extremes and the sample sizes;
+// to lower them to 0, summing their sizes and marking the values present on
+// the way; and to count each gene's value into the tables. The tables are
+// read twice: the pooled row, then the deme rows for F_ST and the demes'
+// diversities together. Each sum sees its terms in the order of its own
+// formula whichever loop carries it, so the passes share loops without
+// changing a bit.
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -17,50 +25,76 @@
 #include <algorithm>
 
 #include "statistics/statistics.h"
+#include "statistics/statistics_scratch.h"
 
 namespace {
 
-// Count tables over the allele values that occur in the sample, in
-// increasing order: one row per sampled deme, then the pooled row. A value
-// that no sampled gene carries adds exactly +0 to every sum of the
-// statistics (its frequencies are 0 in every deme and in the pool), so the
-// sums over the values present, taken in increasing order, are the sums over
-// the whole range 0 ... K bit for bit; the tables' size and the time spent on
-// them follow the number of distinct alleles, not the range.
-struct AlleleCounts {
-  int demes;
-  int values;         // distinct values (or K + 1 when every value is kept)
-  int *cells;         // (demes + 1) rows of `values` counters
-  int *sample_sizes;  // n_j
-  int total;          // N
-  double squares;     // sum of n_j * n_j
-  const int *table(int j) const { return cells + static_cast<size_t>(j) * values; }
+// The extremes of the sampled alleles and the sample sizes.
+struct SampleSurvey {
+  int smallest;
+  long long range;  // largest - smallest
+  int total;        // N
+  double squares;   // sum of n_j * n_j
+  bool every_deme_sampled;
 };
 
-// Lowers every sampled allele by the smallest one, so that values start at 0.
-// Fails when the range would not fit an int.
-bool normalise_alleles(int demes, LocusStats *stats) {
-  int smallest = INT_MAX;
+SampleSurvey survey_sample(int demes) {
+  SampleSurvey survey = {INT_MAX, 0, 0, 0.0, true};
   int largest = -INT_MAX;
   for (int j = 0; j < demes; ++j) {
-    for (int i = 0; i < deme[j].n_sampled; ++i) {
+    const int n = deme[j].n_sampled;
+    for (int i = 0; i < n; ++i) {
       const int allele = deme[j].nodes[i].allele;
-      if (allele < smallest) smallest = allele;
+      if (allele < survey.smallest) survey.smallest = allele;
       if (allele > largest) largest = allele;
     }
+    survey.total += n;
+    survey.squares += static_cast<double>(n) * n;  // n * n overflows an int past 46340
+    if (n < 1) survey.every_deme_sampled = false;
   }
-  const long long range = static_cast<long long>(largest) - smallest;
-  if (range >= INT_MAX) return false;  // K + 1 counters must be countable
-  for (int j = 0; j < demes; ++j)
-    for (int i = 0; i < deme[j].n_sampled; ++i) deme[j].nodes[i].allele -= smallest;
-  stats->allele_min = 0;
-  stats->allele_max = static_cast<int>(range);
-  return true;
+  survey.range = static_cast<long long>(largest) - survey.smallest;
+  return survey;
 }
 
-void free_counts(AlleleCounts *counts) {
-  free(counts->cells);
-  free(counts->sample_sizes);
+// Variances of allele value (divisor n - 1): within each deme, averaged over
+// demes, and over the pooled sample.
+struct SizeVariances {
+  double within_demes;
+  double pooled;
+};
+
+// Lowers every sampled allele by `smallest`, so that values start at 0, and
+// hands each lowered value to `mark`. The pooled sums of the variances run
+// gene by gene.
+template <typename Mark>
+SizeVariances lower_alleles(int demes, int smallest, Mark mark) {
+  double deme_variances = 0;
+  double pooled_sum = 0;
+  double pooled_squares = 0;
+  int total = 0;
+  for (int j = 0; j < demes; ++j) {
+    const int n = deme[j].n_sampled;
+    GeneNode *const genes = deme[j].nodes;
+    double sum = 0;
+    double squares = 0;
+    for (int i = 0; i < n; ++i) {
+      const int lowered = genes[i].allele - smallest;
+      genes[i].allele = lowered;
+      mark(lowered);
+      const double x = lowered;
+      sum += x;
+      squares += x * x;
+      pooled_sum += x;
+      pooled_squares += x * x;
+    }
+    const double size = n;
+    const double mean = sum / size;
+    deme_variances += (squares / size - mean * mean) * size / (size - 1);
+    total += n;
+  }
+  const double size = total;
+  const double mean = pooled_sum / size;
+  return {deme_variances / demes, size * (pooled_squares / size - mean * mean) / (size - 1)};
 }
 
 // Bits set in x, without the library call that a build for the baseline
@@ -72,135 +106,117 @@ inline int bit_count(uint64_t x) {
   return static_cast<int>((x * 0x0101010101010101u) >> 56);
 }
 
-// The rank of every sampled gene's allele among the distinct values of the
-// sample, into `ranks` (gene by gene, demes in order); returns the number of
-// distinct values, or -1 when scratch memory runs out. A range of at most 256
-// values per gene is ranked through a bitmap of the values present (with the
-// number of values below each 64-value word, a rank is a population count);
-// a wider one by sorting. Either way the scratch memory is bounded by a few
-// words per gene, not by the range.
-int rank_alleles(int demes, int genes, int largest, int *ranks) {
-  const size_t words = static_cast<size_t>(largest) / 64 + 1;
-  if (words <= 4 * static_cast<size_t>(genes)) {
-    uint64_t *const present = static_cast<uint64_t *>(calloc(words, sizeof(uint64_t)));
-    int *const below = static_cast<int *>(malloc(sizeof(int) * words));
-    if (present == nullptr || below == nullptr) {
-      free(present);
-      free(below);
-      return -1;
-    }
-    for (int j = 0; j < demes; ++j)
-      for (int i = 0; i < deme[j].n_sampled; ++i) {
-        const unsigned x = static_cast<unsigned>(deme[j].nodes[i].allele);
-        present[x / 64] |= uint64_t{1} << (x % 64);
-      }
+// The columns of the count tables. A value that no sampled gene carries adds
+// exactly +0 to every sum of the statistics (its frequencies are 0 in every
+// deme and in the pool), so the sums over the values present, taken in
+// increasing order, are the sums over the whole range 0 ... K bit for bit;
+// the tables' size and the time spent on them follow the number of distinct
+// alleles, not the range. Each ranking says what it needs before the genes
+// are lowered (prepare), sees every lowered value (mark), then gives the
+// number of columns (columns) and each value's column (column_of).
+
+// A range of at most 256 values per gene: a bitmap of the values present,
+// with the number of values below each 64-value word, so that a rank is a
+// population count.
+class BitmapRanking {
+ public:
+  BitmapRanking(StatisticsScratch *scratch, size_t words) : scratch_(scratch), words_(words) {}
+  bool prepare() {
+    if (!scratch_->present.zero(words_) || !scratch_->below.reserve(words_)) return false;
+    present_ = scratch_->present.data;
+    below_ = scratch_->below.data;
+    return true;
+  }
+  void mark(int value) {
+    const unsigned x = static_cast<unsigned>(value);
+    present_[x / 64] |= uint64_t{1} << (x % 64);
+  }
+  int columns() {
     int distinct = 0;
-    for (size_t w = 0; w < words; ++w) {
-      below[w] = distinct;
-      distinct += bit_count(present[w]);
+    for (size_t w = 0; w < words_; ++w) {
+      below_[w] = distinct;
+      distinct += bit_count(present_[w]);
     }
-    int g = 0;
-    for (int j = 0; j < demes; ++j)
-      for (int i = 0; i < deme[j].n_sampled; ++i) {
-        const unsigned x = static_cast<unsigned>(deme[j].nodes[i].allele);
-        const uint64_t lower = present[x / 64] & ((uint64_t{1} << (x % 64)) - 1);
-        ranks[g++] = below[x / 64] + bit_count(lower);
-      }
-    free(present);
-    free(below);
     return distinct;
   }
-  int *const sorted = static_cast<int *>(malloc(sizeof(int) * static_cast<size_t>(genes)));
-  if (sorted == nullptr) return -1;
-  int g = 0;
-  for (int j = 0; j < demes; ++j)
-    for (int i = 0; i < deme[j].n_sampled; ++i) sorted[g++] = deme[j].nodes[i].allele;
-  std::sort(sorted, sorted + genes);
-  const int distinct = static_cast<int>(std::unique(sorted, sorted + genes) - sorted);
-  g = 0;
-  for (int j = 0; j < demes; ++j)
-    for (int i = 0; i < deme[j].n_sampled; ++i)
-      ranks[g++] = static_cast<int>(
-          std::lower_bound(sorted, sorted + distinct, deme[j].nodes[i].allele) - sorted);
-  free(sorted);
-  return distinct;
-}
-
-// The ranks of the sampled genes' alleles in `ranks` (allocated here, for
-// the caller to free) and the number of distinct values; or, with an empty
-// deme or an empty sample (outside the contract), no ranks and every value
-// of the range, so that the NaN of its 0/0 frequencies reach the sums exactly
-// as they would over the whole range. -1 when memory runs out.
-int value_ranks(int demes, int genes, bool every_deme_sampled, int largest, int **ranks) {
-  *ranks = nullptr;
-  if (!every_deme_sampled || genes < 1) return largest + 1;
-  *ranks = static_cast<int *>(malloc(sizeof(int) * static_cast<size_t>(genes)));
-  if (*ranks == nullptr) return -1;
-  return rank_alleles(demes, genes, largest, *ranks);
-}
-
-// The count tables of the sample. One way out: whatever was allocated for
-// the ranks is freed there; the tables themselves are the caller's to free
-// (free_counts), also after a failure.
-bool count_alleles(int demes, int largest, AlleleCounts *counts) {
-  *counts = AlleleCounts{demes, 0, nullptr, nullptr, 0, 0.0};
-  counts->sample_sizes = static_cast<int *>(malloc(sizeof(int) * (demes > 0 ? demes : 1)));
-  int *ranks = nullptr;
-  bool counted = counts->sample_sizes != nullptr;
-  if (counted) {
-    bool every_deme_sampled = true;
-    for (int j = 0; j < demes; ++j) {
-      const int n = deme[j].n_sampled;
-      counts->sample_sizes[j] = n;
-      counts->total += n;
-      counts->squares += static_cast<double>(n) * n;  // n * n overflows an int past 46340
-      if (n < 1) every_deme_sampled = false;
-    }
-    counts->values = value_ranks(demes, counts->total, every_deme_sampled, largest, &ranks);
-    counted = counts->values >= 0;
+  int column_of(int value) const {
+    const unsigned x = static_cast<unsigned>(value);
+    const uint64_t lower = present_[x / 64] & ((uint64_t{1} << (x % 64)) - 1);
+    return below_[x / 64] + bit_count(lower);
   }
-  if (counted) {
-    counts->cells = static_cast<int *>(calloc(
-        (static_cast<size_t>(demes) + 1) * static_cast<size_t>(counts->values), sizeof(int)));
-    counted = counts->cells != nullptr;
-  }
-  if (counted) {
-    int *const pooled = counts->cells + static_cast<size_t>(demes) * counts->values;
-    int g = 0;
-    for (int j = 0; j < demes; ++j) {
-      int *const table = counts->cells + static_cast<size_t>(j) * counts->values;
-      for (int i = 0; i < deme[j].n_sampled; ++i) {
-        const int x = ranks != nullptr ? ranks[g++] : deme[j].nodes[i].allele;
-        ++table[x];
-        ++pooled[x];
-      }
-    }
-  }
-  free(ranks);
-  return counted;
-}
 
-void weir_cockerham_fst(const AlleleCounts &c, LocusStats *stats) {
-  const double r = c.demes;
-  const double total = c.total;
-  const int *const pooled = c.table(c.demes);
-  const double n_c = (total - c.squares / total) / (r - 1);
-  double among = 0;
-  double within = 0;
-  for (int j = 0; j < c.demes; ++j) {
-    const double n = c.sample_sizes[j];
-    for (int a = 0; a < c.values; ++a) {
-      const double count = c.table(j)[a];
-      const double deviation = count / n - pooled[a] / total;
-      among += deviation * deviation * n;
-      within += count - count * count / n;
+ private:
+  StatisticsScratch *scratch_;
+  size_t words_;
+  uint64_t *present_ = nullptr;
+  int *below_ = nullptr;
+};
+
+// A wider range: the values sorted, their duplicates dropped, a rank found
+// by bisection.
+class SortedRanking {
+ public:
+  SortedRanking(StatisticsScratch *scratch, int genes) : scratch_(scratch), genes_(genes) {}
+  bool prepare() {
+    if (!scratch_->sorted.reserve(static_cast<size_t>(genes_))) return false;
+    values_ = scratch_->sorted.data;
+    return true;
+  }
+  void mark(int value) { values_[kept_++] = value; }
+  int columns() {
+    std::sort(values_, values_ + genes_);
+    distinct_ = static_cast<int>(std::unique(values_, values_ + genes_) - values_);
+    return distinct_;
+  }
+  int column_of(int value) const {
+    return static_cast<int>(std::lower_bound(values_, values_ + distinct_, value) - values_);
+  }
+
+ private:
+  StatisticsScratch *scratch_;
+  int genes_;
+  int *values_ = nullptr;
+  int kept_ = 0;
+  int distinct_ = 0;
+};
+
+// With an empty deme or an empty sample (outside the contract), every value
+// of the range is a column, so that the NaN of its 0/0 frequencies reach the
+// sums exactly as they would over the whole range.
+class EveryValue {
+ public:
+  explicit EveryValue(int largest) : largest_(largest) {}
+  bool prepare() { return true; }
+  void mark(int) {}
+  int columns() { return largest_ + 1; }
+  int column_of(int value) const { return value; }
+
+ private:
+  int largest_;
+};
+
+// Count tables over the columns: one row per sampled deme, then the pooled
+// row.
+struct AlleleCounts {
+  int demes;
+  int values;
+  int *cells;      // (demes + 1) rows of `values` counters
+  int total;       // N
+  double squares;  // sum of n_j * n_j
+  int *table(int j) const { return cells + static_cast<size_t>(j) * values; }
+};
+
+template <typename Ranking>
+void count_alleles(const Ranking &ranking, const AlleleCounts &counts) {
+  int *const pooled = counts.table(counts.demes);
+  for (int j = 0; j < counts.demes; ++j) {
+    int *const table = counts.table(j);
+    for (int i = 0; i < deme[j].n_sampled; ++i) {
+      const int x = ranking.column_of(deme[j].nodes[i].allele);
+      ++table[x];
+      ++pooled[x];
     }
   }
-  const double msp = among / (r - 1);
-  const double msw = within / static_cast<double>(c.total - c.demes);
-  stats->fst_num = msp - msw;
-  stats->fst_den = msp + (n_c - 1) * msw;
-  stats->F_ST = stats->fst_num / stats->fst_den;
 }
 
 // Number of allele values present, gene diversity with the n/(n-1)
@@ -211,89 +227,142 @@ struct Diversity {
   double shannon;
 };
 
-Diversity table_diversity(const int *table, int values, int n) {
-  const double size = n;
+struct DiversitySums {
   double present = 0;
   double homozygosity = 0;
   double entropy = 0;
-  for (int a = 0; a < values; ++a) {
-    const double p = table[a] / size;
-    if (table[a] > 0) {
+  // One value of the table: its count and its frequency p.
+  void add(int count, double p) {
+    if (count > 0) {
       present += 1;
       entropy += p * log(p);  // never of a zero frequency
     }
     homozygosity += p * p;
   }
-  return {present, (1 - homozygosity) * size / (size - 1), -entropy};
-}
-
-// The mean of the per-deme numbers of alleles and gene diversities, and the
-// SUM (not the mean) of the per-deme Shannon indices.
-void per_deme_diversity(const AlleleCounts &c, LocusStats *stats) {
-  stats->avg_nb_all = 0;
-  stats->avg_het = 0;
-  stats->avg_Shannon = 0;
-  for (int j = 0; j < c.demes; ++j) {
-    const Diversity d = table_diversity(c.table(j), c.values, c.sample_sizes[j]);
-    stats->avg_nb_all += d.alleles;
-    stats->avg_het += d.gene_diversity;
-    stats->avg_Shannon += d.shannon;
+  Diversity of_sample(double size) const {
+    return {present, (1 - homozygosity) * size / (size - 1), -entropy};
   }
-  stats->avg_nb_all /= c.demes;
-  stats->avg_het /= c.demes;
-}
+};
 
-void pooled_diversity(const AlleleCounts &c, LocusStats *stats) {
-  const Diversity d = table_diversity(c.table(c.demes), c.values, c.total);
+// The pooled table's diversity; each value's pooled frequency is kept in
+// `share`, as F_ST needs it once per deme.
+void pooled_diversity(const AlleleCounts &c, double *share, LocusStats *stats) {
+  const int *const table = c.table(c.demes);
+  const double size = c.total;
+  DiversitySums sums;
+  for (int a = 0; a < c.values; ++a) {
+    const double p = table[a] / size;
+    share[a] = p;
+    sums.add(table[a], p);
+  }
+  const Diversity d = sums.of_sample(size);
   stats->tot_nb_all = d.alleles;
   stats->tot_het = d.gene_diversity;
   stats->tot_Shannon = d.shannon;
 }
 
-// Variance of allele value (divisor n - 1) within each deme, averaged over
-// demes, and over the pooled sample; the pooled sums run gene by gene.
-void allele_size_variances(int demes, LocusStats *stats) {
-  double deme_variances = 0;
-  double pooled_sum = 0;
-  double pooled_squares = 0;
-  int total = 0;
-  for (int j = 0; j < demes; ++j) {
-    const int n = deme[j].n_sampled;
-    double sum = 0;
-    double squares = 0;
-    for (int i = 0; i < n; ++i) {
-      const double x = deme[j].nodes[i].allele;
-      sum += x;
-      squares += x * x;
-      pooled_sum += x;
-      pooled_squares += x * x;
-    }
-    const double size = n;
-    const double mean = sum / size;
-    deme_variances += (squares / size - mean * mean) * size / (size - 1);
-    total += n;
+// The mean squares' sums of Weir and Cockerham's F_ST over demes and values.
+struct FstSums {
+  double among = 0;
+  double within = 0;
+  // One value in a deme of n genes: its count there, its frequency p there
+  // and its pooled frequency.
+  void add(double count, double p, double share, double n) {
+    const double deviation = p - share;
+    among += deviation * deviation * n;
+    within += count - count * count / n;
   }
-  stats->avg_var_sze = deme_variances / demes;
-  const double size = total;
-  const double mean = pooled_sum / size;
-  stats->tot_var_sze = size * (pooled_squares / size - mean * mean) / (size - 1);
+};
+
+void store_fst(const AlleleCounts &c, const FstSums &sums, LocusStats *stats) {
+  const double r = c.demes;
+  const double total = c.total;
+  const double n_c = (total - c.squares / total) / (r - 1);
+  const double msp = sums.among / (r - 1);
+  const double msw = sums.within / static_cast<double>(c.total - c.demes);
+  stats->fst_num = msp - msw;
+  stats->fst_den = msp + (n_c - 1) * msw;
+  stats->F_ST = stats->fst_num / stats->fst_den;
 }
+
+// F_ST and the demes' diversities from one pass over the deme tables: the
+// mean of the per-deme numbers of alleles and gene diversities, and the SUM
+// (not the mean) of the per-deme Shannon indices.
+void deme_table_statistics(const AlleleCounts &c, const double *pooled_share,
+                           LocusStats *stats) {
+  FstSums fst;
+  double alleles = 0;
+  double gene_diversity = 0;
+  double shannon = 0;
+  for (int j = 0; j < c.demes; ++j) {
+    const int *const table = c.table(j);
+    const double n = deme[j].n_sampled;
+    DiversitySums diversity;
+    for (int a = 0; a < c.values; ++a) {
+      const double count = table[a];
+      const double p = count / n;
+      fst.add(count, p, pooled_share[a], n);
+      diversity.add(table[a], p);
+    }
+    const Diversity d = diversity.of_sample(n);
+    alleles += d.alleles;
+    gene_diversity += d.gene_diversity;
+    shannon += d.shannon;
+  }
+  store_fst(c, fst, stats);
+  stats->avg_nb_all = alleles / c.demes;
+  stats->avg_het = gene_diversity / c.demes;
+  stats->avg_Shannon = shannon;
+}
+
+// Everything after the survey, with the columns that `ranking` gives.
+template <typename Ranking>
+WorkerStatus statistics_ranked_by(Ranking ranking, int demes, const SampleSurvey &survey,
+                                  StatisticsScratch *scratch, LocusStats *stats) {
+  if (!ranking.prepare()) {
+    (void)lower_alleles(demes, survey.smallest, [](int) {});
+    return WORKER_OUT_OF_MEMORY;
+  }
+  const SizeVariances variances =
+      lower_alleles(demes, survey.smallest, [&ranking](int x) { ranking.mark(x); });
+  AlleleCounts counts = {demes, ranking.columns(), nullptr, survey.total, survey.squares};
+  const size_t cells = (static_cast<size_t>(demes) + 1) * static_cast<size_t>(counts.values);
+  if (!scratch->cells.zero(cells) ||
+      !scratch->pooled_share.reserve(static_cast<size_t>(counts.values)))
+    return WORKER_OUT_OF_MEMORY;
+  counts.cells = scratch->cells.data;
+  count_alleles(ranking, counts);
+  pooled_diversity(counts, scratch->pooled_share.data, stats);
+  deme_table_statistics(counts, scratch->pooled_share.data, stats);
+  stats->avg_var_sze = variances.within_demes;
+  stats->tot_var_sze = variances.pooled;
+  return WORKER_OK;
+}
+
+size_t bitmap_words(int largest) { return static_cast<size_t>(largest) / 64 + 1; }
 
 }  // namespace
 
-WorkerStatus locus_statistics(IslandParams params, LocusStats *stats) {
+WorkerStatus locus_statistics(IslandParams params, LocusStats *stats,
+                              StatisticsScratch *scratch) {
   const int demes = params.nsampled;
-  if (!normalise_alleles(demes, stats)) return WORKER_OVERFLOW;
-  AlleleCounts counts;
-  const bool counted = count_alleles(demes, stats->allele_max, &counts);
-  if (counted) {
-    weir_cockerham_fst(counts, stats);
-    per_deme_diversity(counts, stats);
-    allele_size_variances(demes, stats);
-    pooled_diversity(counts, stats);
-  }
-  free_counts(&counts);
-  return counted ? WORKER_OK : WORKER_OUT_OF_MEMORY;
+  const SampleSurvey survey = survey_sample(demes);
+  if (survey.range >= INT_MAX) return WORKER_OVERFLOW;  // K + 1 counters must be countable
+  stats->allele_min = 0;
+  stats->allele_max = static_cast<int>(survey.range);
+  const int largest = stats->allele_max;
+  if (!survey.every_deme_sampled || survey.total < 1)
+    return statistics_ranked_by(EveryValue(largest), demes, survey, scratch, stats);
+  const size_t words = bitmap_words(largest);
+  if (words <= 4 * static_cast<size_t>(survey.total))
+    return statistics_ranked_by(BitmapRanking(scratch, words), demes, survey, scratch, stats);
+  return statistics_ranked_by(SortedRanking(scratch, survey.total), demes, survey, scratch,
+                              stats);
+}
+
+WorkerStatus locus_statistics(IslandParams params, LocusStats *stats) {
+  StatisticsScratch scratch;
+  return locus_statistics(params, stats, &scratch);
 }
 
 void compute_locus_specific_statistics(IslandParams params, LocusStats *stats) {

@@ -1,0 +1,26 @@
+// The working memory of the per-locus statistics. A run keeps one for all its
+// loci, so that a locus allocates only when it needs more room than every
+// locus before it; each block holds a few words per gene of the largest
+// sample (the ranking keeps it so, whatever the allele range).
+#ifndef TARNWICK_STATISTICS_STATISTICS_SCRATCH_H
+#define TARNWICK_STATISTICS_STATISTICS_SCRATCH_H
+
+#include <stdint.h>
+
+#include "common/buffer.h"
+#include "common/records.h"
+
+struct StatisticsScratch {
+  tarnwick::Buffer<uint64_t> present;     // bitmap of the allele values in the sample
+  tarnwick::Buffer<int> below;            // distinct values below each word of the bitmap
+  tarnwick::Buffer<int> sorted;           // the distinct values, when too wide for a bitmap
+  tarnwick::Buffer<int> cells;            // the count tables, deme rows then the pooled row
+  tarnwick::Buffer<double> pooled_share;  // pooled frequency of each distinct value
+};
+
+// locus_statistics working in `scratch`, which keeps its blocks for the next
+// locus; the caller frees them with the record.
+WorkerStatus locus_statistics(IslandParams params, LocusStats *stats,
+                              StatisticsScratch *scratch);
+
+#endif
