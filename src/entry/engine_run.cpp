@@ -16,6 +16,7 @@
 #include "entry/run_support.h"
 #include "genealogy/builders.h"
 #include "statistics/statistics.h"
+#include "statistics/statistics_scratch.h"
 
 using tarnwick::Buffer;
 
@@ -46,6 +47,7 @@ struct Run {
   Buffer<LocusStats> locus_stats;
   Buffer<SizeRangeStats> size_stats;   // per locus, when asked for
   Buffer<int> size_scratch;
+  StatisticsScratch statistics_scratch;  // grown by the loci as they need it
   Buffer<double> locus_mutation;       // the loci's own parameters of the row
   Buffer<double> locus_p;
   SampleGenealogyStore *store = nullptr;
@@ -168,7 +170,7 @@ WorkerStatus simulate_locus(Run &run, IslandParams params, int set, int l, Locus
   IslandParams typed_params = params;
   typed_params.nsampled = locus.present;
   deme = run.typed.data;
-  status = locus_statistics(typed_params, stats);
+  status = locus_statistics(typed_params, stats, &run.statistics_scratch);
   deme = nullptr;
   return status;
 }

@@ -16,6 +16,7 @@
 #include "genealogy/builders.h"
 #include "mutation/mutations.h"
 #include "statistics/statistics.h"
+#include "statistics/statistics_scratch.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool island_arguments_valid(const IslandParams &params) {
 // them: the pools are as the builder needs them for the next locus at the
 // cost of the sample, not of npop full pools.
 WorkerStatus simulate_locus(const IslandParams &params, LocusStats *stats,
-                            InterruptCheck *interrupts) {
+                            StatisticsScratch *scratch, InterruptCheck *interrupts) {
   GeneNode *const root = build_island_genealogy(params, interrupts);
   // The sample is never empty here: no root is a failed allocation or Ctrl-C.
   if (root == nullptr) return interrupts->requested ? WORKER_INTERRUPTED : WORKER_OUT_OF_MEMORY;
@@ -62,12 +63,12 @@ WorkerStatus simulate_locus(const IslandParams &params, LocusStats *stats,
   const WorkerStatus placed =
       place_island_mutations_by_rule(params, root, BRANCH_TRUNCATED, interrupts);
   if (placed != WORKER_OK) return placed;
-  return locus_statistics(params, stats);
+  return locus_statistics(params, stats, scratch);
 }
 
 // The data-set loop. A failed read, a failed locus or Ctrl-C ends it; the
 // lines already written stay.
-void simulate_data_sets(IslandParams params, LocusStats *loci) {
+void simulate_data_sets(IslandParams params, LocusStats *loci, StatisticsScratch *scratch) {
   InterruptCheck interrupts = {0, 0};
   const long genes = static_cast<long>(params.nsampled) * params.sample_size;
   LocusStats summary;
@@ -77,7 +78,7 @@ void simulate_data_sets(IslandParams params, LocusStats *loci) {
     for (int l = 0; l < params.nloci; ++l) {
       WorkerStatus status = interrupt_requested_after(&interrupts, genes) ? WORKER_INTERRUPTED
                                                                           : WORKER_OK;
-      if (status == WORKER_OK) status = simulate_locus(params, &loci[l], &interrupts);
+      if (status == WORKER_OK) status = simulate_locus(params, &loci[l], scratch, &interrupts);
       if (status != WORKER_OK) {
         report_worker_status(ROUTINE, status, TABLE_FILE_NAME);
         return;
@@ -108,7 +109,9 @@ void run_island_model(IslandParams params) {
     Rprintf("Can't open %s for output!\n", TABLE_FILE_NAME);
   } else {
     fputs(STATS_TABLE_HEADER, outfile);
-    simulate_data_sets(params, loci);
+    // Grown by the loci as they need it, freed on every way out.
+    StatisticsScratch scratch;
+    simulate_data_sets(params, loci, &scratch);
     close_output(outfile, TABLE_FILE_NAME);
     outfile = nullptr;
   }

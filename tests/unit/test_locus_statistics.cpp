@@ -3,13 +3,17 @@
 // of one locus, from the alleles of the sampled genes.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "statistics/statistics.h"
+#include "statistics/statistics_scratch.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -127,6 +131,76 @@ TEST_P(LocusStatistics, FillsEveryFieldFromTheSampledGenes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocusStatistics, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<StatisticsCase> &case_info) {
+                           return case_info.param.name;
+                         });
+
+// A run keeps one scratch record for all its loci, so a locus finds the
+// blocks as the loci before it left them: larger or smaller than it needs,
+// with their bits and counts. It must still get, bit for bit, the statistics
+// of a computation in fresh memory.
+struct ScratchReuseCase {
+  std::string name;
+  std::vector<std::vector<std::vector<int>>> loci;  // locus, sampled demes, genes in pool order
+};
+
+const std::vector<ScratchReuseCase> &scratch_reuse_cases() {
+  static const std::vector<ScratchReuseCase> table = {
+    {"wider_range_after_a_narrow_one", {{{0, 1}, {1, 2}}, {{0, 900}, {450, 900, 3}}}},
+    {"narrower_range_after_a_wide_one", {{{0, 900}, {450, 900, 3}}, {{0, 1}, {1, 2}}}},
+    {"more_demes_and_values_after_few", {{{4, 4}}, {{1, 2}, {3, 4}, {5, 5, 6}, {7, 8}}}},
+    {"fewer_demes_and_genes_after_many", {{{1, 2}, {3, 4}, {5, 5, 6}, {7, 8}}, {{4, 9}}}},
+    // 100000 values over 2 genes are ranked by sorting, 300 over 3 by the bitmap.
+    {"sorted_ranks_between_bitmap_ones",
+     {{{0, 300}, {7}}, {{-50000, 50000}}, {{0, 300}, {7}}, {{5, 6}, {6, 7}, {100000, 0}}}},
+    // An empty deme counts every value of the range.
+    {"empty_deme_between_full_ones", {{{0, 3}, {2, 2}}, {{0, 40}, {}}, {{1, 1}, {1, 2}}}},
+    {"one_gene_demes_after_larger_ones", {{{3, 3, 4}, {4, 5, 5}}, {{3}, {8}}, {{1, 2}, {2, 9}}}},
+  };
+  return table;
+}
+
+std::vector<uint64_t> bits_of(const LocusStats &stats) {
+  const double fields[] = {stats.tot_nb_all,  stats.avg_nb_all,  stats.tot_het,
+                           stats.avg_het,     stats.tot_Shannon, stats.avg_Shannon,
+                           stats.tot_var_sze, stats.avg_var_sze, stats.F_ST,
+                           stats.fst_num,     stats.fst_den};
+  std::vector<uint64_t> bits = {static_cast<uint64_t>(stats.allele_min),
+                                static_cast<uint64_t>(stats.allele_max)};
+  for (const double field : fields) {
+    uint64_t b;
+    memcpy(&b, &field, sizeof b);
+    bits.push_back(b);
+  }
+  return bits;
+}
+
+class ScratchReuse : public testing::TestWithParam<ScratchReuseCase> {};
+
+TEST_P(ScratchReuse, EveryLocusGetsTheStatisticsOfFreshMemory) {
+  StatisticsScratch scratch;
+  for (size_t l = 0; l < GetParam().loci.size(); ++l) {
+    SCOPED_TRACE("locus " + std::to_string(l));
+    const std::vector<std::vector<int>> &alleles = GetParam().loci[l];
+    std::vector<int> sizes;
+    for (const auto &genes : alleles) sizes.push_back(static_cast<int>(genes.size()));
+    fixtures::IslandDemes demes(sizes, 0.0);
+    IslandParams params = demes.params();
+    params.nsampled = static_cast<int>(alleles.size());
+    LocusStats fresh, reused;
+    memset(&fresh, 0x5a, sizeof fresh);
+    memset(&reused, 0xa5, sizeof reused);
+
+    demes.set_sampled_alleles(alleles);
+    ASSERT_EQ(locus_statistics(params, &fresh), WORKER_OK);
+    demes.set_sampled_alleles(alleles);
+    ASSERT_EQ(locus_statistics(params, &reused, &scratch), WORKER_OK);
+
+    EXPECT_EQ(bits_of(reused), bits_of(fresh));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScratchReuse, testing::ValuesIn(scratch_reuse_cases()),
+                         [](const testing::TestParamInfo<ScratchReuseCase> &case_info) {
                            return case_info.param.name;
                          });
 
