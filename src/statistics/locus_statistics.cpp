@@ -115,6 +115,37 @@ inline int bit_count(uint64_t x) {
 // are lowered (prepare), sees every lowered value (mark), then gives the
 // number of columns (columns) and each value's column (column_of).
 
+// A range of at most 4 values per gene (a table no larger than the bitmap
+// would be): the column of every value of the range in a table, so that a
+// rank is one load instead of a population count.
+class TabulatedRanking {
+ public:
+  TabulatedRanking(StatisticsScratch *scratch, int largest)
+      : scratch_(scratch), range_values_(static_cast<size_t>(largest) + 1) {}
+  bool prepare() {
+    if (!scratch_->column_of_value.zero(range_values_)) return false;
+    column_of_value_ = scratch_->column_of_value.data;
+    return true;
+  }
+  void mark(int value) { column_of_value_[value] = 1; }
+  // The marks become columns: each entry the number of values present below.
+  int columns() {
+    int distinct = 0;
+    for (size_t x = 0; x < range_values_; ++x) {
+      const int marked = column_of_value_[x];
+      column_of_value_[x] = distinct;
+      distinct += marked;
+    }
+    return distinct;
+  }
+  int column_of(int value) const { return column_of_value_[value]; }
+
+ private:
+  StatisticsScratch *scratch_;
+  size_t range_values_;
+  int *column_of_value_ = nullptr;
+};
+
 // A range of at most 256 values per gene: a bitmap of the values present,
 // with the number of values below each 64-value word, so that a rank is a
 // population count.
@@ -353,8 +384,12 @@ WorkerStatus locus_statistics(IslandParams params, LocusStats *stats,
   const int largest = stats->allele_max;
   if (!survey.every_deme_sampled || survey.total < 1)
     return statistics_ranked_by(EveryValue(largest), demes, survey, scratch, stats);
+  const size_t genes = static_cast<size_t>(survey.total);
+  if (static_cast<size_t>(largest) < 4 * genes)
+    return statistics_ranked_by(TabulatedRanking(scratch, largest), demes, survey, scratch,
+                                stats);
   const size_t words = bitmap_words(largest);
-  if (words <= 4 * static_cast<size_t>(survey.total))
+  if (words <= 4 * genes)
     return statistics_ranked_by(BitmapRanking(scratch, words), demes, survey, scratch, stats);
   return statistics_ranked_by(SortedRanking(scratch, survey.total), demes, survey, scratch,
                               stats);

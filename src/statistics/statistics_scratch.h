@@ -11,6 +11,7 @@
 #include "common/records.h"
 
 struct StatisticsScratch {
+  tarnwick::Buffer<int> column_of_value;  // per value of a range of at most 4 values per gene
   tarnwick::Buffer<uint64_t> present;     // bitmap of the allele values in the sample
   tarnwick::Buffer<int> below;            // distinct values below each word of the bitmap
   tarnwick::Buffer<int> sorted;           // the distinct values, when too wide for a bitmap

@@ -149,9 +149,12 @@ const std::vector<ScratchReuseCase> &scratch_reuse_cases() {
     {"narrower_range_after_a_wide_one", {{{0, 900}, {450, 900, 3}}, {{0, 1}, {1, 2}}}},
     {"more_demes_and_values_after_few", {{{4, 4}}, {{1, 2}, {3, 4}, {5, 5, 6}, {7, 8}}}},
     {"fewer_demes_and_genes_after_many", {{{1, 2}, {3, 4}, {5, 5, 6}, {7, 8}}, {{4, 9}}}},
-    // 100000 values over 2 genes are ranked by sorting, 300 over 3 by the bitmap.
+    // 100000 values over 2 genes are ranked by sorting, 300 over 3 by a bitmap,
+    // 8 over 9 (as in the cases above with at most 4 values per gene) by a
+    // table over the range.
     {"sorted_ranks_between_bitmap_ones",
-     {{{0, 300}, {7}}, {{-50000, 50000}}, {{0, 300}, {7}}, {{5, 6}, {6, 7}, {100000, 0}}}},
+     {{{0, 300}, {7}}, {{-50000, 50000}}, {{0, 300}, {7}}, {{5, 6}, {6, 7}, {100000, 0}},
+      {{0, 8, 3}, {1, 1, 2}, {8, 7, 7}}}},
     // An empty deme counts every value of the range.
     {"empty_deme_between_full_ones", {{{0, 3}, {2, 2}}, {{0, 40}, {}}, {{1, 1}, {1, 2}}}},
     {"one_gene_demes_after_larger_ones", {{{3, 3, 4}, {4, 5, 5}}, {{3}, {8}}, {{1, 2}, {2, 9}}}},
