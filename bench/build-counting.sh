@@ -6,8 +6,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 src="$here/../src"
-out="$1"
-mkdir -p "$out/obj"
+mkdir -p "$1/obj"
+# Absolute, since R CMD SHLIB runs in it and is handed the objects' paths.
+out="$(cd "$1" && pwd)"
 cxx="$(R CMD config CXX17) $(R CMD config CXX17STD)"
 flags="$(R CMD config CXX17FLAGS) $(R CMD config CXXPICFLAGS) $(R CMD config --cppflags)"
 objects=()
