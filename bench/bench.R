@@ -27,21 +27,11 @@ genealogies <- function(w) if (w$kind == "island") w$nsets * w$nloci else w$nrep
 # One run in the current directory, through the package (symbol NULL) or
 # through a symbol of the counting build.
 run_once <- function(w, symbol = NULL) {
-  routine <- if (w$kind == "island") "SimulateIslandModel" else "SimulateCoalescentTree"
-  arguments <- if (w$kind == "island") {
-    list(w$nsets, w$model, w$npop, w$nloci, w$nsampled, w$sample_size)
-  } else {
-    list(w$npop, w$deme_size, as.double(w$mig), as.double(w$mut), w$nsampled,
-         w$sample_size, w$nrep)
-  }
-  if (is.null(symbol)) {
-    do.call(.C, c(list(routine), arguments, PACKAGE = "Tarnwick"))
-  } else {
-    do.call(.C, c(list(symbol(routine)), arguments))
-  }
+  routine <- if (is.null(symbol)) routine_name(w) else symbol(routine_name(w))
+  do.call(.C, c(list(routine), routine_arguments(w),
+                if (is.null(symbol)) list(PACKAGE = "Tarnwick")))
   invisible(NULL)
 }
-output_file <- function(w) if (w$kind == "island") "sim_stats.out" else "tmp.dat"
 
 elapsed <- function(expr) system.time(expr, gcFirst = FALSE)[["elapsed"]]
 

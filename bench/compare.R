@@ -17,16 +17,8 @@ chosen <- if (length(args) >= 4) args[-(1:3)] else names(workloads)
 symbol <- function(build, name) getNativeSymbolInfo(name, libraries[[build]])
 
 run_routine <- function(w, build) {
-  if (w$kind == "island") {
-    .C(symbol(build, "SimulateIslandModel"), w$nsets, w$model, w$npop, w$nloci, w$nsampled,
-       w$sample_size)
-    file <- "sim_stats.out"
-  } else {
-    .C(symbol(build, "SimulateCoalescentTree"), w$npop, w$deme_size, as.double(w$mig),
-       as.double(w$mut), w$nsampled, w$sample_size, w$nrep)
-    file <- "tmp.dat"
-  }
-  readBin(file, "raw", file.size(file))
+  do.call(.C, c(list(symbol(build, routine_name(w))), routine_arguments(w)))
+  readBin(output_file(w), "raw", file.size(output_file(w)))
 }
 
 # The arguments of the engine's .Call as the package's simulate_chunk makes

@@ -14,3 +14,17 @@ workloads <- list(
   T1 = list(kind = "tree", npop = 10L, deme_size = 100L, nsampled = 5L, sample_size = 10L,
             mig = 0.01, mut = 0.001, nrep = 20000L)
 )
+
+# The .C routine of a workload, its arguments and the file it writes.
+routine_name <- function(w) {
+  if (w$kind == "island") "SimulateIslandModel" else "SimulateCoalescentTree"
+}
+routine_arguments <- function(w) {
+  if (w$kind == "island") {
+    list(w$nsets, w$model, w$npop, w$nloci, w$nsampled, w$sample_size)
+  } else {
+    list(w$npop, w$deme_size, as.double(w$mig), as.double(w$mut), w$nsampled,
+         w$sample_size, w$nrep)
+  }
+}
+output_file <- function(w) if (w$kind == "island") "sim_stats.out" else "tmp.dat"
