@@ -372,14 +372,16 @@ class EventLoop {
  public:
   using Node = typename Island::Node;
 
-  EventLoop(Island &island, LoopScratch &scratch)
+  // `sample` is island.sample(), which the caller has already counted to
+  // size the scratch (a pass over every deme in the .C runs).
+  EventLoop(Island &island, LoopScratch &scratch, int sample)
       : island_(island),
         k_(scratch.k),
         next_(scratch.next),
         o_(scratch.occupied),
         rates_(scratch.rates),
         by_count_(scratch.coalescence_of_count),
-        sample_(island.sample()),
+        sample_(sample),
         tabulate_(island.tabulate()) {}
 
   // The root, or null when the user stopped the run, a lineage array could
@@ -577,9 +579,10 @@ typename Island::Node *run_event_loop(Island &island) {
   const int places = island.places();
   if (places < 1) return nullptr;
   island.place_sample();
-  LoopScratch scratch = LoopScratch::allocate(places, island.sample());
+  const int sample = island.sample();
+  LoopScratch scratch = LoopScratch::allocate(places, sample);
   typename Island::Node *root = nullptr;
-  if (scratch.ok()) root = EventLoop<Island>(island, scratch).run();
+  if (scratch.ok()) root = EventLoop<Island>(island, scratch, sample).run();
   scratch.release();
   return root;
 }
