@@ -519,13 +519,13 @@ class EventLoop {
       const RatePair left = {o_.coalescence[d], o_.migration[d]};
       refresh(d);
       refresh(to);
+      const auto id = [this](int place) { return island_.id(place); };
       if (k_[d] == 0 && k_[to] == 1) {
-        const auto id = [this](int place) { return island_.id(place); };
         move_deme(o_, d, to, left, RatePair{o_.coalescence[to], o_.migration[to]}, id);
       } else {
         if (k_[d] == 0) remove_deme(o_, d);
         else mark_stale(o_, o_.position[d]);
-        if (k_[to] == 1) insert_deme(o_, to, [this](int place) { return island_.id(place); });
+        if (k_[to] == 1) insert_deme(o_, to, id);
         else mark_stale(o_, o_.position[to]);
       }
     }
