@@ -155,7 +155,6 @@ struct SampledDemes {
   double migration;
   InterruptCheck *interrupts;
   int created;
-  bool out_of_memory;
 
   int npop() const { return store.npop; }
   // One more than the sample: a lone lineage's new deme has its place
@@ -215,11 +214,7 @@ struct SampledDemes {
   // Null when the array cannot grow; the loop then gives up.
   GeneNode **lineages(int place, int room) {
     LineageArray &held = store.lineages[static_cast<size_t>(place)];
-    if (!reserve(held, static_cast<size_t>(room))) {
-      out_of_memory = true;
-      return nullptr;
-    }
-    return held.nodes;
+    return reserve(held, static_cast<size_t>(room)) ? held.nodes : nullptr;
   }
   GeneNode **lineages_of(int place) const {
     return store.lineages[static_cast<size_t>(place)].nodes;
@@ -264,8 +259,8 @@ template <bool EveryDeme>
 GeneNode *build_with(SampleGenealogyStore *store, GeneNode *pool, const int *demes,
                      const int *counts, int present, int genes, double mig_rate,
                      InterruptCheck *interrupts, WorkerStatus *status) {
-  SampledDemes<EveryDeme> island{*store,    pool, demes,      counts, present,
-                                 genes,     mig_rate, interrupts, 0,   false};
+  SampledDemes<EveryDeme> island{*store, pool,     demes,      counts, present,
+                                 genes,  mig_rate, interrupts, 0};
   for (int j = 0; j < present; ++j) {
     if (island.lineages(island.place_of_sampled(j), counts[j]) == nullptr) {
       *status = WORKER_OUT_OF_MEMORY;
