@@ -73,7 +73,6 @@ bool tree_arguments_valid(const TreeParams &params) {
   }
   Rprintf("%s: %s... Please check the arguments\n", ROUTINE, what);
   return false;
-  return true;
 }
 
 // The mutation walk clears the links of the genealogy as it leaves its
