@@ -155,9 +155,6 @@ WorkerStatus simulate_locus(Run &run, IslandParams params, int set, int l, Locus
                      locus.first_allele;
     for (int g = 0; g < locus.genes; ++g) out[g] = run.pool.data[g].allele;
   }
-  if (size_stats_wanted(run))
-    size_range_statistics(run.pool.data, locus.counts, locus.present, run.size_scratch.data,
-                          &run.size_stats[static_cast<size_t>(l)]);
   // The statistics read the typed demes through the global deme array.
   int first = 0;
   for (int j = 0; j < locus.present; ++j) {
@@ -172,6 +169,9 @@ WorkerStatus simulate_locus(Run &run, IslandParams params, int set, int l, Locus
   deme = run.typed.data;
   status = locus_statistics(typed_params, stats, &run.statistics_scratch);
   deme = nullptr;
+  if (status == WORKER_OK && size_stats_wanted(run))
+    size_range_statistics(run.pool.data, locus.counts, locus.present, stats,
+                          run.size_scratch.data, &run.size_stats[static_cast<size_t>(l)]);
   return status;
 }
 

@@ -4,7 +4,8 @@
 // through a bottleneck loses alleles faster than range, so M falls.
 //
 // The deme means sum the demes' values upward one double addition at a time
-// and divide by the number of demes, as the other deme means do.
+// and divide by the number of demes, as the other deme means do. The pooled
+// range and number of alleles are those the locus statistics found already.
 #include <algorithm>
 
 #include "statistics/statistics.h"
@@ -23,8 +24,8 @@ void range_and_alleles(int *values, int n, double *range, double *alleles) {
 
 }  // namespace
 
-void size_range_statistics(const GeneNode *genes, const int *counts, int demes, int *scratch,
-                           SizeRangeStats *stats) {
+void size_range_statistics(const GeneNode *genes, const int *counts, int demes,
+                           const LocusStats *locus, int *scratch, SizeRangeStats *stats) {
   double range_sum = 0;
   double ratio_sum = 0;
   int total = 0;
@@ -36,11 +37,11 @@ void size_range_statistics(const GeneNode *genes, const int *counts, int demes, 
     ratio_sum += alleles / (range + 1);
     total += counts[j];
   }
-  for (int i = 0; i < total; ++i) scratch[i] = genes[i].allele;
-  double range, alleles;
-  range_and_alleles(scratch, total, &range, &alleles);
+  // The locus statistics lowered the alleles to start at 0, so their largest
+  // is the pooled range, and counted the distinct values present.
+  const double range = locus->allele_max;
   stats->tot_range = range;
   stats->avg_range = range_sum / demes;
-  stats->tot_m_ratio = alleles / (range + 1);
+  stats->tot_m_ratio = locus->tot_nb_all / (range + 1);
   stats->avg_m_ratio = ratio_sum / demes;
 }

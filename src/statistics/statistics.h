@@ -35,10 +35,11 @@ typedef struct {
 } SizeRangeStats;
 
 // The size-range statistics of counts[j] genes in each of `demes` demes (every
-// count at least 1), the genes deme after deme in `genes`; `scratch` holds
-// room for all the genes.
-void size_range_statistics(const GeneNode *genes, const int *counts, int demes, int *scratch,
-                           SizeRangeStats *stats);
+// count at least 1), the genes deme after deme in `genes`, after
+// locus_statistics has filled *locus from the same genes; `scratch` holds
+// room for the genes of the largest deme.
+void size_range_statistics(const GeneNode *genes, const int *counts, int demes,
+                           const LocusStats *locus, int *scratch, SizeRangeStats *stats);
 
 // Appends one line of the table to outfile.
 TARNWICK_EXPORT void write_outputs(LocusStats summary);
