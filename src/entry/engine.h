@@ -62,8 +62,9 @@ typedef enum {
 
 typedef struct {
   EngineStatus status;
-  int row;        // the row (from 0) that failed, or nsets
-  int rows_done;  // rows whose statistics are complete
+  // The row (from 0) that failed, or nsets: the engine stops at the first
+  // failure, so it is also the number of rows whose statistics are complete.
+  int row;
 } EngineOutcome;
 
 // Why the engine stopped, in the words of the .C runs' messages; null for

@@ -224,20 +224,20 @@ EngineOutcome simulate_rows(Run &run) {
   params.nsets = t.nsets;
   LocusStats summary = {};
   for (int set = 0; set < t.nsets; ++set) {
-    if (!row_can_be_simulated(run, set)) return {ENGINE_BAD_ROW, set, set};
+    if (!row_can_be_simulated(run, set)) return {ENGINE_BAD_ROW, set};
     params.mut_rate = t.mutation[set];  // each locus draws its own from it
     params.mig_rate = t.migration[set];
     for (int l = 0; l < t.nloci; ++l) {
       if (interrupt_requested_after(&run.interrupts, run.loci.data[l].genes))
-        return {ENGINE_INTERRUPTED, set, set};
+        return {ENGINE_INTERRUPTED, set};
       const WorkerStatus status =
           simulate_locus(run, params, set, l, &run.locus_stats.data[l]);
-      if (status != WORKER_OK) return {status_of(status), set, set};
+      if (status != WORKER_OK) return {status_of(status), set};
     }
     compute_multilocus_statistics(params, &summary, run.locus_stats.data);
     store_row(run, set, summary);
   }
-  return {ENGINE_OK, t.nsets, t.nsets};
+  return {ENGINE_OK, t.nsets};
 }
 
 }  // namespace
@@ -309,8 +309,8 @@ bool working_memory_within_reach(const Run &run) {
 }  // namespace
 
 EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *outputs) {
-  if (engine_settings_problem(table) != nullptr) return {ENGINE_BAD_SETTINGS, 0, 0};
-  EngineOutcome outcome = {ENGINE_OUT_OF_MEMORY, 0, 0};
+  if (engine_settings_problem(table) != nullptr) return {ENGINE_BAD_SETTINGS, 0};
+  EngineOutcome outcome = {ENGINE_OUT_OF_MEMORY, 0};
   Run run(*table, *outputs);
   // The pool's nodes start with null links, as the builder needs them.
   if (describe_loci(run) && working_memory_within_reach(run) &&

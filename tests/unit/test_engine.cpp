@@ -149,7 +149,7 @@ TEST(Engine, StopsInsideOneGenealogyWhenInterrupted) {
   const EngineOutputs outputs = {stats.data(), nullptr, nullptr, nullptr};
   const EngineOutcome outcome = engine_simulate(&table, &outputs);
   EXPECT_EQ(outcome.status, ENGINE_INTERRUPTED);
-  EXPECT_EQ(outcome.rows_done, 0);
+  EXPECT_EQ(outcome.row, 0);
   EXPECT_EQ(fake_r::interrupt_questions(), 3);
   EXPECT_LT(fake_r::uniforms_drawn(), 3 * 2 * 4096 * 3);
   EXPECT_EQ(deme, nullptr);
