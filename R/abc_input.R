@@ -16,8 +16,8 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
                   call)
   }
   target_all <- abc_observed_values(observed, call)
-  scale <- abc_check_choice(scale, "scale", abc_parameter_scales, call)
-  on_problem <- abc_check_choice(on_problem, "on_problem", c("drop", "stop"), call)
+  scale <- check_choice(scale, "scale", abc_parameter_scales, call, sep = ", ")
+  on_problem <- check_choice(on_problem, "on_problem", c("drop", "stop"), call, sep = ", ")
   has_index <- "scenario" %in% names(table)
 
   rows <- seq_len(nrow(table))
@@ -204,17 +204,6 @@ abc_observed_values <- function(observed, call) {
     ), call)
   }
   stats::setNames(as.double(observed), names(observed))
-}
-
-abc_check_choice <- function(x, name, choices, call) {
-  if (identical(x, choices)) {
-    return(choices[1])
-  }
-  if (is.character(x) && length(x) == 1L && !is.na(x) && x %in% choices) {
-    return(x)
-  }
-  stop_argument(sprintf("'%s' must be one of %s", name,
-                        paste0("\"", choices, "\"", collapse = ", ")), call)
 }
 
 abc_check_columns <- function(columns, default, table, name, call) {

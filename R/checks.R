@@ -81,7 +81,7 @@ check_sample_fits <- function(nsampled, sample_size, call) {
   ), call)
 }
 
-check_choice <- function(x, name, choices, call) {
+check_choice <- function(x, name, choices, call, sep = " or ") {
   if (identical(x, choices)) {
     return(choices[1])
   }
@@ -89,7 +89,7 @@ check_choice <- function(x, name, choices, call) {
     return(x)
   }
   stop_argument(sprintf("'%s' must be one of %s", name,
-                        paste0("\"", choices, "\"", collapse = " or ")), call)
+                        paste0("\"", choices, "\"", collapse = sep)), call)
 }
 
 # Settings under which the genealogy could never be completed, for a vector

@@ -60,7 +60,7 @@ posterior_summary <- function(fit, input = NULL, weights = NULL, scale = NULL, l
   if (is.null(scale)) {
     scale <- if (is.null(input)) "natural" else input$scale
   }
-  scale <- abc_check_choice(scale, "scale", abc_parameter_scales, call)
+  scale <- check_choice(scale, "scale", abc_parameter_scales, call, sep = ", ")
   if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1) {
     stop_argument("'level' must be a single number between 0 and 1", call)
   }

@@ -44,7 +44,7 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
                   call)
   }
   nsim <- check_whole_number(nsim, "nsim", 1L, call)
-  from <- abc_check_choice(from, "from", c("posterior", "prior"), call)
+  from <- check_choice(from, "from", c("posterior", "prior"), call, sep = ", ")
   if (!is.numeric(alpha) || length(alpha) != 1L || is.na(alpha) || alpha <= 0 || alpha >= 1) {
     stop_argument("'alpha' must be a single number between 0 and 1", call)
   }
