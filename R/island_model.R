@@ -291,9 +291,21 @@ chunk_ranges <- function(nsets, chunks) {
   lapply(seq_len(chunks), function(i) seq.int(ends[i] - sizes[i] + 1L, ends[i]))
 }
 
-describe_chunk <- function(i, ranges) {
-  rows <- ranges[[i]]
-  sprintf("chunk %d of %d (data sets %d to %d)", i, length(ranges), min(rows), max(rows))
+describe_chunk <- function(chunk, chunks, rows) {
+  sprintf("chunk %d of %d (data sets %d to %d)", chunk, chunks, min(rows), max(rows))
+}
+
+# A chunk's failure that carries the rows the chunk completed, raised again
+# for the user's call with the rows of the chunks before it (their prior
+# rows, then their statistics) in front.
+stop_after_chunks <- function(error, prior, pieces, ranges, call) {
+  if (length(pieces) > 0L) {
+    stats <- bind_chunks(pieces, ranges)$stats
+    error$partial <- rbind(cbind(prior, as.data.frame(stats)), error$partial)
+    rownames(error$partial) <- NULL
+  }
+  error$call <- call
+  stop(error)
 }
 
 new_progress_bar <- function(progress, nsets) {
@@ -318,21 +330,14 @@ run_chunks_here <- function(prior, settings, ranges, progress, call) {
       simulate_chunk(prior[rows, , drop = FALSE], chunk_settings),
       error = function(e) {
         if (inherits(e, "tarnwick_error") && !is.null(e$partial)) {
-          # The failure names the row of the whole prior; the rows of the
-          # chunks before it join the chunk's own completed rows.
+          # The failure names the row of the whole prior.
           before <- seq_len(i - 1L)
-          if (length(before) > 0L) {
-            done <- bind_chunks(pieces[before], ranges[before])$stats
-            e$partial <- rbind(cbind(prior[unlist(ranges[before]), , drop = FALSE],
-                                     as.data.frame(done)), e$partial)
-            rownames(e$partial) <- NULL
-          }
-          e$call <- call
-          stop(e)
+          stop_after_chunks(e, prior[unlist(ranges[before]), , drop = FALSE], pieces[before],
+                            ranges[before], call)
         }
         if (length(ranges) == 1L) stop_tarnwick(conditionMessage(e), call)
-        stop_tarnwick(paste0(describe_chunk(i, ranges), " failed: ", conditionMessage(e)),
-                      call)
+        stop_tarnwick(paste0(describe_chunk(i, length(ranges), rows), " failed: ",
+                             conditionMessage(e)), call)
       }
     )
     if (!is.null(bar)) utils::setTxtProgressBar(bar, max(c(0L, rows)))

@@ -231,22 +231,13 @@ check_results <- function(results, tasks, call) {
 # it in `partial` when the failure brings its own.
 stop_chunk_failed <- function(i, results, tasks, ranges, call) {
   error <- results[[i]]$error
-  where <- sprintf("chunk %d of %d (data sets %d to %d)", tasks[[i]]$chunk, tasks[[i]]$chunks,
-                   min(ranges[[i]]), max(ranges[[i]]))
   if (inherits(error, "tarnwick_error") && !is.null(error$partial)) {
     before <- seq_len(i - 1L)
-    earlier <- NULL
-    if (length(before) > 0L) {
-      stats <- bind_chunks(lapply(results[before], `[[`, "value"), ranges[before])$stats
-      earlier <- cbind(do.call(rbind, lapply(tasks[before], `[[`, "prior")),
-                       as.data.frame(stats))
-    }
-    error$partial <- rbind(earlier, error$partial)
-    rownames(error$partial) <- NULL
-    error$call <- call
-    stop(error)
+    stop_after_chunks(error, do.call(rbind, lapply(tasks[before], `[[`, "prior")),
+                      lapply(results[before], `[[`, "value"), ranges[before], call)
   }
-  stop_tarnwick(paste0(where, " failed: ", conditionMessage(error)), call)
+  stop_tarnwick(paste0(describe_chunk(tasks[[i]]$chunk, tasks[[i]]$chunks, ranges[[i]]),
+                       " failed: ", conditionMessage(error)), call)
 }
 
 # Through future.apply under whatever plan the user has set; the package never
