@@ -8,7 +8,7 @@ distribution_choices <- c("uniform", "log-uniform")
 # Every parameter column a prior (and so a reference table) may carry, in
 # the order they are drawn; the first two are always there.
 prior_parameters <- c("mutation", "migration", "gsm_p", "rate_shape", "gsm_shape")
-extra_prior_parameters <- c("gsm_p", "rate_shape", "gsm_shape")
+extra_prior_parameters <- prior_parameters[-(1:2)]
 
 generate.prior <- function(nsets, mutation, migration,
                            distribution = c("uniform", "log-uniform"),
