@@ -63,8 +63,7 @@ check_extra_source <- function(source, name, call) {
     return(invisible(TRUE))
   }
   ok <- is.numeric(source) && length(source) == 2L && all(is.finite(source)) &&
-    source[1] <= source[2] &&
-    (if (name == "gsm_p") source[1] >= 0 && source[2] < 1 else source[1] > 0)
+    source[1] <= source[2] && length(extra_values_bad(source, name)) == 0L
   if (!ok) {
     stop_argument(sprintf(paste0(
       "'%s' must be a range c(low, high) of finite numbers with %s, or a function of the ",
