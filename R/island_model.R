@@ -135,16 +135,17 @@ check_sample_sizes <- function(sample_size, nsampled, nloci, call) {
 
 # A prior is a data frame with columns mutation and migration, a two-column
 # matrix (columns so named, or mutation first), or a number of data sets to
-# draw with generate.prior()'s arguments given in `...`.
+# draw with generate.prior()'s arguments given in `...`, which are these.
+prior_draw_arguments <- c("mutation", "migration", "distribution", "gsm_p")
+
 as_prior <- function(prior, draw_arguments, call, shape_ranges = list()) {
   passed <- names(draw_arguments)
   if (length(draw_arguments) > 0L) {
-    allowed <- c("mutation", "migration", "distribution", "gsm_p")
     if (!is_whole_number(prior)) {
       stop_argument("arguments in '...' are used only when 'prior' is a number of data sets",
                     call)
     }
-    if (is.null(passed) || any(passed == "") || !all(passed %in% allowed)) {
+    if (is.null(passed) || any(passed == "") || !all(passed %in% prior_draw_arguments)) {
       stop_argument(paste0(
         "the arguments in '...' must be named 'mutation', 'migration', 'distribution' or ",
         "'gsm_p'"

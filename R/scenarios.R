@@ -8,7 +8,6 @@
 # and the prior ranges that its `...` passes to generate.prior().
 scenario_settings <- c("model", "npop", "nsampled", "sample_size", "nloci", "design",
                        "k_alleles", "branch_length", "rate_shape", "gsm_shape", "size_stats")
-scenario_prior_fields <- c("mutation", "migration", "distribution", "gsm_p")
 
 simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = NULL,
                                chunks = NULL) {
@@ -80,7 +79,7 @@ check_scenarios <- function(scenarios, call) {
   if (is.null(labels) || anyNA(labels) || any(labels == "") || anyDuplicated(labels) > 0L) {
     stop_argument("'scenarios' must have a distinct, non-empty name for every scenario", call)
   }
-  allowed <- c(scenario_settings, scenario_prior_fields)
+  allowed <- c(scenario_settings, prior_draw_arguments)
   for (name in labels) {
     scenario <- scenarios[[name]]
     fields <- names(scenario)
