@@ -60,8 +60,9 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
   }
   # The prior is drawn only once every other argument has passed, so that a
   # refused call leaves R's random stream where it was.
-  ranges <- lapply(shapes, function(shape) if (length(shape) == 2L) shape)
-  prior <- as_prior(prior, list(...), call, ranges[!vapply(ranges, is.null, logical(1))])
+  # draw_prior() leaves out the shapes that are not ranges (NULL here).
+  prior <- as_prior(prior, list(...), call,
+                    lapply(shapes, function(shape) if (length(shape) == 2L) shape))
   check_prior_values(prior, npop, sizes, call)
   check_model_parameters(prior, model, shapes, call)
 
