@@ -110,10 +110,9 @@ simulate_chunk <- function(prior, settings) {
     partial <- cbind(prior[done, parameters, drop = FALSE],
                      as.data.frame(result$stats[done, , drop = FALSE]))
     rownames(partial) <- NULL
-    what <- result$message
-    offset <- if (is.null(settings$offset)) 0L else settings$offset
-    stop_tarnwick(sprintf("the simulation stopped at row %d of the prior: %s", row + offset,
-                          what), row = row + offset, partial = partial)
+    row <- row + settings$offset
+    stop_tarnwick(sprintf("the simulation stopped at row %d of the prior: %s", row,
+                          result$message), row = row, partial = partial)
   }
   chunk <- list(stats = result$stats)
   sizes <- settings$sizes
