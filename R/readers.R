@@ -181,9 +181,8 @@ genotypes_from_genepop <- function(file, call) {
   }
   genotypes <- matrix(unlist(fields, use.names = FALSE), ncol = length(loci), byrow = TRUE)
   field_at <- function(index) {
-    row <- (index - 1L) %% nrow(genotypes) + 1L
-    column <- (index - 1L) %/% nrow(genotypes) + 1L
-    at(individual_lines[row], column, loci[column])
+    cell <- arrayInd(index, dim(genotypes))
+    at(individual_lines[cell[1]], cell[2], loci[cell[2]])
   }
   not_digits <- which(!grepl("^[0-9]+$", genotypes))
   if (length(not_digits) > 0L) {
@@ -261,11 +260,10 @@ genotypes_from_hierfstat <- function(x, name, ploidy, call) {
   bad <- which(!is.na(values) & (!is.finite(values) | values < 0 | values != trunc(values) |
                                    values > 999999))
   if (length(bad) > 0L) {
-    row <- (bad[1] - 1L) %% nrow(values) + 1L
-    column <- (bad[1] - 1L) %/% nrow(values) + 1L
+    cell <- arrayInd(bad[1], dim(values))
     stop_argument(sprintf(paste0(
       "row %d, column %s of '%s': %s is not a genotype (alleles of up to 3 digits, ",
-      "packed into one whole number)"), row, loci[column], name,
+      "packed into one whole number)"), cell[1], loci[cell[2]], name,
       format(values[bad[1]])), call)
   }
   population <- x[[1]]
