@@ -59,7 +59,7 @@ island_stats <- function(genotypes, by_locus = FALSE, repeat_size = NULL, demes 
 # Checks of the long data frame; returns it with the rows of missing values
 # left out.
 stats_check_genotypes <- function(genotypes, name, call) {
-  absent <- setdiff(c("deme", "locus", "allele"), names(genotypes))
+  absent <- setdiff(long_columns, names(genotypes))
   if (length(absent) > 0L) {
     stop_argument(sprintf("'%s' must have columns deme, locus and allele; missing: %s",
                           name, paste(absent, collapse = ", ")), call)

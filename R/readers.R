@@ -27,6 +27,10 @@ read_genotypes <- function(x, name, repeat_size, demes, ploidy, call, units = TR
   genotypes
 }
 
+# The columns of the long data frame: a data frame with any of them is read
+# as one, and must then have them all.
+long_columns <- c("deme", "locus", "allele")
+
 genotypes_from_input <- function(x, name, ploidy, call) {
   if (inherits(x, "genind")) {
     return(genotypes_from_genind(x, name, call))
@@ -39,7 +43,6 @@ genotypes_from_input <- function(x, name, ploidy, call) {
     return(genotypes_from_genepop(x, call))
   }
   if (is.data.frame(x)) {
-    long_columns <- c("deme", "locus", "allele")
     if (any(long_columns %in% names(x))) {
       return(genotypes_from_long(x, name, call))
     }
