@@ -25,11 +25,14 @@ simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = 
                  call = call)
   }
   # One cluster serves every scenario; the table depends on the seed and the
-  # chunks, never on which workers run them.
+  # chunks, never on which workers run them. It is started and stopped as a
+  # single call's own: sockets without delay, this Tarnwick's library first,
+  # workers still computing after an interrupt terminated.
+  finished <- FALSE
   if (is_whole_number(cl)) {
-    cl <- parallel::makePSOCKcluster(as.integer(cl))
-    on.exit(parallel::stopCluster(cl), add = TRUE)
-    parallel::clusterCall(cl, .libPaths, .libPaths())
+    local <- start_local_cluster(as.integer(cl))
+    on.exit(stop_local_cluster(local, interrupted = !finished), add = TRUE)
+    cl <- local$cl
   }
   pieces <- vector("list", length(scenarios))
   for (i in seq_along(scenarios)) {
@@ -49,6 +52,7 @@ simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = 
       }
     )
   }
+  finished <- TRUE
   table <- scenario_table(pieces, names(scenarios), names(scenarios))
   attr(table, "scenarios") <- scenarios
   table
