@@ -43,7 +43,7 @@ struct Run {
   int max_demes = 0;
   size_t genes_per_set = 0;
   Buffer<GeneNode> pool;
-  Buffer<DemeRecord> typed;  // the typed demes of a locus, for its statistics
+  Buffer<GeneNode *> typed_genes;  // the first gene of each typed deme of a locus
   Buffer<LocusStats> locus_stats;
   Buffer<SizeRangeStats> size_stats;   // per locus, when asked for
   Buffer<int> size_scratch;
@@ -52,6 +52,7 @@ struct Run {
   Buffer<double> locus_p;
   SampleGenealogyStore *store = nullptr;
   InterruptCheck interrupts = {0, 0};
+  int last_label = 0;  // the infinite-alleles labels of the current locus
 };
 
 int size_at(const EngineTable &t, int d, int l) {
@@ -146,32 +147,28 @@ WorkerStatus simulate_locus(Run &run, IslandParams params, int set, int l, Locus
       build_sample_genealogy(run.store, run.pool.data, locus.demes, locus.counts, locus.present,
                              params.mig_rate, &run.interrupts, &status);
   if (root == nullptr) return status;
-  k_iam = 0;
+  run.last_label = 0;
   root->allele = 0;
-  status = place_locus_mutations(params, root, run.table.rule, step_p, &run.interrupts);
+  const MutationPlacement placement = {run.table.rule, step_p, 1, &run.interrupts,
+                                       &run.last_label};
+  status = place_mutations(params, root, &placement);
   if (status != WORKER_OK) return status;
   if (run.outputs.alleles != nullptr) {
     int *const out = run.outputs.alleles + static_cast<size_t>(set) * run.genes_per_set +
                      locus.first_allele;
     for (int g = 0; g < locus.genes; ++g) out[g] = run.pool.data[g].allele;
   }
-  // The statistics read the typed demes through the global deme array.
-  int first = 0;
+  // The typed demes' genes lie deme after deme in the pool.
+  GeneNode *first = run.pool.data;
   for (int j = 0; j < locus.present; ++j) {
-    DemeRecord &record = run.typed[static_cast<size_t>(j)];
-    record = DemeRecord{};
-    record.n_sampled = locus.counts[j];
-    record.nodes = run.pool.data + first;
-    first += record.n_sampled;
+    run.typed_genes[static_cast<size_t>(j)] = first;
+    first += locus.counts[j];
   }
-  IslandParams typed_params = params;
-  typed_params.nsampled = locus.present;
-  deme = run.typed.data;
-  status = locus_statistics(typed_params, stats, &run.statistics_scratch);
-  deme = nullptr;
+  const GeneSample sample = {locus.present, locus.counts, run.typed_genes.data};
+  status = sample_statistics(sample, stats, &run.statistics_scratch);
   if (status == WORKER_OK && size_stats_wanted(run))
-    size_range_statistics(run.pool.data, locus.counts, locus.present, stats,
-                          run.size_scratch.data, &run.size_stats[static_cast<size_t>(l)]);
+    size_range_statistics(sample, stats, run.size_scratch.data,
+                          &run.size_stats[static_cast<size_t>(l)]);
   return status;
 }
 
@@ -315,7 +312,7 @@ EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *out
   // The pool's nodes start with null links, as the builder needs them.
   if (describe_loci(run) && working_memory_within_reach(run) &&
       run.pool.resize(2 * static_cast<size_t>(run.max_genes) - 1) &&
-      run.typed.resize(static_cast<size_t>(run.max_demes)) &&
+      run.typed_genes.resize(static_cast<size_t>(run.max_demes)) &&
       run.locus_stats.resize(static_cast<size_t>(table->nloci)) &&
       run.size_stats.resize(static_cast<size_t>(table->nloci)) &&
       run.size_scratch.resize(static_cast<size_t>(run.max_genes)) &&
@@ -323,7 +320,6 @@ EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *out
       run.locus_p.resize(static_cast<size_t>(table->nloci)) &&
       (run.store = sample_genealogy_store_new(table->npop, run.max_genes)) != nullptr)
     outcome = simulate_rows(run);
-  deme = nullptr;
   sample_genealogy_store_free(run.store);
   return outcome;
 }

@@ -8,6 +8,8 @@
 
 #include <stdlib.h>
 
+#include "common/buffer.h"
+#include "common/gene_sample.h"
 #include "common/records.h"
 #include "entry/run_core.h"
 #include "entry/run_support.h"
@@ -17,6 +19,8 @@
 #include "mutation/mutations.h"
 #include "statistics/statistics.h"
 #include "statistics/statistics_scratch.h"
+
+using tarnwick::Buffer;
 
 namespace {
 
@@ -48,44 +52,69 @@ bool island_arguments_valid(const IslandParams &params) {
   return true;
 }
 
+// What a run works on. The deme array, the label counter and the two files
+// are the library's globals, which this routine owns for the length of the
+// call; the workers are handed them.
+struct IslandRun {
+  DemeRecord *demes = nullptr;
+  LocusStats *loci = nullptr;
+  Buffer<int> counts;         // the sample of every locus: the first nsampled demes
+  Buffer<GeneNode *> genes;
+  StatisticsScratch scratch;  // grown by the loci as they need it
+  InterruptCheck interrupts = {0, 0};
+};
+
+// The statistics' view of the sampled genes, the first n_sampled nodes of
+// each sampled deme's pool.
+bool describe_sample(IslandRun &run, const IslandParams &params) {
+  const size_t demes = static_cast<size_t>(params.nsampled);
+  if (!run.counts.resize(demes) || !run.genes.resize(demes)) return false;
+  for (size_t j = 0; j < demes; ++j) {
+    run.counts[j] = run.demes[j].n_sampled;
+    run.genes[j] = run.demes[j].nodes;
+  }
+  return true;
+}
+
 // One locus: genealogy, mutations from the root down, statistics. Every pool
 // node has null links once the pools are allocated, and a genealogy sets
 // links only on its own nodes, which the mutation walk clears as it leaves
 // them: the pools are as the builder needs them for the next locus at the
 // cost of the sample, not of npop full pools.
-WorkerStatus simulate_locus(const IslandParams &params, LocusStats *stats,
-                            StatisticsScratch *scratch, InterruptCheck *interrupts) {
-  GeneNode *const root = build_island_genealogy(params, interrupts);
+WorkerStatus simulate_locus(IslandRun &run, const IslandParams &params, LocusStats *stats) {
+  GeneNode *const root = build_island_genealogy(run.demes, params, &run.interrupts);
   // The sample is never empty here: no root is a failed allocation or Ctrl-C.
-  if (root == nullptr) return interrupts->requested ? WORKER_INTERRUPTED : WORKER_OUT_OF_MEMORY;
+  if (root == nullptr)
+    return run.interrupts.requested ? WORKER_INTERRUPTED : WORKER_OUT_OF_MEMORY;
   k_iam = 0;
   root->allele = 0;
-  const WorkerStatus placed =
-      place_island_mutations_by_rule(params, root, BRANCH_TRUNCATED, interrupts);
+  const MutationPlacement placement = {BRANCH_TRUNCATED, 0, 1, &run.interrupts, &k_iam};
+  const WorkerStatus placed = place_mutations(params, root, &placement);
   if (placed != WORKER_OK) return placed;
-  return locus_statistics(params, stats, scratch);
+  return sample_statistics(GeneSample{params.nsampled, run.counts.data, run.genes.data}, stats,
+                           &run.scratch);
 }
 
 // The data-set loop. A failed read, a failed locus or Ctrl-C ends it; the
 // lines already written stay.
-void simulate_data_sets(IslandParams params, LocusStats *loci, StatisticsScratch *scratch) {
-  InterruptCheck interrupts = {0, 0};
+void simulate_data_sets(IslandRun &run, IslandParams params) {
   const long genes = static_cast<long>(params.nsampled) * params.sample_size;
   LocusStats summary;
   for (int set = 0; set < params.nsets; ++set) {
     if (!read_prior_values(&params)) return;
-    for (int d = 0; d < params.npop; ++d) deme[d].mig_rate = params.mig_rate;
+    for (int d = 0; d < params.npop; ++d) run.demes[d].mig_rate = params.mig_rate;
     for (int l = 0; l < params.nloci; ++l) {
-      WorkerStatus status = interrupt_requested_after(&interrupts, genes) ? WORKER_INTERRUPTED
-                                                                          : WORKER_OK;
-      if (status == WORKER_OK) status = simulate_locus(params, &loci[l], scratch, &interrupts);
+      WorkerStatus status = interrupt_requested_after(&run.interrupts, genes)
+                                ? WORKER_INTERRUPTED
+                                : WORKER_OK;
+      if (status == WORKER_OK) status = simulate_locus(run, params, &run.loci[l]);
       if (status != WORKER_OK) {
         report_worker_status(ROUTINE, status, TABLE_FILE_NAME);
         return;
       }
     }
-    compute_multilocus_statistics(params, &summary, loci);
-    write_outputs(summary);
+    compute_multilocus_statistics(params, &summary, run.loci);
+    write_stats_line(outfile, &summary);
     if (ferror(outfile)) return;  // reported when the table is closed
   }
 }
@@ -96,28 +125,28 @@ void run_island_model(IslandParams params) {
   if (!island_arguments_valid(params)) return;
   if (!check_prior_file(params)) return;
   const int capacity = pool_capacity(params.nsampled, params.sample_size);
+  IslandRun run;
   // The demes come first: their check of the memory within reach also covers
   // the locus array.
   deme = run_core::allocate_demes<DemeRecord>(params.npop, params.nsampled, params.sample_size,
                                               capacity, params.nloci * sizeof(LocusStats));
-  LocusStats *const loci =
-      deme != nullptr ? static_cast<LocusStats *>(malloc(sizeof(LocusStats) * params.nloci))
-                      : nullptr;
-  if (loci == nullptr) {
+  run.demes = deme;
+  run.loci = deme != nullptr && describe_sample(run, params)
+                 ? static_cast<LocusStats *>(malloc(sizeof(LocusStats) * params.nloci))
+                 : nullptr;
+  if (run.loci == nullptr) {
     report_worker_status(ROUTINE, WORKER_OUT_OF_MEMORY, TABLE_FILE_NAME);
   } else if ((outfile = fopen(TABLE_FILE_NAME, "w")) == nullptr) {
     Rprintf("Can't open %s for output!\n", TABLE_FILE_NAME);
   } else {
     fputs(STATS_TABLE_HEADER, outfile);
-    // Grown by the loci as they need it, freed on every way out.
-    StatisticsScratch scratch;
-    simulate_data_sets(params, loci, &scratch);
+    simulate_data_sets(run, params);
     close_output(outfile, TABLE_FILE_NAME);
     outfile = nullptr;
   }
   run_core::free_demes(deme, params.npop);
   deme = nullptr;
-  free(loci);
+  free(run.loci);
   close_prior_file();
 }
 

@@ -78,12 +78,12 @@ bool tree_arguments_valid(const TreeParams &params) {
 // The mutation walk clears the links of the genealogy as it leaves its
 // nodes, so the pools are as fresh ones for the next replicate.
 WorkerStatus simulate_replicate(const TreeParams &params, InterruptCheck *interrupts) {
-  TreeNode *const root = build_tree_genealogy(params, interrupts);
+  TreeNode *const root = build_tree_genealogy(population, params, interrupts);
   // The sample is never empty here: no root is a failed allocation or Ctrl-C.
   if (root == nullptr) return interrupts->requested ? WORKER_INTERRUPTED : WORKER_OUT_OF_MEMORY;
   root->state = 0;
   const WorkerStatus placed = place_binary_mutations_clearing_links(params, root);
-  if (placed == WORKER_OK) WriteOutputs(params);
+  if (placed == WORKER_OK) write_tree_line(outputfile, population, params.nsampled);
   return placed;
 }
 

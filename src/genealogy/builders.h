@@ -18,10 +18,13 @@ TARNWICK_EXPORT GeneNode *build_tree_Hudson(IslandParams params);
 // pairwise coalescence rate of 1/deme_size.
 TARNWICK_EXPORT TreeNode *BuildTreeHudson(TreeParams params);
 
-// build_tree_Hudson and BuildTreeHudson that ask `interrupts` every few
-// thousand events and give up (null) once the user has interrupted.
-GeneNode *build_island_genealogy(IslandParams params, InterruptCheck *interrupts);
-TreeNode *build_tree_genealogy(TreeParams params, InterruptCheck *interrupts);
+// build_tree_Hudson and BuildTreeHudson over the `params.npop` records of
+// `demes`, asking `interrupts` every few thousand events and giving up
+// (null) once the user has interrupted.
+GeneNode *build_island_genealogy(DemeRecord *demes, IslandParams params,
+                                 InterruptCheck *interrupts);
+TreeNode *build_tree_genealogy(PopRecord *populations, TreeParams params,
+                               InterruptCheck *interrupts);
 
 // Working storage for the genealogies of samples of up to max_genes genes in
 // an island of npop demes, kept from one genealogy to the next. Null when it

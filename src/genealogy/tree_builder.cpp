@@ -5,7 +5,8 @@
 #include "genealogy/builders.h"
 #include "genealogy/event_loop.h"
 
-TreeNode *build_tree_genealogy(TreeParams params, InterruptCheck *interrupts) {
+TreeNode *build_tree_genealogy(PopRecord *populations, TreeParams params,
+                               InterruptCheck *interrupts) {
   // Product, then halving, then division by N: this order fixes the bits.
   const auto coalescence_rate = [](const PopRecord &pop, int k) {
     const double lineages = k;
@@ -15,9 +16,11 @@ TreeNode *build_tree_genealogy(TreeParams params, InterruptCheck *interrupts) {
   // division, depends on the count alone and is tabulated once per genealogy.
   bool same_sizes = true;
   for (int d = 1; d < params.npop; ++d)
-    if (!(population[d].deme_size == population[0].deme_size)) same_sizes = false;
-  return genealogy::build_genealogy<TreeNode>(population, params.npop, coalescence_rate,
+    if (!(populations[d].deme_size == populations[0].deme_size)) same_sizes = false;
+  return genealogy::build_genealogy<TreeNode>(populations, params.npop, coalescence_rate,
                                               same_sizes, interrupts);
 }
 
-TreeNode *BuildTreeHudson(TreeParams params) { return build_tree_genealogy(params, nullptr); }
+TreeNode *BuildTreeHudson(TreeParams params) {
+  return build_tree_genealogy(population, params, nullptr);
+}

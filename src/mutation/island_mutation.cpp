@@ -33,8 +33,8 @@ int k_allele_mutation(int k_alleles, int allele) {
 }
 
 // True when one more mutation of `allele` could leave the range of int.
-bool mutation_would_overflow(const IslandParams &params, int allele) {
-  if (params.model == INFINITE_ALLELES) return k_iam == INT_MAX;
+bool mutation_would_overflow(const IslandParams &params, int allele, int last_label) {
+  if (params.model == INFINITE_ALLELES) return last_label == INT_MAX;
   if (params.model == STEPWISE) return allele == INT_MAX || allele == INT_MIN;
   return false;
 }
@@ -51,10 +51,10 @@ bool mutation_cannot_change(const IslandParams &params, int allele) {
 
 }  // namespace
 
-int mutation(IslandParams params, int allele) {
+int mutate_allele(IslandParams params, int allele, int *last_label) {
   switch (params.model) {
     case INFINITE_ALLELES:
-      return ++k_iam;
+      return ++*last_label;
     case K_ALLELES:
       return k_allele_mutation(params.k_alleles, allele);
     case STEPWISE: {
@@ -67,6 +67,8 @@ int mutation(IslandParams params, int allele) {
       return 0;
   }
 }
+
+int mutation(IslandParams params, int allele) { return mutate_allele(params, allele, &k_iam); }
 
 namespace {
 
@@ -93,12 +95,13 @@ namespace {
 
 // What travels down the walk: the settings by reference rather than copied
 // at every node, the branch-length rule, the interrupt check that a run
-// of millions of mutations on one branch asks now and then, and P of the
-// generalized stepwise model (0: single steps).
+// of millions of mutations on one branch asks now and then, P of the
+// generalized stepwise model (0: single steps) and the run's label counter.
 struct Walk {
   const IslandParams &params;
   bool exact;
   InterruptCheck *interrupts;
+  int *last_label;
   double step_p = 0;
   double log_step_p = 0;  // log of step_p, when above 0
 };
@@ -117,8 +120,8 @@ WorkerStatus mutate_one_by_one(const Walk &walk, GeneNode *child, int count) {
   const IslandParams &params = walk.params;
   for (int placed = 0; placed < count;) {
     if (mutation_cannot_change(params, child->allele)) return WORKER_OK;
-    if (mutation_would_overflow(params, child->allele)) return WORKER_OVERFLOW;
-    const int allele = mutation(params, child->allele);
+    if (mutation_would_overflow(params, child->allele, *walk.last_label)) return WORKER_OVERFLOW;
+    const int allele = mutate_allele(params, child->allele, walk.last_label);
     if (allele == child->allele) continue;  // no change is no mutation
     child->allele = allele;
     ++placed;
@@ -151,7 +154,7 @@ WorkerStatus mutate_generalized(const Walk &walk, GeneNode *child, int count) {
 
 // `count` mutations on the branch above `child`, with the outcome of the
 // loop above but without it where the result is known:
-// - infinite alleles: the labels k_iam + 1, k_iam + 2, ... are issued in
+// - infinite alleles: the labels last + 1, last + 2, ... are issued in
 //   turn; only the first can equal the current allele (every later label is
 //   above the one just taken), and a dropped label is used up;
 // - two alleles: every mutation flips, so only the parity counts;
@@ -161,10 +164,11 @@ WorkerStatus mutate_branch(const Walk &walk, GeneNode *child, int count) {
   const IslandParams &params = walk.params;
   switch (params.model) {
     case INFINITE_ALLELES: {
-      const int dropped = k_iam != INT_MAX && k_iam + 1 == child->allele ? 1 : 0;
-      if (k_iam > INT_MAX - count - dropped) return mutate_one_by_one(walk, child, count);
-      k_iam += count + dropped;
-      child->allele = k_iam;
+      int &last = *walk.last_label;
+      const int dropped = last != INT_MAX && last + 1 == child->allele ? 1 : 0;
+      if (last > INT_MAX - count - dropped) return mutate_one_by_one(walk, child, count);
+      last += count + dropped;
+      child->allele = last;
       return WORKER_OK;
     }
     case K_ALLELES:
@@ -209,27 +213,38 @@ WorkerStatus place_below(const Walk &walk, GeneNode *top) {
 
 }  // namespace
 
+WorkerStatus place_mutations(IslandParams params, GeneNode *root,
+                             const MutationPlacement *placement) {
+  Walk walk{params, placement->rule == BRANCH_EXACT, placement->interrupts,
+            placement->last_label};
+  if (params.model == STEPWISE && placement->step_p > 0) {
+    walk.step_p = placement->step_p;
+    walk.log_step_p = log(placement->step_p);
+  }
+  return placement->clear_links ? place_below<true>(walk, root) : place_below<false>(walk, root);
+}
+
+// The old entries, over the global label counter.
 WorkerStatus place_island_mutations(IslandParams params, GeneNode *node) {
-  return place_below<false>(Walk{params, false, nullptr}, node);
+  const MutationPlacement placement = {BRANCH_TRUNCATED, 0, 0, nullptr, &k_iam};
+  return place_mutations(params, node, &placement);
 }
 
 WorkerStatus place_island_mutations_clearing_links(IslandParams params, GeneNode *root) {
-  return place_below<true>(Walk{params, false, nullptr}, root);
+  const MutationPlacement placement = {BRANCH_TRUNCATED, 0, 1, nullptr, &k_iam};
+  return place_mutations(params, root, &placement);
 }
 
 WorkerStatus place_island_mutations_by_rule(IslandParams params, GeneNode *root,
                                             BranchRule rule, InterruptCheck *interrupts) {
-  return place_below<true>(Walk{params, rule == BRANCH_EXACT, interrupts}, root);
+  const MutationPlacement placement = {rule, 0, 1, interrupts, &k_iam};
+  return place_mutations(params, root, &placement);
 }
 
 WorkerStatus place_locus_mutations(IslandParams params, GeneNode *root, BranchRule rule,
                                    double step_p, InterruptCheck *interrupts) {
-  Walk walk{params, rule == BRANCH_EXACT, interrupts};
-  if (params.model == STEPWISE && step_p > 0) {
-    walk.step_p = step_p;
-    walk.log_step_p = log(step_p);
-  }
-  return place_below<true>(walk, root);
+  const MutationPlacement placement = {rule, step_p, 1, interrupts, &k_iam};
+  return place_mutations(params, root, &placement);
 }
 
 void add_mutations(IslandParams params, GeneNode *node) {

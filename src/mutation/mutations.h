@@ -15,23 +15,45 @@ TARNWICK_EXPORT int mutation(IslandParams params, int allele);
 // Gives every node below `node` its allele, walking the genealogy pre-order.
 TARNWICK_EXPORT void add_mutations(IslandParams params, GeneNode *node);
 
-// add_mutations that stops and says so when a Poisson count, an
-// infinite-alleles label or an allele would leave the range of int.
-WorkerStatus place_island_mutations(IslandParams params, GeneNode *node);
-
-// place_island_mutations that also clears the parent and child links of
-// every node of the genealogy (the root's included) once the walk has left
-// it, so that the pools are ready for the next genealogy without a second
-// pass over them.
-WorkerStatus place_island_mutations_clearing_links(IslandParams params, GeneNode *root);
-
 // How the Poisson mean of a branch is formed from its length: cut to a whole
 // number first (the rule of the .C runs), or the length itself (the
 // coalescent's).
 typedef enum { BRANCH_TRUNCATED = 0, BRANCH_EXACT = 1 } BranchRule;
 
-// place_island_mutations_clearing_links under either rule; asks `interrupts`
-// (when not null) during very long runs of mutations on one branch.
+// How mutations are placed along one genealogy, and the state of the run they
+// belong to.
+typedef struct {
+  BranchRule rule;
+  // P of the generalized stepwise model under the stepwise model (code 2):
+  // above 0, every mutation is a generalized stepwise one (gsm_step); 0 draws
+  // exactly what the stepwise model draws.
+  double step_p;
+  // Clear the parent and child links of every node (the root's included)
+  // once the walk has left it, so that the pools are ready for the next
+  // genealogy without a second pass over them.
+  int clear_links;
+  InterruptCheck *interrupts;  // asked during very long runs on one branch; or null
+  int *last_label;             // the run's last infinite-alleles label issued
+} MutationPlacement;
+
+// Gives every node below `root` its allele, walking the genealogy pre-order;
+// stops and says so when a Poisson count, an infinite-alleles label or an
+// allele would leave the range of int, or the user interrupts.
+WorkerStatus place_mutations(IslandParams params, GeneNode *root,
+                             const MutationPlacement *placement);
+
+// The allele that one mutation makes of `allele`, infinite-alleles labels
+// counted in *last_label.
+int mutate_allele(IslandParams params, int allele, int *last_label);
+
+// place_mutations with the labels counted in the global k_iam: truncated
+// branches, links kept.
+WorkerStatus place_island_mutations(IslandParams params, GeneNode *node);
+
+// The same, links cleared.
+WorkerStatus place_island_mutations_clearing_links(IslandParams params, GeneNode *root);
+
+// The same under either rule, asking `interrupts` (when not null).
 WorkerStatus place_island_mutations_by_rule(IslandParams params, GeneNode *root,
                                             BranchRule rule, InterruptCheck *interrupts);
 
@@ -43,10 +65,7 @@ WorkerStatus place_island_mutations_by_rule(IslandParams params, GeneNode *root,
 // would not fit an int (only for p within about 1e-9 of 1).
 long long gsm_step(double p);
 
-// place_island_mutations_by_rule for one locus of the table engine, where
-// params.mut_rate is the locus's rate; under the stepwise model (code 2) a
-// step_p above 0 makes every mutation a generalized stepwise one (gsm_step),
-// while step_p = 0 draws exactly what the stepwise model draws.
+// The same with a P of the generalized stepwise model.
 WorkerStatus place_locus_mutations(IslandParams params, GeneNode *root, BranchRule rule,
                                    double step_p, InterruptCheck *interrupts);
 

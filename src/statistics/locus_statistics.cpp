@@ -38,13 +38,14 @@ struct SampleSurvey {
   bool every_deme_sampled;
 };
 
-SampleSurvey survey_sample(int demes) {
+SampleSurvey survey_sample(const GeneSample &sample) {
   SampleSurvey survey = {INT_MAX, 0, 0, 0.0, true};
   int largest = -INT_MAX;
-  for (int j = 0; j < demes; ++j) {
-    const int n = deme[j].n_sampled;
+  for (int j = 0; j < sample.demes; ++j) {
+    const int n = sample.counts[j];
+    const GeneNode *const genes = sample.genes[j];
     for (int i = 0; i < n; ++i) {
-      const int allele = deme[j].nodes[i].allele;
+      const int allele = genes[i].allele;
       if (allele < survey.smallest) survey.smallest = allele;
       if (allele > largest) largest = allele;
     }
@@ -67,14 +68,15 @@ struct SizeVariances {
 // hands each lowered value to `mark`. The pooled sums of the variances run
 // gene by gene.
 template <typename Mark>
-SizeVariances lower_alleles(int demes, int smallest, Mark mark) {
+SizeVariances lower_alleles(const GeneSample &sample, int smallest, Mark mark) {
+  const int demes = sample.demes;
   double deme_variances = 0;
   double pooled_sum = 0;
   double pooled_squares = 0;
   int total = 0;
   for (int j = 0; j < demes; ++j) {
-    const int n = deme[j].n_sampled;
-    GeneNode *const genes = deme[j].nodes;
+    const int n = sample.counts[j];
+    GeneNode *const genes = sample.genes[j];
     double sum = 0;
     double squares = 0;
     for (int i = 0; i < n; ++i) {
@@ -238,12 +240,13 @@ struct AlleleCounts {
 };
 
 template <typename Ranking>
-void count_alleles(const Ranking &ranking, const AlleleCounts &counts) {
+void count_alleles(const Ranking &ranking, const GeneSample &sample, const AlleleCounts &counts) {
   int *const pooled = counts.table(counts.demes);
   for (int j = 0; j < counts.demes; ++j) {
     int *const table = counts.table(j);
-    for (int i = 0; i < deme[j].n_sampled; ++i) {
-      const int x = ranking.column_of(deme[j].nodes[i].allele);
+    const GeneNode *const genes = sample.genes[j];
+    for (int i = 0; i < sample.counts[j]; ++i) {
+      const int x = ranking.column_of(genes[i].allele);
       ++table[x];
       ++pooled[x];
     }
@@ -319,15 +322,15 @@ void store_fst(const AlleleCounts &c, const FstSums &sums, LocusStats *stats) {
 // F_ST and the demes' diversities from one pass over the deme tables: the
 // mean of the per-deme numbers of alleles and gene diversities, and the SUM
 // (not the mean) of the per-deme Shannon indices.
-void deme_table_statistics(const AlleleCounts &c, const double *pooled_share,
-                           LocusStats *stats) {
+void deme_table_statistics(const AlleleCounts &c, const GeneSample &sample,
+                           const double *pooled_share, LocusStats *stats) {
   FstSums fst;
   double alleles = 0;
   double gene_diversity = 0;
   double shannon = 0;
   for (int j = 0; j < c.demes; ++j) {
     const int *const table = c.table(j);
-    const double n = deme[j].n_sampled;
+    const double n = sample.counts[j];
     DiversitySums diversity;
     for (int a = 0; a < c.values; ++a) {
       const double count = table[a];
@@ -348,23 +351,25 @@ void deme_table_statistics(const AlleleCounts &c, const double *pooled_share,
 
 // Everything after the survey, with the columns that `ranking` gives.
 template <typename Ranking>
-WorkerStatus statistics_ranked_by(Ranking ranking, int demes, const SampleSurvey &survey,
-                                  StatisticsScratch *scratch, LocusStats *stats) {
+WorkerStatus statistics_ranked_by(Ranking ranking, const GeneSample &sample,
+                                  const SampleSurvey &survey, StatisticsScratch *scratch,
+                                  LocusStats *stats) {
   if (!ranking.prepare()) {
-    (void)lower_alleles(demes, survey.smallest, [](int) {});
+    (void)lower_alleles(sample, survey.smallest, [](int) {});
     return WORKER_OUT_OF_MEMORY;
   }
   const SizeVariances variances =
-      lower_alleles(demes, survey.smallest, [&ranking](int x) { ranking.mark(x); });
-  AlleleCounts counts = {demes, ranking.columns(), nullptr, survey.total, survey.squares};
-  const size_t cells = (static_cast<size_t>(demes) + 1) * static_cast<size_t>(counts.values);
+      lower_alleles(sample, survey.smallest, [&ranking](int x) { ranking.mark(x); });
+  AlleleCounts counts = {sample.demes, ranking.columns(), nullptr, survey.total, survey.squares};
+  const size_t cells =
+      (static_cast<size_t>(sample.demes) + 1) * static_cast<size_t>(counts.values);
   if (!scratch->cells.zero(cells) ||
       !scratch->pooled_share.reserve(static_cast<size_t>(counts.values)))
     return WORKER_OUT_OF_MEMORY;
   counts.cells = scratch->cells.data;
-  count_alleles(ranking, counts);
+  count_alleles(ranking, sample, counts);
   pooled_diversity(counts, scratch->pooled_share.data, stats);
-  deme_table_statistics(counts, scratch->pooled_share.data, stats);
+  deme_table_statistics(counts, sample, scratch->pooled_share.data, stats);
   stats->avg_var_sze = variances.within_demes;
   stats->tot_var_sze = variances.pooled;
   return WORKER_OK;
@@ -374,25 +379,40 @@ size_t bitmap_words(int largest) { return static_cast<size_t>(largest) / 64 + 1;
 
 }  // namespace
 
-WorkerStatus locus_statistics(IslandParams params, LocusStats *stats,
-                              StatisticsScratch *scratch) {
-  const int demes = params.nsampled;
-  const SampleSurvey survey = survey_sample(demes);
+WorkerStatus sample_statistics(GeneSample sample, LocusStats *stats, StatisticsScratch *scratch) {
+  const SampleSurvey survey = survey_sample(sample);
   if (survey.range >= INT_MAX) return WORKER_OVERFLOW;  // K + 1 counters must be countable
   stats->allele_min = 0;
   stats->allele_max = static_cast<int>(survey.range);
   const int largest = stats->allele_max;
   if (!survey.every_deme_sampled || survey.total < 1)
-    return statistics_ranked_by(EveryValue(largest), demes, survey, scratch, stats);
+    return statistics_ranked_by(EveryValue(largest), sample, survey, scratch, stats);
   const size_t genes = static_cast<size_t>(survey.total);
   if (static_cast<size_t>(largest) < 4 * genes)
-    return statistics_ranked_by(TabulatedRanking(scratch, largest), demes, survey, scratch,
+    return statistics_ranked_by(TabulatedRanking(scratch, largest), sample, survey, scratch,
                                 stats);
   const size_t words = bitmap_words(largest);
   if (words <= 4 * genes)
-    return statistics_ranked_by(BitmapRanking(scratch, words), demes, survey, scratch, stats);
-  return statistics_ranked_by(SortedRanking(scratch, survey.total), demes, survey, scratch,
+    return statistics_ranked_by(BitmapRanking(scratch, words), sample, survey, scratch, stats);
+  return statistics_ranked_by(SortedRanking(scratch, survey.total), sample, survey, scratch,
                               stats);
+}
+
+// The first params.nsampled demes of the global deme array, as the .C run and
+// the exported function see their sample.
+WorkerStatus locus_statistics(IslandParams params, LocusStats *stats,
+                              StatisticsScratch *scratch) {
+  const int demes = params.nsampled > 0 ? params.nsampled : 0;
+  if (!scratch->deme_counts.resize(static_cast<size_t>(demes)) ||
+      !scratch->deme_genes.resize(static_cast<size_t>(demes)))
+    return WORKER_OUT_OF_MEMORY;
+  for (int j = 0; j < demes; ++j) {
+    scratch->deme_counts[static_cast<size_t>(j)] = deme[j].n_sampled;
+    scratch->deme_genes[static_cast<size_t>(j)] = deme[j].nodes;
+  }
+  return sample_statistics(
+      GeneSample{params.nsampled, scratch->deme_counts.data, scratch->deme_genes.data}, stats,
+      scratch);
 }
 
 WorkerStatus locus_statistics(IslandParams params, LocusStats *stats) {

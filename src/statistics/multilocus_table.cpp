@@ -49,9 +49,11 @@ void compute_multilocus_statistics(IslandParams params, LocusStats *summary,
 
 // Fields are tab-separated while the header is space-aligned; a reader that
 // splits on runs of white space reads both alike.
-void write_outputs(LocusStats summary) {
-  fprintf(outfile, "%10.6f\t%10.6f\t%10.6f\t%10.6f\t%10.6f\t%10.6f\t%10.6f\t%10.6f\t%10.6f\n",
-          summary.tot_nb_all, summary.avg_nb_all, summary.tot_het, summary.avg_het,
-          summary.F_ST, summary.tot_var_sze, summary.avg_var_sze, summary.tot_Shannon,
-          summary.avg_Shannon);
+void write_stats_line(FILE *stream, const LocusStats *summary) {
+  fprintf(stream, "%10.6f\t%10.6f\t%10.6f\t%10.6f\t%10.6f\t%10.6f\t%10.6f\t%10.6f\t%10.6f\n",
+          summary->tot_nb_all, summary->avg_nb_all, summary->tot_het, summary->avg_het,
+          summary->F_ST, summary->tot_var_sze, summary->avg_var_sze, summary->tot_Shannon,
+          summary->avg_Shannon);
 }
+
+void write_outputs(LocusStats summary) { write_stats_line(outfile, &summary); }

@@ -24,18 +24,18 @@ void range_and_alleles(int *values, int n, double *range, double *alleles) {
 
 }  // namespace
 
-void size_range_statistics(const GeneNode *genes, const int *counts, int demes,
-                           const LocusStats *locus, int *scratch, SizeRangeStats *stats) {
+void size_range_statistics(GeneSample sample, const LocusStats *locus, int *scratch,
+                           SizeRangeStats *stats) {
+  const int demes = sample.demes;
   double range_sum = 0;
   double ratio_sum = 0;
-  int total = 0;
   for (int j = 0; j < demes; ++j) {
-    for (int i = 0; i < counts[j]; ++i) scratch[i] = genes[total + i].allele;
+    const GeneNode *const genes = sample.genes[j];
+    for (int i = 0; i < sample.counts[j]; ++i) scratch[i] = genes[i].allele;
     double range, alleles;
-    range_and_alleles(scratch, counts[j], &range, &alleles);
+    range_and_alleles(scratch, sample.counts[j], &range, &alleles);
     range_sum += range;
     ratio_sum += alleles / (range + 1);
-    total += counts[j];
   }
   // The locus statistics lowered the alleles to start at 0, so their largest
   // is the pooled range, and counted the distinct values present.

@@ -3,6 +3,9 @@
 #ifndef TARNWICK_STATISTICS_STATISTICS_H
 #define TARNWICK_STATISTICS_STATISTICS_H
 
+#include <stdio.h>
+
+#include "common/gene_sample.h"
 #include "common/records.h"
 
 #ifdef __cplusplus
@@ -34,12 +37,18 @@ typedef struct {
   double avg_m_ratio;
 } SizeRangeStats;
 
-// The size-range statistics of counts[j] genes in each of `demes` demes (every
-// count at least 1), the genes deme after deme in `genes`, after
-// locus_statistics has filled *locus from the same genes; `scratch` holds
-// room for the genes of the largest deme.
-void size_range_statistics(const GeneNode *genes, const int *counts, int demes,
-                           const LocusStats *locus, int *scratch, SizeRangeStats *stats);
+// The size-range statistics of a sample whose every deme holds a gene, after
+// the locus statistics have filled *locus from the same genes; `scratch`
+// holds room for the genes of the largest deme.
+void size_range_statistics(GeneSample sample, const LocusStats *locus, int *scratch,
+                           SizeRangeStats *stats);
+
+// One line of the table, on `stream`.
+void write_stats_line(FILE *stream, const LocusStats *summary);
+
+// One line of the binary-marker run's table on `stream`: the state-0 count
+// of each of the first `nsampled` populations.
+void write_tree_line(FILE *stream, const PopRecord *populations, int nsampled);
 
 // Appends one line of the table to outfile.
 TARNWICK_EXPORT void write_outputs(LocusStats summary);

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "common/buffer.h"
+#include "common/gene_sample.h"
 #include "common/records.h"
 
 struct StatisticsScratch {
@@ -17,7 +18,13 @@ struct StatisticsScratch {
   tarnwick::Buffer<int> sorted;           // the distinct values, when too wide for a bitmap
   tarnwick::Buffer<int> cells;            // the count tables, deme rows then the pooled row
   tarnwick::Buffer<double> pooled_share;  // pooled frequency of each distinct value
+  tarnwick::Buffer<int> deme_counts;      // the view of the global deme array
+  tarnwick::Buffer<GeneNode *> deme_genes;
 };
+
+// The statistics of one locus from its sample. Lowers every allele in place
+// by the smallest, so that the values start at 0.
+WorkerStatus sample_statistics(GeneSample sample, LocusStats *stats, StatisticsScratch *scratch);
 
 // locus_statistics working in `scratch`, which keeps its blocks for the next
 // locus; the caller frees them with the record.

@@ -7,12 +7,14 @@
 
 // The sampled genes are the first n_sampled nodes of each deme's pool; the
 // nodes of coalescences come after them.
-void WriteOutputs(TreeParams params) {
-  for (int d = 0; d < params.nsampled; ++d) {
-    const PopRecord &pop = population[d];
+void write_tree_line(FILE *stream, const PopRecord *populations, int nsampled) {
+  for (int d = 0; d < nsampled; ++d) {
+    const PopRecord &pop = populations[d];
     int zeros = 0;
     for (int i = 0; i < pop.n_sampled; ++i) zeros += pop.nodes[i].state == 0;
-    fprintf(outputfile, "%8d\t", zeros);
+    fprintf(stream, "%8d\t", zeros);
   }
-  fputc('\n', outputfile);
+  fputc('\n', stream);
 }
+
+void WriteOutputs(TreeParams params) { write_tree_line(outputfile, population, params.nsampled); }

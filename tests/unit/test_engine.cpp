@@ -3,7 +3,9 @@
 // and the .Call glue on the fake R's objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -154,6 +156,57 @@ TEST(Engine, StopsInsideOneGenealogyWhenInterrupted) {
   EXPECT_LT(fake_r::uniforms_drawn(), 3 * 2 * 4096 * 3);
   EXPECT_EQ(deme, nullptr);
   EXPECT_EQ(stats[0], -1);  // no row was stored
+}
+
+// The engine keeps its whole state in its run: another routine that sets the
+// library's globals while the engine is drawing (here, at every Poisson
+// deviate) changes nothing in its table or genotypes, and the engine leaves
+// those globals as it found them.
+TEST(Engine, IsUntouchedByTheGlobalsOfTheCRoutines) {
+  const std::vector<int> sizes = {3, 2, 4, 1};  // 2 demes x 2 loci
+  const std::vector<double> mutation = {2, 3};
+  const std::vector<double> migration = {1, 0.5};
+  EngineTable table = {};
+  table.model = 0;  // infinite alleles: every label comes from the run's counter
+  table.k_alleles = 10;
+  table.npop = 3;
+  table.nsampled = 2;
+  table.nloci = 2;
+  table.sizes = sizes.data();
+  table.rule = BRANCH_EXACT;
+  table.nsets = 2;
+  table.mutation = mutation.data();
+  table.migration = migration.data();
+  DemeRecord stranger[3] = {};
+  const auto run = [&](bool disturbed) {
+    fake_r::reset();
+    fake_r::use_pseudo_random_uniforms(21);
+    fake_r::use_pseudo_random_poisson();
+    if (disturbed)
+      fake_r::on_poisson([&stranger] {
+        k_iam = 123456;
+        deme = stranger;
+      });
+    std::vector<double> stats(2 * ENGINE_TABLE_COLUMNS);
+    std::vector<int> alleles(2 * 10);
+    const EngineOutputs outputs = {stats.data(), nullptr, alleles.data(), nullptr};
+    EXPECT_EQ(engine_simulate(&table, &outputs).status, ENGINE_OK);
+    fake_r::reset();
+    std::vector<double> values(stats);
+    for (const int allele : alleles) values.push_back(allele);
+    return values;
+  };
+  const std::vector<double> alone = run(false);
+  k_iam = 0;
+  deme = nullptr;
+  const std::vector<double> disturbed = run(true);
+  EXPECT_EQ(k_iam, 123456);
+  EXPECT_EQ(deme, stranger);
+  k_iam = 0;
+  deme = nullptr;
+  ASSERT_EQ(disturbed.size(), alone.size());
+  EXPECT_EQ(memcmp(disturbed.data(), alone.data(), alone.size() * sizeof(double)), 0);
+  EXPECT_GT(*std::max_element(alone.begin() + 2 * ENGINE_TABLE_COLUMNS, alone.end()), 1);
 }
 
 TEST(Engine, RefusesSettingsOutOfRangeBeforeDrawing) {

@@ -207,6 +207,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScratchReuse, testing::ValuesIn(scratch_reuse_ca
                            return case_info.param.name;
                          });
 
+// The statistics of a sample handed over as a view (the genes of every deme
+// in one pool, as the table engine and observed data hold them) are those of
+// the same genes in the deme array, bit for bit, and read no global: the
+// deme array is null while they run.
+TEST(SampleStatistics, AViewOfOnePoolGivesTheStatisticsOfTheDemeArray) {
+  for (const StatisticsCase &c : cases()) {
+    SCOPED_TRACE(c.name);
+    LocusStats through_globals;
+    {
+      std::vector<int> sizes;
+      for (const auto &genes : c.alleles) sizes.push_back(static_cast<int>(genes.size()));
+      fixtures::IslandDemes demes(sizes, 0.0);
+      demes.set_sampled_alleles(c.alleles);
+      IslandParams params = demes.params();
+      params.nsampled = static_cast<int>(c.alleles.size());
+      ASSERT_EQ(locus_statistics(params, &through_globals), WORKER_OK);
+    }
+    ASSERT_EQ(deme, nullptr);
+    std::vector<GeneNode> pool;
+    std::vector<int> counts;
+    for (const auto &genes : c.alleles) {
+      counts.push_back(static_cast<int>(genes.size()));
+      for (const int allele : genes) pool.push_back(GeneNode{allele, 0, nullptr, {nullptr, nullptr}});
+    }
+    std::vector<GeneNode *> firsts;
+    size_t first = 0;
+    for (const int n : counts) {
+      firsts.push_back(pool.data() + first);
+      first += static_cast<size_t>(n);
+    }
+    const GeneSample sample = {static_cast<int>(counts.size()), counts.data(), firsts.data()};
+    StatisticsScratch scratch;
+    LocusStats through_view;
+
+    ASSERT_EQ(sample_statistics(sample, &through_view, &scratch), WORKER_OK);
+
+    EXPECT_EQ(bits_of(through_view), bits_of(through_globals));
+    size_t gene = 0;
+    for (const auto &genes : c.normalised)
+      for (const int lowered : genes) EXPECT_EQ(pool[gene++].allele, lowered);
+  }
+}
+
 // A deme of n >= 46341 genes has n * n past the range of int. With one gene
 // of allele 1 among n - 1 of allele 0 in deme 0 and n genes of allele 1 in
 // deme 1, fst_num = n - 2 and fst_den = n - 1.

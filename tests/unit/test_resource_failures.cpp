@@ -194,7 +194,9 @@ TEST(ResourceFailures, IslandRunStopsCleanlyWhicheverAllocationFails) {
   ASSERT_EQ(full.console, "");
   ASSERT_EQ(full.blocks_left, 0u);
   ASSERT_GT(full.allocations, 10);
-  const long setup = 1 + 1 + 2 * call.npop;  // locus records, demes, two arrays per deme
+  // Locus records, demes, two arrays per deme, the two arrays of the
+  // statistics' view of the sample.
+  const long setup = 1 + 1 + 2 * call.npop + 2;
 
   for (long k = 1; k <= full.allocations; ++k) {
     SCOPED_TRACE("allocation " + std::to_string(k) + " of " + std::to_string(full.allocations));
