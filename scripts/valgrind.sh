@@ -41,7 +41,12 @@ fi
 
 echo "valgrind: running $script under memcheck"
 status=0
-R -d "valgrind ${options[*]}" --vanilla --no-echo -f "$script" > "$out/$mode.out" 2>&1 || status=$?
+# The suite runs in this one process: memcheck does not follow the children
+# that the runner otherwise starts for each file.
+script_arguments=()
+if [ "$mode" = suite ]; then script_arguments=(--args --in-process); fi
+R -d "valgrind ${options[*]}" --vanilla --no-echo -f "$script" "${script_arguments[@]}" \
+  > "$out/$mode.out" 2>&1 || status=$?
 
 summary=$(grep -h 'ERROR SUMMARY' "$log" | tail -n 1 | sed 's/^==[0-9]*== //')
 definite=$(grep -h 'definitely lost:' "$log" | tail -n 1 | sed 's/^==[0-9]*== *//')
