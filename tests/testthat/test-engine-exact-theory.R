@@ -1,48 +1,44 @@
 # The exact branch-length rule against the coalescent's known answers. In
 # this time unit a pair of lineages in one deme coalesces at rate 2 and a
 # branch of length t carries Poisson(theta t) mutations. Every check compares
-# a mean over independent loci with its expectation, within five standard
-# errors estimated from the loci themselves.
-
-# Per-locus statistics of one data set of `nloci` loci.
-theory_loci <- function(model, npop, sizes, nloci, theta, migration = 0) {
-  sizes <- matrix(sizes, ncol = 1L)[, rep(1L, nloci), drop = FALSE]
-  settings <- Tarnwick:::engine_settings(Tarnwick:::model_codes[[model]], 10L, npop, sizes,
-                                         "exact", loci = TRUE)
-  Tarnwick:::simulate_chunk(data.frame(mutation = theta, migration = migration),
-                            settings)$loci
-}
-
-expect_mean_near <- function(values, expected, label) {
-  standard_error <- stats::sd(values) / sqrt(length(values))
-  expect_lt(abs(mean(values) - expected), 5 * standard_error + 1e-12, label = label)
-}
+# a mean over independent loci with its expectation (helper-theory.R: within
+# 4 standard errors estimated from the loci, on samples where a 10% error is
+# at least 7 of them; the standard errors quoted below are those of the
+# fixed seeds, and another seed changes them by a few percent).
 
 test_that("two genes of one deme differ with probability theta / (1 + theta)", {
   native_seed(501)
+  # Both outcomes are checked, each against a 10% error: the rarer one, being
+  # identical at large theta (1/11 at theta 10), needs the most loci. On
+  # 80000 loci the standard error of a frequency q is sqrt(q (1 - q) / 80000),
+  # which puts a 10% error at 9 (identical, theta 10) to 40 standard errors.
   for (theta in c(0.5, 1, 2, 10)) {
-    loci <- theory_loci("iam", 1L, 2L, 20000L, theta)
+    loci <- theory_loci("iam", 1L, 2L, 80000L, theta)
     # For two genes the gene diversity is 1 when they differ, else 0.
-    expect_mean_near(loci$tot_het, theta / (1 + theta), sprintf("theta %g", theta))
+    expect_mean_theory(loci$tot_het, theta / (1 + theta), sprintf("differ, theta %g", theta))
+    expect_mean_theory(1 - loci$tot_het, 1 / (1 + theta), sprintf("identical, theta %g", theta))
   }
 })
 
 test_that("the mean number of alleles of n genes is Ewens' sum of theta / (theta + i)", {
   native_seed(502)
+  # On 5000 loci a 10% error is 15 to 24 standard errors (0.013 to 0.025).
   for (case in list(c(n = 5, theta = 1), c(n = 20, theta = 2.5), c(n = 40, theta = 0.4))) {
     loci <- theory_loci("iam", 1L, case[["n"]], 5000L, case[["theta"]])
     expected <- sum(case[["theta"]] / (case[["theta"]] + 0:(case[["n"]] - 1)))
-    expect_mean_near(loci$tot_nb_all, expected, sprintf("n %g, theta %g", case[["n"]],
-                                                        case[["theta"]]))
+    expect_mean_theory(loci$tot_nb_all, expected, sprintf("n %g, theta %g", case[["n"]],
+                                                          case[["theta"]]))
   }
 })
 
 test_that("the stepwise model's mean squared difference of two genes is theta", {
   native_seed(503)
+  # On 80000 loci a 10% error is 10.7 (theta 0.5, standard error 0.0047) and
+  # 11.9 standard errors (theta 3, 0.025).
   for (theta in c(0.5, 3)) {
-    loci <- theory_loci("smm", 1L, 2L, 20000L, theta)
+    loci <- theory_loci("smm", 1L, 2L, 80000L, theta)
     # With two genes the variance of allele size is half their squared difference.
-    expect_mean_near(2 * loci$tot_var_sze, theta, sprintf("theta %g", theta))
+    expect_mean_theory(2 * loci$tot_var_sze, theta, sprintf("theta %g", theta))
   }
 })
 
@@ -54,11 +50,13 @@ test_that("pairwise coalescence times are npop/2 within and npop/2 + (npop-1)/(2
     migration <- case[["migration"]]
     # Under the stepwise model E[(x1 - x2)^2] = theta * E[total branch length]
     # = 2 theta E[T], so the squared difference over 2 theta estimates E[T].
-    within <- theory_loci("smm", npop, c(2L, 0L), 20000L, theta, migration)
-    expect_mean_near(2 * within$tot_var_sze / (2 * theta), npop / 2,
+    # On 80000 loci a 10% error is 9.7 to 12.9 standard errors (0.021 of 2
+    # within four demes, 0.050 of 6.1 between ten).
+    within <- theory_loci("smm", npop, c(2L, 0L), 80000L, theta, migration)
+    expect_mean_theory(2 * within$tot_var_sze / (2 * theta), npop / 2,
                      sprintf("within, npop %g, M %g", npop, migration))
-    between <- theory_loci("smm", npop, c(1L, 1L), 20000L, theta, migration)
-    expect_mean_near(2 * between$tot_var_sze / (2 * theta),
+    between <- theory_loci("smm", npop, c(1L, 1L), 80000L, theta, migration)
+    expect_mean_theory(2 * between$tot_var_sze / (2 * theta),
                      npop / 2 + (npop - 1) / (2 * migration),
                      sprintf("between, npop %g, M %g", npop, migration))
   }

@@ -1,29 +1,10 @@
 # The mutation models of microsatellites: the generalized stepwise model,
 # mutation parameters and P that vary over loci, their priors, and the
 # size-range statistics, checked against the stepwise model, against theory
-# (within five standard errors estimated from the loci themselves) and
-# between the engine and island_stats().
-
-micro_loci <- function(model, npop, sizes, nloci, prior, genotypes = FALSE) {
-  sizes <- matrix(sizes, ncol = 1L)[, rep(1L, nloci), drop = FALSE]
-  settings <- Tarnwick:::engine_settings(Tarnwick:::model_codes[[model]], 10L, npop, sizes,
-                                         "exact", loci = TRUE, genotypes = genotypes)
-  Tarnwick:::simulate_chunk(prior, settings)
-}
-
-expect_within_se <- function(values, expected, label) {
-  standard_error <- stats::sd(values) / sqrt(length(values))
-  expect_lt(abs(mean(values) - expected), 5 * standard_error + 1e-12, label = label)
-}
-
-# The sample variance against `expected`, with the standard error of a
-# variance from the fourth central moment.
-expect_variance_within_se <- function(values, expected, label) {
-  centred <- values - mean(values)
-  m2 <- mean(centred^2)
-  standard_error <- sqrt((mean(centred^4) - m2^2) / length(values))
-  expect_lt(abs(stats::var(values) - expected), 5 * standard_error, label = label)
-}
+# (helper-theory.R: within 4 standard errors estimated from the loci, on
+# samples where a 10% error is at least 7 of them; the standard errors quoted
+# below are those of the fixed seeds) and between the engine and
+# island_stats().
 
 test_that("gsm with P = 0 gives the table and the random state of smm", {
   prior <- data.frame(mutation = c(0.5, 3, 1.2), migration = c(1, 4, 0.5))
@@ -46,6 +27,10 @@ test_that("gsm with P = 0 gives the table and the random state of smm", {
 test_that("gsm: the mean squared difference of two genes is theta npop (1 + P) / (1 - P)^2", {
   set.seed(42)
   theta <- 0.5
+  # The squared difference is heavy-tailed (geometric steps on an exponential
+  # time): on 120000 loci the standard error of its mean is 0.9% to 1.1% of
+  # the mean (0.013 at P 0.3, 0.054 at P 0.6, 0.069 with four demes), so a
+  # 10% error is 9.3 to 11.2 standard errors.
   cases <- list(c(npop = 1, migration = 0, p = 0.3), c(npop = 1, migration = 0, p = 0.6),
                 c(npop = 4, migration = 1, p = 0.4))
   for (case in cases) {
@@ -53,33 +38,46 @@ test_that("gsm: the mean squared difference of two genes is theta npop (1 + P) /
     npop <- case[["npop"]]
     sizes <- if (npop == 1) 2L else c(2L, 0L)
     prior <- data.frame(mutation = theta, migration = case[["migration"]], gsm_p = p)
-    loci <- micro_loci("gsm", npop, sizes, 20000L, prior)$loci
+    loci <- theory_chunk("gsm", npop, sizes, 120000L, prior)$loci
     # With two genes the variance of allele size is half their squared difference.
-    expect_within_se(2 * loci$tot_var_sze, theta * npop * (1 + p) / (1 - p)^2,
-                     sprintf("npop %g, P %g", npop, p))
+    expect_mean_theory(2 * loci$tot_var_sze, theta * npop * (1 + p) / (1 - p)^2,
+                       sprintf("npop %g, P %g", npop, p))
   }
 })
 
 test_that("loci draw gamma mutation parameters; mutation counts vary as theory says", {
   set.seed(43)
+  genes <- 10L
+  # The total length L of the genealogy of n genes is the sum over k = n..2
+  # of k times an exponential time of rate k (k - 1), each term exponential
+  # of rate k - 1: E[L] = H = sum 1/i and Var L = S = sum 1/i^2, i = 1..n-1.
+  harmonic <- sum(1 / seq_len(genes - 1L))
+  harmonic_squares <- sum(1 / seq_len(genes - 1L)^2)
+  # Ten genes rather than two: the count's fourth moment is then small enough
+  # that 150000 loci put a 10% error in its variance at 9.3 (mean 1, shape 1:
+  # standard error 0.15 of 13.9) and 13.7 standard errors (mean 2, shape 4:
+  # 0.16 of 21.4); two genes would need three times as many loci. The gamma
+  # rates make 70% and 40% of that variance. The rates' own variance: 13 and
+  # 21 standard errors; the means: 29 to 78.
   for (case in list(c(mean = 1, shape = 1), c(mean = 2, shape = 4))) {
     m <- case[["mean"]]
     a <- case[["shape"]]
     label <- sprintf("mean %g, shape %g", m, a)
-    chunk <- micro_loci("iam", 1L, 2L, 20000L,
-                        data.frame(mutation = m, migration = 0, rate_shape = a),
-                        genotypes = TRUE)
+    chunk <- theory_chunk("iam", 1L, genes, 150000L,
+                          data.frame(mutation = m, migration = 0, rate_shape = a),
+                          genotypes = TRUE)
     # The loci's own parameters: gamma, mean m and variance m^2 / a.
-    expect_within_se(chunk$loci$locus_mutation, m, label)
-    expect_variance_within_se(chunk$loci$locus_mutation, m^2 / a, label)
+    expect_mean_theory(chunk$loci$locus_mutation, m, label)
+    expect_variance_theory(chunk$loci$locus_mutation, m^2 / a, label)
     # Labels are issued 1, 2, ... along the genealogy, so the largest label of
-    # a locus is its number of mutations N. Given the genealogy's length T
-    # (twice an exponential time of rate 2: E[T] = 1, E[T^2] = 2) and the
-    # locus's rate, N is Poisson; given T alone, negative binomial; so
-    # Var N = m E[T] + E[T^2] m^2 (1 + 1/a) - m^2 E[T]^2.
-    counts <- as.vector(tapply(chunk$genotypes$allele, chunk$genotypes$locus, max))
-    expect_within_se(counts, m, label)
-    expect_variance_within_se(counts, m + 2 * m^2 * (1 + 1 / a) - m^2, label)
+    # a locus is its number of mutations N. Given L and the locus's rate r, N
+    # is Poisson of mean r L, so E N = m H and
+    # Var N = m H + E[r^2] E[L^2] - m^2 H^2, with E[r^2] = m^2 (1 + 1/a).
+    alleles <- matrix(chunk$genotypes$allele, nrow = genes)
+    counts <- alleles[cbind(max.col(t(alleles), ties.method = "first"), seq_len(ncol(alleles)))]
+    expect_mean_theory(counts, m * harmonic, label)
+    expect_variance_theory(counts, m * harmonic + m^2 * (1 + 1 / a) *
+                             (harmonic^2 + harmonic_squares) - m^2 * harmonic^2, label)
   }
 })
 
@@ -88,14 +86,14 @@ test_that("the loci's P follow the gamma law truncated to [0, 1)", {
   for (case in list(c(p = 0.5, shape = 2), c(p = 0.8, shape = 10))) {
     p <- case[["p"]]
     a <- case[["shape"]]
-    loci <- micro_loci("gsm", 1L, 2L, 20000L,
+    loci <- theory_chunk("gsm", 1L, 2L, 20000L,
                        data.frame(mutation = 0.1, migration = 0, gsm_p = p, gsm_shape = a))$loci
     expect_true(all(loci$locus_gsm_p >= 0 & loci$locus_gsm_p < 1))
     # E[X | X < 1] for X gamma of shape a and scale p / a.
     scale <- p / a
     expected <- a * scale * stats::pgamma(1, a + 1, scale = scale) /
       stats::pgamma(1, a, scale = scale)
-    expect_within_se(loci$locus_gsm_p, expected, sprintf("P %g, shape %g", p, a))
+    expect_mean_theory(loci$locus_gsm_p, expected, sprintf("P %g, shape %g", p, a))
   }
 })
 

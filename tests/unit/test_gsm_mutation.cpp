@@ -17,6 +17,7 @@
 #include "mutation/mutations.h"
 #include "support/fake_r.h"
 #include "support/hand_trees.h"
+#include "support/theory_checks.h"
 
 namespace {
 
@@ -216,31 +217,9 @@ TEST(LocusParameters, EngineDrawsEachLocusRateThenItsP) {
   EXPECT_EQ(size_stats, (std::vector<double>{0, 0, 1, 1}));
 }
 
-// The sample's mean and variance of `values`, and the standard errors of
-// both estimated from the sample (the variance's from the fourth central
-// moment).
-struct Moments {
-  double mean, variance, mean_se, variance_se;
-};
-
-Moments moments(const std::vector<double> &values) {
-  const double n = static_cast<double>(values.size());
-  double sum = 0;
-  for (const double x : values) sum += x;
-  const double mean = sum / n;
-  double m2 = 0, m4 = 0;
-  for (const double x : values) {
-    const double d = (x - mean) * (x - mean);
-    m2 += d;
-    m4 += d * d;
-  }
-  m2 /= n;
-  m4 /= n;
-  return {mean, m2 * n / (n - 1), std::sqrt(m2 / n), std::sqrt((m4 - m2 * m2) / n)};
-}
-
 // G = |step| - 1 is geometric: mean P / (1 - P), variance P / (1 - P)^2;
-// and a step goes up with probability 1/2. Within five standard errors.
+// and a step goes up with probability 1/2. Within the standard errors of
+// support/theory_checks.h: on 200000 draws a 10% error is 13 or more of them.
 TEST(GeneralizedStepStatistics, StepSizesFollowTheGeometricLaw) {
   const int draws = 200000;
   for (const double p : {0.2, 0.5, 0.8}) {
@@ -254,20 +233,22 @@ TEST(GeneralizedStepStatistics, StepSizesFollowTheGeometricLaw) {
       extra.push_back(static_cast<double>(std::llabs(step) - 1));
       up.push_back(step > 0 ? 1.0 : 0.0);
     }
-    const Moments g = moments(extra);
-    EXPECT_NEAR(g.mean, p / (1 - p), 5 * g.mean_se);
-    EXPECT_NEAR(g.variance, p / ((1 - p) * (1 - p)), 5 * g.variance_se);
-    const Moments direction = moments(up);
-    EXPECT_NEAR(direction.mean, 0.5, 5 * direction.mean_se);
+    const theory::Moments g = theory::moments(extra);
+    EXPECT_TRUE(theory::near_theory(g.mean, g.mean_se, p / (1 - p)));
+    EXPECT_TRUE(theory::near_theory(g.variance, g.variance_se, p / ((1 - p) * (1 - p))));
+    const theory::Moments direction = theory::moments(up);
+    EXPECT_TRUE(theory::near_theory(direction.mean, direction.mean_se, 0.5));
   }
 }
 
 // A branch of fixed length L under the exact rule, with the locus's rate
 // drawn from a gamma law of mean m and shape a: the count is negative
 // binomial, mean L m and variance L m + (L m)^2 / a. Under the infinite-
-// alleles model the last label issued is the count.
+// alleles model the last label issued is the count. On 160000 loci a 10%
+// error in the variance is 10.3 standard errors at shape 0.5, the heaviest
+// tail; in the means, 22 or more.
 TEST(GammaRateStatistics, CountOnAFixedBranchIsNegativeBinomial) {
-  const int loci = 40000;
+  const int loci = 160000;
   const double length = 2.0;
   struct Case {
     double mean, shape;
@@ -291,9 +272,9 @@ TEST(GammaRateStatistics, CountOnAFixedBranchIsNegativeBinomial) {
       counts.push_back(k_iam);
     }
     const double mu = length * c.mean;
-    const Moments n = moments(counts);
-    EXPECT_NEAR(n.mean, mu, 5 * n.mean_se);
-    EXPECT_NEAR(n.variance, mu + mu * mu / c.shape, 5 * n.variance_se);
+    const theory::Moments n = theory::moments(counts);
+    EXPECT_TRUE(theory::near_theory(n.mean, n.mean_se, mu));
+    EXPECT_TRUE(theory::near_theory(n.variance, n.variance_se, mu + mu * mu / c.shape));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "support/fake_r.h"
 #include "support/fixtures.h"
 #include "support/genealogy_checks.h"
+#include "support/theory_checks.h"
 
 namespace {
 
@@ -79,13 +80,16 @@ TEST(IslandBuilderRandom, EveryGenealogyIsCompleteAndOrderedInTime) {
 }
 
 // Two genes sampled in one deme coalesce after npop/2 on average, whatever
-// the migration rate: pairs coalesce at rate 2 within a deme.
+// the migration rate: pairs coalesce at rate 2 within a deme. Within the
+// standard errors of support/theory_checks.h; on 80000 replicates a 10% error
+// is 9.1 standard errors with three demes and migration 0.1 (the slowest
+// mixing), 28 with one deme.
 TEST(IslandBuilderRandom, MeanCoalescenceTimeOfTwoGenesInOneDemeIsHalfTheDemeCount) {
   struct Setting {
     int npop;
     double mig_rate;
   };
-  const int replicates = 20000;
+  const int replicates = 80000;
   for (const Setting s : {Setting{1, 0.0}, Setting{2, 0.5}, Setting{4, 1.0}, Setting{3, 0.1}}) {
     std::vector<int> sampled(s.npop, 0);
     sampled[0] = 2;
@@ -103,7 +107,7 @@ TEST(IslandBuilderRandom, MeanCoalescenceTimeOfTwoGenesInOneDemeIsHalfTheDemeCou
     const double mean = sum / replicates;
     const double variance = (squares - replicates * mean * mean) / (replicates - 1);
     const double standard_error = std::sqrt(variance / replicates);
-    EXPECT_NEAR(mean, s.npop / 2.0, 5 * standard_error)
+    EXPECT_TRUE(theory::near_theory(mean, standard_error, s.npop / 2.0))
         << "npop " << s.npop << ", mig_rate " << s.mig_rate;
   }
 }
