@@ -56,48 +56,6 @@ island_stats <- function(genotypes, by_locus = FALSE, repeat_size = NULL, demes 
   result
 }
 
-# Checks of the long data frame; returns it with the rows of missing values
-# left out.
-stats_check_genotypes <- function(genotypes, name, call) {
-  absent <- setdiff(long_columns, names(genotypes))
-  if (length(absent) > 0L) {
-    stop_argument(sprintf("'%s' must have columns deme, locus and allele; missing: %s",
-                          name, paste(absent, collapse = ", ")), call)
-  }
-  allele <- genotypes$allele
-  if (!is.numeric(allele) && !(is.logical(allele) && all(is.na(allele)))) {
-    stop_argument(sprintf(paste0(
-      "'%s$allele' must hold integer allele values (repeat counts or labels), not %s"
-    ), name, class(allele)[1L]), call)
-  }
-  missing <- is.na(genotypes$deme) | is.na(genotypes$locus) | is.na(allele)
-  if (any(missing)) {
-    warn_tarnwick(sprintf("dropped %d gene cop%s with a missing deme, locus or allele",
-                          sum(missing), if (sum(missing) == 1L) "y" else "ies"), call)
-  }
-  # rows are reported as the user numbers them, before any was dropped
-  rows <- which(!missing)
-  genotypes <- genotypes[rows, , drop = FALSE]
-  allele <- allele[rows]
-  if (nrow(genotypes) == 0L) {
-    stop_argument(sprintf(paste0("'%s' holds no gene copies: at least 1 deme with 1 gene ",
-                                 "copy is needed"), name), call)
-  }
-  bad <- !is.finite(allele) | allele != trunc(allele) |
-    abs(allele) > .Machine$integer.max
-  if (any(bad)) {
-    stop_argument(sprintf("'%s$allele' must hold integer allele values; row %d holds %s",
-                          name, rows[which(bad)[1L]], format(allele[bad][1L])), call)
-  }
-  genotypes
-}
-
-# Demes and loci are taken in the order of a factor's levels, otherwise in
-# sorted order of their labels; labels without any gene copy are left out.
-stats_ordered_factor <- function(x) {
-  if (is.factor(x)) droplevels(x) else factor(x, levels = sort(unique(x)))
-}
-
 stats_sequential_sum <- function(x) {
   total <- 0
   for (value in x) total <- total + value
