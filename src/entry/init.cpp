@@ -4,6 +4,7 @@
 #include <R_ext/Rdynload.h>
 
 #include "entry/engine_glue.h"
+#include "entry/memory_glue.h"
 #include "entry/routines.h"
 
 namespace {
@@ -26,6 +27,7 @@ const R_CMethodDef c_routines[] = {
 const R_CallMethodDef call_routines[] = {
     {"tarnwick_simulate_table", as_dl_func(tarnwick_simulate_table), 8},
     {"tarnwick_format_table", as_dl_func(tarnwick_format_table), 1},
+    {"tarnwick_memory_headroom", as_dl_func(tarnwick_memory_headroom), 0},
     {nullptr, nullptr, 0},
 };
 

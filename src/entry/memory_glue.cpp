@@ -1,0 +1,7 @@
+// The memory this process can still take, for R to check its own
+// allocations against before it makes them, by the measure the runs use.
+#include "entry/memory_glue.h"
+
+#include "entry/run_support.h"
+
+SEXP tarnwick_memory_headroom(void) { return Rf_ScalarReal(memory_headroom("")); }
