@@ -11,6 +11,7 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
                       scenario = NULL, scale = c("natural", "log10", "log"),
                       on_problem = c("drop", "stop")) {
   call <- sys.call()
+  check_given(missing_arguments(c("table", "observed")), call)
   if (!is.data.frame(table) || nrow(table) == 0L) {
     stop_argument("'table' must be a data frame with at least one row (a reference table)",
                   call)

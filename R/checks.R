@@ -26,6 +26,24 @@ stop_argument <- function(message, call) {
   stop_tarnwick(message, call)
 }
 
+# The required arguments a call left out, all named in one error, as R
+# names the first of them ("argument ... is missing, with no default").
+check_given <- function(absent, call) {
+  if (length(absent) == 0L) {
+    return(invisible(TRUE))
+  }
+  stop_argument(sprintf("argument%s %s %s missing, with no default",
+                        if (length(absent) == 1L) "" else "s",
+                        paste0("'", absent, "'", collapse = ", "),
+                        if (length(absent) == 1L) "is" else "are"), call)
+}
+
+# The names among `required` that the calling function was called without.
+missing_arguments <- function(required, env = parent.frame()) {
+  required[vapply(required, function(name) eval(call("missing", as.name(name)), env),
+                  logical(1))]
+}
+
 is_whole_number <- function(x) {
   is.numeric(x) && length(x) == 1L && !is.na(x) && is.finite(x) && x == trunc(x)
 }
@@ -69,16 +87,20 @@ check_directory <- function(dir, call) {
   stop_argument("'dir' must be NULL or the path of an existing directory", call)
 }
 
-# Every node pool of a run holds 2n - 1 nodes for a sample of n genes, and the
-# library counts them in an int.
-check_sample_fits <- function(nsampled, sample_size, call) {
-  if (2 * as.double(nsampled) * as.double(sample_size) - 1 <= .Machine$integer.max) {
+# Every node pool of a run holds 2n - 1 nodes for the n genes of a locus,
+# and the library counts them in an int. `scalar`: c(nsampled, sample_size)
+# when the sample was given so.
+check_sample_genes <- function(genes, scalar, call) {
+  too_large <- which(2 * genes - 1 > .Machine$integer.max)
+  if (length(too_large) == 0L) {
     return(invisible(TRUE))
   }
-  stop_argument(sprintf(
-    "a sample of 'nsampled' (%d) demes of 'sample_size' (%d) genes is too large to simulate",
-    nsampled, sample_size
-  ), call)
+  if (!is.null(scalar)) {
+    stop_argument(sprintf(paste(
+      "a sample of 'nsampled' (%d) demes of 'sample_size' (%d) genes is too large to simulate"
+    ), scalar[1], scalar[2]), call)
+  }
+  stop_argument(sprintf("the sample of locus %d is too large to simulate", too_large[1]), call)
 }
 
 check_choice <- function(x, name, choices, call, sep = " or ") {

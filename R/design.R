@@ -5,6 +5,7 @@
 
 island_design <- function(x, demes = NULL, ploidy = 2L) {
   call <- sys.call()
+  check_given(missing_arguments("x"), call)
   genotypes <- read_genotypes(x, "x", NULL, demes, ploidy, call, units = FALSE)
   new_island_design(table(genotypes$deme, genotypes$locus))
 }

@@ -11,97 +11,143 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
                                   genotypes = FALSE, design = NULL, rate_shape = NULL,
                                   gsm_shape = NULL, size_stats = FALSE, ...) {
   call <- sys.call()
+  run_island_model(island_model_plan(environment(), call), call)
+}
+
+# A function with the arguments of simulate_island_model() that returns the
+# checked plan of such a call instead of running it: a scenario is checked
+# once, with every other, before any of them runs.
+island_model_planner <- function(call) {
+  planner <- simulate_island_model
+  body(planner) <- bquote(island_model_plan(environment(), quote(.(call))))
+  planner
+}
+
+# Every argument of a call of simulate_island_model() (its frame `args`)
+# checked once, in the order of the arguments, with nothing drawn and
+# nothing large allocated: the plan of the call, which run_island_model()
+# carries out.
+island_model_plan <- function(args, call) {
+  given <- function(name) !eval(call("missing", as.name(name)), args)
+  arg <- function(name) get(name, envir = args, inherits = FALSE)
+  design <- arg("design")
+  required <- c("prior", "model", "npop",
+                if (is.null(design)) "sample_size",
+                if (is.null(design) && !(given("sample_size") && is.matrix(arg("sample_size"))))
+                  "nloci")
+  check_given(required[!vapply(required, given, logical(1))], call)
+  model <- arg("model")
   if (!is.character(model) || length(model) != 1L || !(model %in% names(model_codes))) {
     stop_argument("'model' must be one of \"iam\", \"kam\", \"smm\" or \"gsm\"", call)
   }
-  npop <- check_whole_number(npop, "npop", 1L, call)
+  npop <- check_whole_number(arg("npop"), "npop", 1L, call)
   # A design of observed data gives the whole sample: its demes, loci and
-  # gene copies per deme and locus.
+  # gene copies per deme and locus. A vector or matrix of sample sizes says
+  # how many demes are sampled, and a matrix how many loci.
   if (!is.null(design)) {
-    if (!missing(nsampled) || !missing(sample_size) || !missing(nloci)) {
+    if (given("nsampled") || given("sample_size") || given("nloci")) {
       stop_argument("'design' gives the sample: leave out 'nsampled', 'sample_size' and 'nloci'",
                     call)
     }
-    sample <- design_settings(design, npop, call)
-    nsampled <- sample$nsampled
-    sample_size <- sample$sample_size
-    nloci <- sample$nloci
+    sample <- sample_from_sizes(design_settings(design, npop, call)$sample_size, call)
+  } else {
+    sample_size <- arg("sample_size")
+    nsampled <- if (!given("nsampled") && is.numeric(sample_size) && length(sample_size) > 1L) {
+      NROW(sample_size)
+    } else {
+      arg("nsampled")
+    }
+    nsampled <- check_whole_number(nsampled, "nsampled", 1L, call, max = npop, max_name = "npop")
+    nloci <- if (given("nloci")) arg("nloci") else ncol(sample_size)
+    nloci <- check_whole_number(nloci, "nloci", 1L, call)
+    sample <- sample_plan(sample_size, nsampled, nloci, call)
   }
-  # A vector or matrix of sample sizes says how many demes are sampled, and a
-  # matrix how many loci.
-  if (missing(nsampled) && !missing(sample_size) && is.numeric(sample_size) &&
-      length(sample_size) > 1L) {
-    nsampled <- NROW(sample_size)
-  }
-  nsampled <- check_whole_number(nsampled, "nsampled", 1L, call, max = npop,
-                                 max_name = "npop")
-  if (missing(nloci) && !missing(sample_size) && is.matrix(sample_size)) {
-    nloci <- ncol(sample_size)
-  }
-  nloci <- check_whole_number(nloci, "nloci", 1L, call)
-  sizes <- check_sample_sizes(sample_size, nsampled, nloci, call)
+  dir <- arg("dir")
   check_directory(dir, call)
-  check_flag(progress, "progress", call)
+  # Options are read now, so that a wrong one stops the call before it
+  # simulates anything.
+  if (!is.null(dir)) lock_timeout(call)
+  max_events <- max_events_option(call)
+  progress <- check_flag(arg("progress"), "progress", call)
+  cl <- arg("cl")
   check_cluster(cl, call)
+  chunks <- arg("chunks")
   if (!is.null(chunks)) chunks <- check_whole_number(chunks, "chunks", 1L, call)
-  chunk <- check_chunk(chunk, chunks, cl, call)
-  branch_length <- check_choice(branch_length, "branch_length", c("exact", "truncated"), call)
-  k_alleles <- check_whole_number(k_alleles, "k_alleles", 2L, call)
-  check_flag(genotypes, "genotypes", call)
-  check_flag(size_stats, "size_stats", call)
+  chunk <- check_chunk(arg("chunk"), chunks, cl, call)
+  branch_length <- check_choice(arg("branch_length"), "branch_length", c("exact", "truncated"),
+                                call)
+  k_alleles <- check_whole_number(arg("k_alleles"), "k_alleles", 2L, call)
+  genotypes <- check_flag(arg("genotypes"), "genotypes", call)
+  size_stats <- check_flag(arg("size_stats"), "size_stats", call)
+  prior <- arg("prior")
   drawn <- is_whole_number(prior)
+  rate_shape <- arg("rate_shape")
+  gsm_shape <- arg("gsm_shape")
   shapes <- list(rate_shape = check_shape(rate_shape, "rate_shape", drawn, call),
                  gsm_shape = check_shape(gsm_shape, "gsm_shape", drawn, call))
   if (!is.null(gsm_shape) && model != "gsm") {
     stop_argument("'gsm_shape' is a setting of model \"gsm\" only", call)
   }
-  if ("gsm_p" %in% names(list(...)) && model != "gsm") {
+  draw_arguments <- eval(quote(list(...)), args)
+  if ("gsm_p" %in% names(draw_arguments) && model != "gsm") {
     stop_argument("'gsm_p' is a parameter of model \"gsm\" only", call)
   }
-  # The prior is drawn only once every other argument has passed, so that a
-  # refused call leaves R's random stream where it was.
   # draw_prior() leaves out the shapes that are not ranges (NULL here).
-  prior <- as_prior(prior, list(...), call,
-                    lapply(shapes, function(shape) if (length(shape) == 2L) shape))
-  check_prior_values(prior, npop, sizes, call)
-  check_model_parameters(prior, model, shapes, call)
+  source <- prior_source(prior, draw_arguments, call,
+                         lapply(shapes, function(shape) if (length(shape) == 2L) shape))
+  check_model_columns(source$columns, model, shapes, call)
+  nsets <- source$nsets
+  columns <- length(source$columns) + length(stats_names) +
+    if (size_stats) length(size_stats_names) else 0L
+  check_memory(table_bytes(nsets, columns, if (genotypes) sum(sample$genes) else 0),
+               sprintf("a table of %d data sets", nsets), call)
 
-  settings <- engine_settings(model_codes[[model]], k_alleles, npop, sizes, branch_length,
+  settings <- engine_settings(model_codes[[model]], k_alleles, npop, sample$sizes, branch_length,
                               genotypes = genotypes, size_stats = size_stats)
   # A shape that is one number holds for every row; a drawn one is a column.
   for (name in names(shapes)) if (length(shapes[[name]]) == 1L) settings[[name]] <- shapes[[name]]
-  nsets <- nrow(prior)
   if (is.null(chunks)) chunks <- default_chunks(cl, progress)
-  ranges <- chunk_ranges(nsets, chunks)
-  table <- if ((is.null(cl) && is.null(chunk)) || nsets == 0L) {
-    run_chunks_here(prior, settings, ranges, progress, call)
-  } else {
-    run_chunks_on_streams(prior, settings, ranges, cl, chunk, progress, call)
-  }
-  if (!is.null(chunk)) {
+  list(model = model, npop = npop, sample = sample, source = source, shapes = shapes,
+       settings = settings, dir = dir, progress = progress, cl = cl, chunks = chunks,
+       chunk = chunk, genotypes = genotypes, max_events = max_events)
+}
+
+# The prior is drawn only once every argument has passed, so that a refused
+# call leaves R's random stream where it was.
+run_island_model <- function(plan, call) {
+  prior <- prior_from_source(plan$source, call)
+  check_prior_values(prior, plan, call)
+  check_model_values(prior, plan$shapes, call)
+  nsets <- nrow(prior)
+  ranges <- chunk_ranges(nsets, plan$chunks)
+  cl <- if (nsets == 0L) NULL else plan$cl
+  table <- with_local_cluster(cl, function(cl) {
+    run_chunks(prior, plan$settings, ranges, cl, plan$chunk, plan$progress, call)
+  })
+  if (!is.null(plan$chunk)) {
     # An array job's piece: the rows of its chunk only.
-    prior <- prior[if (chunk <= length(ranges)) ranges[[chunk]] else integer(), , drop = FALSE]
+    prior <- prior[array_chunk_rows(plan$chunk, ranges), , drop = FALSE]
   }
   result <- cbind(prior, as.data.frame(table$stats))
   rownames(result) <- NULL
-  if (genotypes) attr(result, "genotypes") <- table$genotypes
-  if (!is.null(dir)) {
-    write_run_files(dir, list("prior_val.in" = prior_lines(prior),
-                              "sim_stats.out" = format_stats_table(
-                                table$stats[, stats_names, drop = FALSE])),
+  if (plan$genotypes) attr(result, "genotypes") <- table$genotypes
+  if (!is.null(plan$dir)) {
+    write_run_files(plan$dir, list("prior_val.in" = prior_lines(prior),
+                                   "sim_stats.out" = format_stats_table(
+                                     table$stats[, stats_names, drop = FALSE])),
                     result = result, call = call)
   }
   result
 }
 
-# One number for every sampled deme and locus, one per sampled deme (the same
-# at every locus), or a matrix of sampled demes x loci; 0 means a deme not
-# typed at a locus. Returns the integer matrix.
-check_sample_sizes <- function(sample_size, nsampled, nloci, call) {
-  if (is_whole_number(sample_size)) {
-    sample_size <- check_whole_number(sample_size, "sample_size", 1L, call)
-    check_sample_fits(nsampled, sample_size, call)
-  }
+# The sample: one number for every sampled deme and locus, one per sampled
+# deme (the same at every locus), or a matrix of sampled demes x loci; 0
+# means a deme not typed at a locus. Checked once, into what the engine and
+# the later checks take: the integer matrix `sizes`, and per locus the genes
+# and the demes holding them.
+sample_plan <- function(sample_size, nsampled, nloci, call) {
+  scalar <- is_whole_number(sample_size)
+  if (scalar) sample_size <- check_whole_number(sample_size, "sample_size", 1L, call)
   shape_ok <- is.numeric(sample_size) && length(sample_size) >= 1L &&
     (if (is.matrix(sample_size)) {
       nrow(sample_size) == nsampled && ncol(sample_size) == nloci
@@ -119,19 +165,29 @@ check_sample_sizes <- function(sample_size, nsampled, nloci, call) {
       any(values < 0) || any(values > .Machine$integer.max)) {
     stop_argument("'sample_size' must hold whole numbers of at least 0 (0: not typed)", call)
   }
-  sizes <- if (is.matrix(sample_size)) sample_size else
-    matrix(rep_len(values, nsampled), nrow = nsampled, ncol = nloci)
-  sizes <- matrix(as.integer(sizes), nrow = nsampled, ncol = nloci)
-  genes <- colSums(matrix(as.double(sizes), nrow = nsampled))
+  if (!is.matrix(sample_size)) {
+    # The same sample at every locus: the one column decides, before the
+    # matrix of every locus is built.
+    genes <- sum(as.double(rep_len(values, nsampled)))
+    check_sample_genes(genes, if (scalar) c(nsampled, sample_size), call)
+    check_memory(16 * as.double(nsampled) * nloci,
+                 sprintf("a sample of %d demes x %d loci", nsampled, nloci), call)
+    sizes <- matrix(as.integer(rep_len(values, nsampled)), nrow = nsampled, ncol = nloci)
+    demes <- rep(sum(rep_len(values, nsampled) > 0), nloci)
+    return(list(sizes = sizes, genes = rep(genes, nloci), demes = demes))
+  }
+  sample_from_sizes(matrix(as.integer(sample_size), nrow = nsampled, ncol = nloci), call)
+}
+
+# The sample of a checked matrix of gene counts (a design's, or the user's).
+sample_from_sizes <- function(sizes, call) {
+  genes <- colSums(matrix(as.double(sizes), nrow = nrow(sizes)))
   if (any(genes < 1)) {
     stop_argument(sprintf("'sample_size' has no gene copy at locus %d", which(genes < 1)[1]),
                   call)
   }
-  if (any(2 * genes - 1 > .Machine$integer.max)) {
-    stop_argument(sprintf("the sample of locus %d is too large to simulate",
-                          which(2 * genes - 1 > .Machine$integer.max)[1]), call)
-  }
-  sizes
+  check_sample_genes(genes, NULL, call)
+  list(sizes = sizes, genes = genes, demes = colSums(sizes > 0L))
 }
 
 # A prior is a data frame with columns mutation and migration, a two-column
@@ -139,7 +195,9 @@ check_sample_sizes <- function(sample_size, nsampled, nloci, call) {
 # draw with generate.prior()'s arguments given in `...`, which are these.
 prior_draw_arguments <- c("mutation", "migration", "distribution", "gsm_p")
 
-as_prior <- function(prior, draw_arguments, call, shape_ranges = list()) {
+# Where the prior comes from, checked: a draw (everything checked, nothing
+# drawn yet) or the rows given, with its number of rows and its columns.
+prior_source <- function(prior, draw_arguments, call, shape_ranges = list()) {
   passed <- names(draw_arguments)
   if (length(draw_arguments) > 0L) {
     if (!is_whole_number(prior)) {
@@ -162,10 +220,21 @@ as_prior <- function(prior, draw_arguments, call, shape_ranges = list()) {
     }
     distribution <- if (is.null(draw_arguments$distribution)) "uniform" else
       draw_arguments$distribution
-    return(draw_prior(prior, draw_arguments$mutation, draw_arguments$migration,
-                      distribution, call,
-                      extra = c(list(gsm_p = draw_arguments$gsm_p), shape_ranges)))
+    draw <- check_prior_draw(prior, draw_arguments$mutation, draw_arguments$migration,
+                             distribution, call,
+                             extra = c(list(gsm_p = draw_arguments$gsm_p), shape_ranges))
+    return(list(draw = draw, nsets = draw$nsets,
+                columns = c("mutation", "migration", names(draw$extra))))
   }
+  rows <- given_prior(prior, call)
+  list(rows = rows, nsets = nrow(rows), columns = names(rows))
+}
+
+prior_from_source <- function(source, call) {
+  if (is.null(source$draw)) source$rows else draw_checked_prior(source$draw, call)
+}
+
+given_prior <- function(prior, call) {
   if (is.matrix(prior) && is.numeric(prior) && ncol(prior) == 2L) {
     columns <- if (all(c("mutation", "migration") %in% colnames(prior))) {
       c("mutation", "migration")
@@ -194,7 +263,10 @@ as_prior <- function(prior, draw_arguments, call, shape_ranges = list()) {
   ), call)
 }
 
-check_prior_values <- function(prior, npop, sizes, call) {
+# The rows of the prior against the sample: parameters that are finite
+# numbers of at least 0, migration values under which the genealogies can be
+# completed, and genealogies whose expected work stays within the bound.
+check_prior_values <- function(prior, plan, call) {
   for (name in c("mutation", "migration")) {
     values <- prior[[name]]
     bad <- which(!is.finite(values) | values < 0)
@@ -205,15 +277,25 @@ check_prior_values <- function(prior, npop, sizes, call) {
       ), call)
     }
   }
-  # The rule holds locus by locus: the most demes typed at one locus, and the
+  # The rules hold locus by locus: the most demes typed at one locus, and the
   # largest sample of a locus.
-  demes <- max(colSums(sizes > 0L))
-  genes <- max(colSums(matrix(as.double(sizes), nrow = nrow(sizes))))
-  problems <- migration_problem(prior$migration, npop, demes, genes, nrow(sizes))
+  sample <- plan$sample
+  demes <- max(sample$demes)
+  genes <- max(sample$genes)
+  problems <- migration_problem(prior$migration, plan$npop, demes, genes, nrow(sample$sizes))
   bad <- which(!is.na(problems))
   if (length(bad) > 0L) {
     stop_argument(sprintf("row %d of 'prior': the migration parameter %s", bad[1],
                           problems[bad[1]]), call)
+  }
+  events <- expected_events(genes, demes, plan$npop, prior$migration, prior$mutation)
+  bad <- which(events > plan$max_events)
+  if (length(bad) > 0L) {
+    stop_argument(sprintf(paste(
+      "row %d of 'prior': one genealogy would take about %s events (mutation %s, migration %s),",
+      "more than the bound of %s (option 'tarnwick.max_events')"
+    ), bad[1], format_events(events[bad[1]]), format(prior$mutation[bad[1]]),
+    format(prior$migration[bad[1]]), format(plan$max_events)), call)
   }
   invisible(TRUE)
 }
@@ -237,28 +319,34 @@ check_shape <- function(shape, name, drawn, call) {
   as.double(shape)
 }
 
-# P and the shapes: P under "gsm" only, and always there; each shape from
-# the argument or from a column of the prior, not both; every value in its
-# range, and a gamma scale (mean / shape) that is a finite number.
-check_model_parameters <- function(prior, model, shapes, call) {
-  if (model == "gsm" && is.null(prior$gsm_p)) {
+# P and the shapes, by the columns the prior has or will have: P under "gsm"
+# only, and always there; each shape from the argument or from a column of
+# the prior, not both.
+check_model_columns <- function(columns, model, shapes, call) {
+  if (model == "gsm" && !("gsm_p" %in% columns)) {
     stop_argument(paste0(
       "model \"gsm\" needs P: a column 'gsm_p' of 'prior', or a range 'gsm_p' when ",
       "'prior' is a number of data sets"
     ), call)
   }
   for (name in c("gsm_p", "gsm_shape")) {
-    if (model != "gsm" && !is.null(prior[[name]])) {
+    if (model != "gsm" && name %in% columns) {
       stop_argument(sprintf("'prior' has a column '%s', a parameter of model \"gsm\" only",
                             name), call)
     }
   }
   for (name in names(shapes)) {
-    if (length(shapes[[name]]) == 1L && !is.null(prior[[name]])) {
+    if (length(shapes[[name]]) == 1L && name %in% columns) {
       stop_argument(sprintf("'%s' is given both as an argument and as a column of 'prior'",
                             name), call)
     }
   }
+  invisible(TRUE)
+}
+
+# The values of P and the shapes: each in its range, and a gamma scale
+# (mean / shape) that is a finite number.
+check_model_values <- function(prior, shapes, call) {
   for (name in intersect(extra_prior_parameters, names(prior))) {
     bad <- extra_values_bad(prior[[name]], name)
     if (length(bad) > 0L) {
@@ -279,89 +367,4 @@ check_model_parameters <- function(prior, model, shapes, call) {
     }
   }
   invisible(TRUE)
-}
-
-# Consecutive runs of rows, as equal in size as possible, the larger first;
-# never more chunks than data sets.
-chunk_ranges <- function(nsets, chunks) {
-  if (nsets == 0L) {
-    return(list(integer()))
-  }
-  chunks <- min(chunks, nsets)
-  sizes <- rep(nsets %/% chunks, chunks) + (seq_len(chunks) <= nsets %% chunks)
-  ends <- cumsum(sizes)
-  lapply(seq_len(chunks), function(i) seq.int(ends[i] - sizes[i] + 1L, ends[i]))
-}
-
-describe_chunk <- function(chunk, chunks, rows) {
-  sprintf("chunk %d of %d (data sets %d to %d)", chunk, chunks, min(rows), max(rows))
-}
-
-# A chunk's failure that carries the rows the chunk completed, raised again
-# for the user's call with the rows of the chunks before it (their prior
-# rows, then their statistics) in front.
-stop_after_chunks <- function(error, prior, pieces, ranges, call) {
-  if (length(pieces) > 0L) {
-    stats <- bind_chunks(pieces, ranges)$stats
-    error$partial <- rbind(cbind(prior, as.data.frame(stats)), error$partial)
-    rownames(error$partial) <- NULL
-  }
-  error$call <- call
-  stop(error)
-}
-
-new_progress_bar <- function(progress, nsets) {
-  if (!progress || nsets == 0L) {
-    return(NULL)
-  }
-  utils::txtProgressBar(min = 0, max = nsets, style = 3)
-}
-
-# The chunks run one after the other in this process, on R's own stream:
-# nothing draws between two chunks, so the table is the one a single chunk
-# would have given.
-run_chunks_here <- function(prior, settings, ranges, progress, call) {
-  bar <- new_progress_bar(progress, nrow(prior))
-  on.exit(if (!is.null(bar)) close(bar), add = TRUE)
-  pieces <- vector("list", length(ranges))
-  for (i in seq_along(ranges)) {
-    rows <- ranges[[i]]
-    chunk_settings <- settings
-    chunk_settings$offset <- if (length(rows) > 0L) min(rows) - 1L else 0L
-    pieces[[i]] <- tryCatch(
-      simulate_chunk(prior[rows, , drop = FALSE], chunk_settings),
-      error = function(e) {
-        if (inherits(e, "tarnwick_error") && !is.null(e$partial)) {
-          # The failure names the row of the whole prior.
-          before <- seq_len(i - 1L)
-          stop_after_chunks(e, prior[unlist(ranges[before]), , drop = FALSE], pieces[before],
-                            ranges[before], call)
-        }
-        if (length(ranges) == 1L) stop_tarnwick(conditionMessage(e), call)
-        stop_tarnwick(paste0(describe_chunk(i, length(ranges), rows), " failed: ",
-                             conditionMessage(e)), call)
-      }
-    )
-    if (!is.null(bar)) utils::setTxtProgressBar(bar, max(c(0L, rows)))
-  }
-  bind_chunks(pieces, ranges)
-}
-
-# Chunk results in chunk order: statistics by rows; genotypes, when the
-# chunks carry them, with `set` counted from the chunk's first row.
-bind_chunks <- function(pieces, ranges) {
-  stats <- do.call(rbind, lapply(pieces, `[[`, "stats"))
-  if (is.null(stats)) {
-    stats <- matrix(double(), 0L, length(stats_names), dimnames = list(NULL, stats_names))
-  }
-  bound <- list(stats = stats)
-  if (!is.null(pieces[[1]]$genotypes)) {
-    bound$genotypes <- do.call(rbind, lapply(seq_along(pieces), function(i) {
-      genotypes <- pieces[[i]]$genotypes
-      if (length(ranges[[i]]) > 0L) genotypes$set <- genotypes$set + min(ranges[[i]]) - 1L
-      genotypes
-    }))
-    rownames(bound$genotypes) <- NULL
-  }
-  bound
 }

@@ -13,6 +13,7 @@
 island_stats <- function(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
                          ploidy = 2L, size_stats = FALSE) {
   call <- sys.call()
+  check_given(missing_arguments("genotypes"), call)
   check_flag(by_locus, "by_locus", call)
   check_flag(size_stats, "size_stats", call)
   genotypes <- read_genotypes(genotypes, "genotypes", repeat_size, demes, ploidy, call)

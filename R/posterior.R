@@ -11,6 +11,7 @@
 # quantile(type = 2).
 weighted_quantile <- function(x, weights = NULL, probs = c(0.025, 0.5, 0.975)) {
   call <- sys.call()
+  check_given(missing_arguments("x"), call)
   if (!is.numeric(x) || length(x) == 0L || anyNA(x)) {
     stop_argument("'x' must be a numeric vector of at least one value, without NA", call)
   }
@@ -54,6 +55,7 @@ abc_check_weights <- function(weights, n, call) {
 posterior_summary <- function(fit, input = NULL, weights = NULL, scale = NULL, level = 0.95,
                               adjusted = TRUE, prior = NULL) {
   call <- sys.call()
+  check_given(missing_arguments("fit"), call)
   if (!is.null(input) && !inherits(input, "abc_input")) {
     stop_argument("'input' must be NULL or the value of abc_input()", call)
   }

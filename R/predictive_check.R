@@ -15,6 +15,7 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
                              statistics = NULL, progress = interactive(), cl = NULL,
                              chunks = NULL) {
   call <- sys.call()
+  check_given(missing_arguments("posterior"), call)
   if (!inherits(posterior, "tarnwick_posterior")) {
     stop_argument("'posterior' must be the value of posterior_summary()", call)
   }

@@ -14,10 +14,12 @@ generate.prior <- function(nsets, mutation, migration,
                            distribution = c("uniform", "log-uniform"),
                            file = NULL, gsm_p = NULL, rate_shape = NULL, gsm_shape = NULL) {
   call <- sys.call()
+  check_given(missing_arguments(c("nsets", "mutation", "migration")), call)
   if (!is.null(file) && (!is.character(file) || length(file) != 1L || is.na(file) ||
                          !dir.exists(dirname(file)) || dir.exists(file))) {
     stop_argument("'file' must be NULL or the path of a file in an existing directory", call)
   }
+  if (!is.null(file)) lock_timeout(call)
   distribution <- if (missing(distribution)) "uniform" else distribution
   prior <- draw_prior(nsets, mutation, migration, distribution, call,
                       extra = list(gsm_p = gsm_p, rate_shape = rate_shape,
@@ -34,17 +36,35 @@ generate.prior <- function(nsets, mutation, migration,
 # gsm_p, of rate_shape and of gsm_shape. Reproducing old tables depends on
 # this order.
 draw_prior <- function(nsets, mutation, migration, distribution, call, extra = list()) {
+  draw_checked_prior(check_prior_draw(nsets, mutation, migration, distribution, call, extra),
+                     call)
+}
+
+# What a draw needs, checked before anything is drawn: the number of data
+# sets, the distributions, the sources of every parameter, and the memory of
+# the prior (each column drawn into a vector of its own, then framed).
+check_prior_draw <- function(nsets, mutation, migration, distribution, call, extra = list()) {
   nsets <- check_whole_number(nsets, "nsets", 0L, call)
   distribution <- check_distribution(distribution, call)
   check_parameter_source(mutation, "mutation", distribution[1], call)
   check_parameter_source(migration, "migration", distribution[2], call)
   extra <- extra[!vapply(extra, is.null, logical(1))]
   for (name in names(extra)) check_extra_source(extra[[name]], name, call)
-  mutation_values <- draw_parameter(nsets, mutation, "mutation", distribution[1], call)
-  migration_values <- draw_parameter(nsets, migration, "migration", distribution[2], call)
+  extra <- extra[intersect(extra_prior_parameters, names(extra))]
+  check_memory(3 * 8 * as.double(nsets) * (2 + length(extra)),
+               sprintf("a prior of %d data sets", nsets), call)
+  list(nsets = nsets, mutation = mutation, migration = migration,
+       distribution = distribution, extra = extra)
+}
+
+draw_checked_prior <- function(draw, call) {
+  nsets <- draw$nsets
+  mutation_values <- draw_parameter(nsets, draw$mutation, "mutation", draw$distribution[1], call)
+  migration_values <- draw_parameter(nsets, draw$migration, "migration", draw$distribution[2],
+                                     call)
   prior <- data.frame(mutation = mutation_values, migration = migration_values)
-  for (name in intersect(extra_prior_parameters, names(extra))) {
-    values <- draw_parameter(nsets, extra[[name]], name, "uniform", call)
+  for (name in names(draw$extra)) {
+    values <- draw_parameter(nsets, draw$extra[[name]], name, "uniform", call)
     check_drawn_values(values, name, call)
     prior[[name]] <- values
   }

@@ -6,6 +6,7 @@
 
 island_genotypes <- function(x, repeat_size = NULL, demes = NULL, ploidy = 2L) {
   call <- sys.call()
+  check_given(missing_arguments("x"), call)
   read_genotypes(x, "x", repeat_size, demes, ploidy, call)
 }
 

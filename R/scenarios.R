@@ -12,47 +12,43 @@ scenario_settings <- c("model", "npop", "nsampled", "sample_size", "nloci", "des
 simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = NULL,
                                chunks = NULL) {
   call <- sys.call()
+  check_given(missing_arguments(c("scenarios", "nsets")), call)
   check_scenarios(scenarios, call)
   nsets <- check_scenario_nsets(nsets, names(scenarios), call)
   check_flag(progress, "progress", call)
   check_cluster(cl, call)
   if (!is.null(chunks)) chunks <- check_whole_number(chunks, "chunks", 1L, call)
 
-  # Every scenario is tried on an empty prior first: a mistake in the last
-  # scenario is then reported before the first one has drawn anything.
-  for (name in names(scenarios)) {
-    run_scenario(scenarios[[name]], name, 0L, progress = FALSE, cl = NULL, chunks = NULL,
-                 call = call)
-  }
+  # Every scenario is checked before any is run: a mistake in the last one
+  # is then reported before the first one has drawn anything.
+  plans <- lapply(names(scenarios), function(name) {
+    scenario_plan(scenarios[[name]], name, nsets[[name]], progress, cl, chunks, call)
+  })
   # One cluster serves every scenario; the table depends on the seed and the
-  # chunks, never on which workers run them. It is started and stopped as a
-  # single call's own: sockets without delay, this Tarnwick's library first,
-  # workers still computing after an interrupt terminated.
-  finished <- FALSE
-  if (is_whole_number(cl)) {
-    local <- start_local_cluster(as.integer(cl))
-    on.exit(stop_local_cluster(local, interrupted = !finished), add = TRUE)
-    cl <- local$cl
-  }
-  pieces <- vector("list", length(scenarios))
-  for (i in seq_along(scenarios)) {
-    name <- names(scenarios)[i]
-    if (progress) message(sprintf("Scenario %s (%d of %d)", name, i, length(scenarios)))
-    pieces[[i]] <- tryCatch(
-      run_scenario(scenarios[[i]], name, nsets[[i]], progress, cl, chunks, call),
-      tarnwick_error = function(e) {
-        # The rows already simulated travel with the error: those of the
-        # scenarios before this one and whatever this one completed.
-        if (!is.null(e$partial)) {
-          pieces[[i]] <- e$partial
-          e$partial <- scenario_table(pieces[seq_len(i)], names(scenarios)[seq_len(i)],
-                                      names(scenarios))
+  # chunks, never on which workers run them.
+  pieces <- with_local_cluster(if (sum(nsets) > 0L) cl, function(cluster) {
+    pieces <- vector("list", length(scenarios))
+    for (i in seq_along(scenarios)) {
+      name <- names(scenarios)[i]
+      if (progress) message(sprintf("Scenario %s (%d of %d)", name, i, length(scenarios)))
+      plan <- plans[[i]]
+      if (!is.null(plan$cl)) plan$cl <- cluster
+      pieces[[i]] <- tryCatch(
+        in_scenario(name, call, run_island_model(plan, call)),
+        tarnwick_error = function(e) {
+          # The rows already simulated travel with the error: those of the
+          # scenarios before this one and whatever this one completed.
+          if (!is.null(e$partial)) {
+            pieces[[i]] <- e$partial
+            e$partial <- scenario_table(pieces[seq_len(i)], names(scenarios)[seq_len(i)],
+                                        names(scenarios))
+          }
+          stop(e)
         }
-        stop(e)
-      }
-    )
-  }
-  finished <- TRUE
+      )
+    }
+    pieces
+  })
   table <- scenario_table(pieces, names(scenarios), names(scenarios))
   attr(table, "scenarios") <- scenarios
   table
@@ -135,15 +131,18 @@ scenario_simulation_settings <- function(scenario) {
   scenario[intersect(names(scenario), scenario_settings)]
 }
 
-run_scenario <- function(scenario, name, nsets, progress, cl, chunks, call) {
+# The checked plan of a scenario's call of simulate_island_model().
+scenario_plan <- function(scenario, name, nsets, progress, cl, chunks, call) {
   arguments <- c(list(prior = nsets), scenario, list(progress = progress, cl = cl,
                                                       chunks = chunks))
-  tryCatch(
-    do.call(simulate_island_model, arguments),
-    error = function(e) {
-      e$message <- sprintf("scenario \"%s\": %s", name, conditionMessage(e))
-      e$call <- call
-      stop(e)
-    }
-  )
+  in_scenario(name, call, do.call(island_model_planner(call), arguments))
+}
+
+# An error of `expr` names the scenario and the user's call.
+in_scenario <- function(name, call, expr) {
+  tryCatch(expr, error = function(e) {
+    e$message <- sprintf("scenario \"%s\": %s", name, conditionMessage(e))
+    e$call <- call
+    stop(e)
+  })
 }

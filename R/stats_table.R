@@ -7,6 +7,7 @@ stats_names <- c("tot_nb_all", "avg_nb_all", "tot_het", "avg_het", "F_ST",
 
 read_stats_table <- function(file) {
   call <- sys.call()
+  check_given(missing_arguments("file"), call)
   if (!is.character(file) || length(file) != 1L || is.na(file) || !file.exists(file) ||
       dir.exists(file)) {
     stop_argument("'file' must be the path of an existing file", call)

@@ -113,6 +113,10 @@ test_that("a default call leaves the working directory and the temporary directo
 })
 
 test_that("the working directory comes back when the run fails", {
+  # Lifted, so that the run itself meets the overflow the bound on the
+  # expected work would refuse up front.
+  lifted <- options(tarnwick.max_events = Inf)
+  on.exit(options(lifted), add = TRUE)
   home <- getwd()
   huge <- data.frame(mutation = c(0.5, 1e12), migration = 1)
   set.seed(6)
@@ -121,6 +125,10 @@ test_that("the working directory comes back when the run fails", {
 })
 
 test_that("a failure of the simulation is an error naming the row, with the rows done", {
+  # Lifted, so that the run itself meets the overflow the bound on the
+  # expected work would refuse up front.
+  lifted <- options(tarnwick.max_events = Inf)
+  on.exit(options(lifted), add = TRUE)
   huge <- data.frame(mutation = c(0.5, 1e12), migration = 1)
   set.seed(6)
   failure <- tryCatch(simulate_island_model(huge, "smm", 10, 3, 5, 5),

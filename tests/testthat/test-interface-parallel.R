@@ -117,6 +117,10 @@ test_that("chunk streams are reproducible for a seed and number of chunks and di
 })
 
 test_that("a failing chunk stops the run with an error that names the row, with the rows done", {
+  # Lifted, so that the run itself meets the overflow the bound on the
+  # expected work would refuse up front.
+  lifted <- options(tarnwick.max_events = Inf)
+  on.exit(options(lifted), add = TRUE)
   prior <- interface_parallel_prior
   prior$mutation[8] <- 1e12
   failure <- tryCatch(interface_run(34, prior = prior, cl = 2, chunks = 3),

@@ -4,7 +4,10 @@
 # the child answered is reported, not asserted.
 
 interrupt_child_script <- function(run) {
+  # Runs far beyond the bound on the expected work of one genealogy are what
+  # these tests interrupt, so the bound is lifted.
   c("suppressMessages(library(Tarnwick))",
+    "options(tarnwick.max_events = Inf)",
     "result_file <- Sys.getenv('TARNWICK_RESULT')",
     "writeLines(as.character(Sys.getpid()), Sys.getenv('TARNWICK_PID'))",
     "outcome <- tryCatch({",

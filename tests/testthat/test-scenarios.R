@@ -129,6 +129,10 @@ test_that("a mistake in any scenario is reported before anything is drawn", {
 })
 
 test_that("a scenario failing while it simulates names itself and hands back the rows done", {
+  # Lifted, so that the run itself meets the overflow the bound on the
+  # expected work would refuse up front.
+  lifted <- options(tarnwick.max_events = Inf)
+  on.exit(options(lifted), add = TRUE)
   failing <- two_scenarios
   failing$smm$mutation <- c(1e12, 1e12)
   set.seed(67)
