@@ -4,4 +4,8 @@
 
 #include "entry/run_support.h"
 
-SEXP tarnwick_memory_headroom(void) { return Rf_ScalarReal(memory_headroom("")); }
+SEXP tarnwick_memory_headroom(void) {
+  SEXP bytes = Rf_allocVector(REALSXP, 1);
+  REAL(bytes)[0] = memory_headroom("");
+  return bytes;
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "entry/engine_glue.h"
+#include "entry/memory_glue.h"
 #include "entry/routines.h"
 #include "support/fake_r.h"
 
@@ -18,13 +19,16 @@ TEST(Registration, RegistersBothRoutinesAndTheEngineAndTurnsOffDynamicLookup) {
   EXPECT_FALSE(routines[1].has_types);
   EXPECT_FALSE(fake_r::other_routine_tables_registered());
   const auto &calls = fake_r::registered_call_routines();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].name, "tarnwick_simulate_table");
   EXPECT_EQ(calls[0].num_args, 8);
   EXPECT_EQ(calls[0].routine, reinterpret_cast<void (*)()>(&tarnwick_simulate_table));
   EXPECT_EQ(calls[1].name, "tarnwick_format_table");
   EXPECT_EQ(calls[1].num_args, 1);
   EXPECT_EQ(calls[1].routine, reinterpret_cast<void (*)()>(&tarnwick_format_table));
+  EXPECT_EQ(calls[2].name, "tarnwick_memory_headroom");
+  EXPECT_EQ(calls[2].num_args, 0);
+  EXPECT_EQ(calls[2].routine, reinterpret_cast<void (*)()>(&tarnwick_memory_headroom));
   EXPECT_EQ(fake_r::use_dynamic_symbols_calls(), 1);
   EXPECT_FALSE(fake_r::dynamic_symbols_allowed());
 }
