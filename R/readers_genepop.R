@@ -2,107 +2,170 @@
 # refuses files not named *.gen, refuses haploid genotypes, reads 3-digit
 # codings only when told to, takes the 0 of a half-missing genotype ("0014")
 # as an allele "00", and names no line in its errors.
+#
+# A file is a title line, the locus names (one per line, or several on a line
+# separated by commas), then populations, each opened by a POP line and
+# holding one line per individual: a name, a comma, one genotype per locus.
 
 genotypes_from_genepop <- function(file, call) {
-  lines <- readLines(file, warn = FALSE)
-  text <- trimws(lines)
+  text <- trimws(readLines(file, warn = FALSE))
   if (length(text) == 0L || all(text == "")) {
     stop_argument(sprintf(paste0(
       "the Genepop file %s is empty: it must hold a title line, the locus names and ",
       "populations each opened by a POP line"), file), call)
   }
-  at <- function(line, field = NULL, locus = NULL) {
-    if (is.null(field)) return(sprintf("line %d of %s", line, file))
-    sprintf("line %d, field %d (locus %s) of %s", line, field, locus, file)
+  at <- function(lines) sprintf("%s of %s", line_words(lines), file)
+  is_individual <- genepop_individual_lines(text)
+  is_pop <- genepop_pop_lines(text, is_individual)
+  first_pop <- genepop_first_pop(text, is_pop, is_individual, at, file, call)
+  loci <- genepop_locus_names(text, first_pop, at, call)
+
+  body <- seq.int(first_pop, length(text))
+  body <- body[text[body] != ""]
+  population <- cumsum(is_pop[body])[!is_pop[body]]
+  lines <- body[!is_pop[body]]
+  unread <- lines[!grepl(",", text[lines], fixed = TRUE)]
+  if (length(unread) > 0L) {
+    stop_argument(sprintf(paste0(
+      "%s cannot be read: \"%s\" is neither a POP line nor an individual ",
+      "(a name, a comma, then one genotype per locus)"), at(unread[1]), text[unread[1]]), call)
   }
-  # a POP line may carry more words, but never the comma of an individual
-  is_pop <- grepl("^pop([[:space:]][^,]*)?$", text, ignore.case = TRUE)
+  comma <- regexpr(",", text[lines], fixed = TRUE)
+  individuals <- trimws(substr(text[lines], 1L, comma - 1L))
+  fields <- strsplit(trimws(substring(text[lines], comma + 1L)), "[[:space:]]+")
+  fields <- lapply(fields, function(f) f[f != ""])
+  genepop_check_counts(lengths(fields), lines, loci, at, call)
+
+  cells <- matrix(unlist(fields, use.names = FALSE), ncol = length(loci$names), byrow = TRUE)
+  field_at <- function(row, column) {
+    sprintf("line %d, field %d (locus %s) of %s", lines[row], column, loci$names[column], file)
+  }
+  alleles <- unpack_genotype_cells(cells, genepop_digits(cells), field_at, call)
+  labels <- genepop_deme_labels(individuals, population, sum(is_pop))
+  genotype_table(factor(labels[population[alleles$row]], levels = labels),
+                 individuals[alleles$row],
+                 factor(loci$names[alleles$column], levels = loci$names), alleles$allele,
+                 alleles$row, sprintf("the Genepop file %s", file), call)
+}
+
+line_words <- function(lines) {
+  lines <- unique(lines)
+  if (length(lines) == 1L) return(sprintf("line %d", lines))
+  if (length(lines) == 2L) return(sprintf("lines %d and %d", lines[1], lines[2]))
+  sprintf("lines %d to %d", min(lines), max(lines))
+}
+
+# An individual: a name, a comma, then genotypes written in digits.
+genepop_individual_lines <- function(text) {
+  grepl("^[^,]*,[[:space:]]*[0-9]+([[:space:]]+[0-9]+)*$", text)
+}
+
+genepop_field_counts <- function(text) {
+  genotypes <- trimws(sub("^[^,]*,", "", text))
+  lengths(strsplit(genotypes, "[[:space:]]+")) * (genotypes != "")
+}
+
+# As Genepop reads them: a line that starts with "pop", in any case and with
+# any text after it, unless it is an individual. The title is never one.
+genepop_pop_lines <- function(text, is_individual) {
+  is_pop <- startsWith(tolower(text), "pop") & !is_individual
   is_pop[1] <- FALSE
+  is_pop
+}
+
+# Individuals before the first POP line mean that the line before them is a
+# misspelt or missing POP: that line is named, not a later symptom.
+genepop_first_pop <- function(text, is_pop, is_individual, at, file, call) {
   first_pop <- which(is_pop)[1]
+  end <- if (is.na(first_pop)) length(text) else first_pop - 1L
+  header <- if (end >= 2L) seq.int(2L, end) else integer(0)
+  header <- header[text[header] != ""]
+  # A line "L1, 7" may be two locus names: a line of the header is taken for
+  # an individual only if it has as many genotypes as the individuals after
+  # the first POP line mostly have.
+  if (!is.na(first_pop) && first_pop < length(text)) {
+    later <- seq.int(first_pop + 1L, length(text))
+    counts <- genepop_field_counts(text[later[is_individual[later]]])
+    if (length(counts) > 0L) {
+      usual <- as.integer(names(which.max(table(counts))))
+      is_individual <- is_individual & genepop_field_counts(text) == usual
+    }
+  }
+  if (length(header) > 0L && is_individual[header[length(header)]]) {
+    # the run of individuals that reaches the first POP line (or the end)
+    run <- rev(cumprod(rev(is_individual[header])) == 1)
+    start <- header[which(run)[1]]
+    before <- header[header < start]
+    if (length(before) == 0L) {
+      stop_argument(sprintf(paste0(
+        "%s: the individual \"%s\" comes before any locus name; the locus names follow the ",
+        "title line, and a line POP opens each population"), at(start), text[start]), call)
+    }
+    line <- before[length(before)]
+    stop_argument(sprintf(paste0(
+      "%s: \"%s\" is neither a locus name nor a POP line, since individuals follow it ",
+      "(line %d): the first population must be opened by a line POP"),
+      at(line), text[line], start), call)
+  }
   if (is.na(first_pop)) {
     stop_argument(sprintf(paste0(
       "the Genepop file %s holds no POP line: after the title and the locus names, ",
       "each population starts with a line POP"), file), call)
   }
+  first_pop
+}
 
-  # Locus names: one per line, or several on a line separated by commas.
-  name_lines <- seq_len(first_pop - 1L)[-1]
-  names_by_line <- lapply(strsplit(text[name_lines], ","), function(n) trimws(n[trimws(n) != ""]))
-  loci <- unlist(names_by_line, use.names = FALSE)
-  if (length(loci) == 0L) {
-    stop_argument(sprintf("%s: POP comes before any locus name; the locus names follow the title line",
-                          at(first_pop)), call)
+# Locus names: one per line, or several on a line separated by commas.
+genepop_locus_names <- function(text, first_pop, at, call) {
+  lines <- seq_len(first_pop - 1L)[-1]
+  by_line <- lapply(strsplit(text[lines], ","), function(n) trimws(n[trimws(n) != ""]))
+  names <- unlist(by_line, use.names = FALSE)
+  if (length(names) == 0L) {
+    stop_argument(sprintf(
+      "%s: POP comes before any locus name; the locus names follow the title line",
+      at(first_pop)), call)
   }
-  repeated <- which(duplicated(loci))
+  line_of_name <- lines[rep(seq_along(by_line), lengths(by_line))]
+  repeated <- which(duplicated(names))
   if (length(repeated) > 0L) {
-    line <- name_lines[rep(seq_along(names_by_line), lengths(names_by_line))[repeated[1]]]
-    stop_argument(sprintf("%s: locus %s is named twice", at(line), loci[repeated[1]]), call)
+    twice <- line_of_name[names == names[repeated[1]]][1:2]
+    stop_argument(sprintf("%s: locus %s is named twice", at(twice), names[repeated[1]]), call)
   }
+  list(names = names, lines = unique(line_of_name))
+}
 
-  body <- seq.int(first_pop, length(text))
-  body <- body[text[body] != ""]
-  population <- cumsum(is_pop[body])
-  individual_lines <- body[!is_pop[body]]
-  population <- population[!is_pop[body]]
-  comma <- regexpr(",", text[individual_lines], fixed = TRUE)
-  if (any(comma < 0L)) {
-    line <- individual_lines[comma < 0L][1]
-    stop_argument(sprintf(paste0(
-      "%s cannot be read: \"%s\" is neither a POP line nor an individual ",
-      "(a name, a comma, then one genotype per locus)"), at(line), text[line]), call)
+# When every individual holds the same number of genotypes and that is not
+# the number of loci, the locus names are at fault, not the individuals.
+genepop_check_counts <- function(counts, lines, loci, at, call) {
+  wrong <- which(counts != length(loci$names))
+  if (length(wrong) == 0L) return(invisible(NULL))
+  if (length(counts) > 1L && all(counts == counts[1])) {
+    one <- length(loci$lines) == 1L
+    stop_argument(sprintf(
+      "%s name%s %d loc%s (%s), but every individual holds %d genotype%s",
+      at(loci$lines), if (one) "s" else "", length(loci$names),
+      if (length(loci$names) == 1L) "us" else "i", paste(loci$names, collapse = ", "),
+      counts[1], if (counts[1] == 1L) "" else "s"), call)
   }
-  individuals <- trimws(substr(text[individual_lines], 1L, comma - 1L))
-  fields <- strsplit(trimws(substring(text[individual_lines], comma + 1L)), "[[:space:]]+")
-  fields <- lapply(fields, function(f) f[f != ""])
-  wrong <- which(lengths(fields) != length(loci))
-  if (length(wrong) > 0L) {
-    stop_argument(sprintf("%s holds %d genotype%s for %d loci", at(individual_lines[wrong[1]]),
-                          lengths(fields)[wrong[1]], if (lengths(fields)[wrong[1]] == 1L) "" else "s",
-                          length(loci)), call)
-  }
-  genotypes <- matrix(unlist(fields, use.names = FALSE), ncol = length(loci), byrow = TRUE)
-  field_at <- function(index) {
-    cell <- arrayInd(index, dim(genotypes))
-    at(individual_lines[cell[1]], cell[2], loci[cell[2]])
-  }
-  not_digits <- which(!grepl("^[0-9]+$", genotypes))
-  if (length(not_digits) > 0L) {
-    stop_argument(sprintf("%s: \"%s\" is not a genotype, which is written in digits only",
-                          field_at(not_digits[1]), genotypes[not_digits[1]]), call)
-  }
+  stop_argument(sprintf("%s holds %d genotype%s for %d loci", at(lines[wrong[1]]),
+                        counts[wrong[1]], if (counts[wrong[1]] == 1L) "" else "s",
+                        length(loci$names)), call)
+}
 
-  # Alleles have 2 or 3 digits throughout a file, and a genotype holds one
-  # (haploid) or two (diploid): the coding that reads more genotypes is the
-  # file's, and the first genotype it cannot read is reported.
-  width <- nchar(genotypes)
-  readable <- c(sum(width %in% c(2L, 4L)), sum(width %in% c(3L, 6L)))
-  digits <- if (readable[2] > readable[1]) 3L else 2L
-  unreadable <- which(!(width %in% c(digits, 2L * digits)))
-  if (length(unreadable) > 0L) {
-    index <- unreadable[1]
-    problem <- if (width[index] == 3L * digits) {
-      sprintf("holds three alleles of %d digits; a genotype holds one (haploid) or two (diploid)",
-              digits)
-    } else {
-      sprintf("has %d digits, but the alleles of this file have %d digits, so a genotype has %d (haploid) or %d (diploid)",
-              width[index], digits, digits, 2L * digits)
-    }
-    stop_argument(sprintf("%s: \"%s\" %s", field_at(index), genotypes[index], problem), call)
-  }
-  first <- as.integer(substr(genotypes, 1L, digits))
-  second <- ifelse(width == 2L * digits,
-                   as.integer(substr(genotypes, digits + 1L, 2L * digits)), NA_integer_)
-  # 0 marks a gene copy that was not typed
-  first[first == 0L] <- NA_integer_
-  second[!is.na(second) & second == 0L] <- NA_integer_
+# Alleles have 2 or 3 digits throughout a file: the coding that reads more
+# genotypes is the file's.
+genepop_digits <- function(cells) {
+  width <- nchar(cells)
+  if (sum(width %in% c(3L, 6L)) > sum(width %in% c(2L, 4L))) 3L else 2L
+}
 
-  cells <- length(genotypes)
-  row <- rep(rep(seq_len(nrow(genotypes)), ncol(genotypes)), 2L)
-  column <- rep(rep(seq_len(ncol(genotypes)), each = nrow(genotypes)), 2L)
-  allele <- c(first, second)
-  typed <- which(!is.na(allele))
-  row <- row[typed]
-  demes <- factor(as.character(population[row]), levels = as.character(seq_len(sum(is_pop))))
-  genotype_table(demes, individuals[row], factor(loci[column[typed]], levels = loci),
-                 allele[typed], row, sprintf("the Genepop file %s", file), call)
+# Genepop names a population after its last individual. Where those names do
+# not tell the populations apart (a population without individuals, names
+# missing or repeated), the populations are numbered 1, 2, ... in file order.
+genepop_deme_labels <- function(individuals, population, count) {
+  last <- individuals[!duplicated(population, fromLast = TRUE)]
+  if (length(last) != count || anyDuplicated(last) || any(last == "")) {
+    return(as.character(seq_len(count)))
+  }
+  last
 }

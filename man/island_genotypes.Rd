@@ -19,14 +19,19 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L)
       accessors; the allele names must be numbers, such as fragment lengths;}
     \item{the path of a Genepop file}{(any file name): a title line, the locus
       names (one per line, or several on a line separated by commas), then
-      each population opened by a line \code{POP} (any case) and holding one
-      line per individual, \code{name, genotype genotype ...}, one genotype per
-      locus. Alleles are written with 2 or 3 digits, the same throughout the
+      each population opened by a POP line and holding one line per
+      individual, \code{name, genotype genotype ...}, one genotype per locus.
+      As Genepop reads them, a POP line is any line that starts with
+      \code{pop} in any case (\code{POP}, \code{Pop}, \code{Population 2},
+      \code{pop: north}) and is not an individual. Alleles are written with 2 or 3 digits, the same throughout the
       file; a genotype holds one allele (haploid) or two (diploid), so
       \code{0812} and \code{008012} are both the diploid genotype 8/12, and
       \code{08} or \code{008} the haploid allele 8. An allele \code{0}
       (\code{00}, \code{000}) is a gene copy not typed; in \code{0012} only the
-      copy 12 is typed. The populations are labelled \code{"1"}, \code{"2"},
+      copy 12 is typed. As Genepop names them, each population is named
+      after its last individual; where these names do not tell the
+      populations apart (repeated or empty names, a population without
+      individuals), the populations are numbered \code{"1"}, \code{"2"},
       \ldots in the order of the file;}
     \item{a hierfstat data frame}{the population in the first column, then one
       column per locus holding each genotype as one whole number, with the two
@@ -70,7 +75,9 @@ Give \code{repeat_size = 1} to keep such values as they are without the
 warning.
 
 What cannot be read is named in the error: the line and field of a Genepop
-file, the row and column of a hierfstat data frame, the locus and allele of a
+file (a misspelt or missing first POP line is named as such, not by the
+individuals after it; when every individual holds the same wrong number of
+genotypes, the lines of locus names are named), the row and column of a hierfstat data frame, the locus and allele of a
 \code{genind} object. A deme or locus of a file or object without any typed
 gene copy is left out with a warning, and so are the individuals of a
 \code{genind} object or of a hierfstat data frame whose population is

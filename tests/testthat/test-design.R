@@ -9,7 +9,7 @@ test_that("a design prints its demes, loci and gaps", {
   expect_output(print(design_fixture()), paste(
     "Island design: 3 sampled demes, 3 loci, 48 gene copies typed",
     "  copies per deme and locus: 4 to 8 (median 6); 1 of 9 without any copy",
-    "  demes: 1 2 3",
+    "  demes: a4 b3 c3",
     "  loci: Loc1 Loc2 Loc3", sep = "\n"), fixed = TRUE)
 })
 

@@ -6,9 +6,10 @@ genotype_fixture <- function(name) test_path("fixtures", "genotypes", name)
 
 # The colonies of the Genepop fixtures, written once more as a table of
 # genotypes ("12/14"; NA where not typed), from which the other formats are
-# built. Colony 3 is not typed at Loc1: a gap in the design.
+# built. Colony c3 is not typed at Loc1: a gap in the design. The colonies
+# are named as Genepop names a population, after its last individual.
 colonies <- data.frame(
-  population = rep(c("1", "2", "3"), c(4, 3, 3)),
+  population = rep(c("a4", "b3", "c3"), c(4, 3, 3)),
   individual = c("a1", "a2", "a3", "a4", "b1", "b2", "b3", "c1", "c2", "c3"),
   Loc1 = c("12/14", "12/12", "15/14", NA, "13/14", "14/14", "12/15", NA, NA, NA),
   Loc2 = c("8/8", "8/10", "9/10", "10/10", "8/9", NA, "9/9", "10/11", "11/11", "10/10"),
@@ -16,7 +17,7 @@ colonies <- data.frame(
   stringsAsFactors = FALSE
 )
 colonies_haploid <- data.frame(
-  population = rep(c("1", "2", "3"), c(3, 2, 2)),
+  population = rep(c("a3", "b2", "c2"), c(3, 2, 2)),
   individual = c("a1", "a2", "a3", "b1", "b2", "c1", "c2"),
   Loc1 = c("12", "14", "15", "13", NA, "15", NA),
   Loc2 = c("8", NA, "9", "9", "10", "10", "11"),
@@ -47,8 +48,8 @@ colonies_as_hierfstat <- function(table) {
       if (anyNA(a)) NA_real_ else sum(as.numeric(a) * 100^(rev(seq_along(a)) - 1))
     }, numeric(1))
   })
-  # hierfstat's populations are numbers; the individuals are the row names
-  cbind(data.frame(pop = as.integer(table$population), row.names = table$individual),
+  # the individuals are the row names
+  cbind(data.frame(pop = factor(table$population), row.names = table$individual),
         as.data.frame(packed))
 }
 
@@ -71,9 +72,9 @@ without_gap_warnings <- function(expr) {
 test_that("every format of the same data gives the same design and the same statistics", {
   skip_if_not_installed("adegenet")
   diploid <- matrix(c(6L, 6L, 0L, 8L, 4L, 6L, 6L, 6L, 6L), nrow = 3,
-                    dimnames = list(c("1", "2", "3"), colony_loci))
+                    dimnames = list(c("a4", "b3", "c3"), colony_loci))
   haploid <- matrix(c(3L, 1L, 1L, 2L, 2L, 2L, 3L, 2L, 2L), nrow = 3,
-                    dimnames = list(c("1", "2", "3"), colony_loci))
+                    dimnames = list(c("a3", "b2", "c2"), colony_loci))
   cases <- list(
     list(data = list(
       "Genepop, 3 digits" = genotype_fixture("diploid-3digit.gen"),
@@ -99,7 +100,7 @@ test_that("every format of the same data gives the same design and the same stat
       design <- island_design(case$data[[format]], ploidy = case$ploidy)
       expect_s3_class(design, "island_design")
       expect_identical(design$sample_size, case$design, label = label)
-      expect_identical(design$demes, c("1", "2", "3"), label = label)
+      expect_identical(design$demes, rownames(case$design), label = label)
       expect_identical(design$loci, colony_loci, label = label)
       expect_identical(without_gap_warnings(island_stats(case$data[[format]], ploidy = case$ploidy)),
                        expected, label = label)
@@ -129,21 +130,81 @@ test_that("a half-typed genotype counts its one typed gene copy, and 0 is never 
   writeLines(c("one copy typed", "L1, L2", "POP", "a1 , 0014 1212", "a2 , 1200 0000",
                "POP", "b1 , 1313 1400", "POP", "c1 , 0000 0000"), file)
   expect_warning(genotypes <- island_genotypes(file), sprintf(
-    "population 3 of the Genepop file %s has no typed gene copy and is left out", file),
+    "population c1 of the Genepop file %s has no typed gene copy and is left out", file),
     fixed = TRUE)
   expect_identical(genotypes$allele, c(14L, 12L, 13L, 13L, 12L, 12L, 14L))
   expect_identical(suppressWarnings(island_design(file))$sample_size,
-                   matrix(c(2L, 2L, 2L, 1L), nrow = 2, dimnames = list(c("1", "2"), c("L1", "L2"))))
+                   matrix(c(2L, 2L, 2L, 1L), nrow = 2, dimnames = list(c("a2", "b1"), c("L1", "L2"))))
+})
+
+test_that("a POP line is read as Genepop reads it, in any case and with any text after it", {
+  expected <- island_genotypes(genotype_fixture("diploid-2digit.gen"))
+  lines <- readLines(genotype_fixture("diploid-2digit.gen"))
+  file <- tempfile(fileext = ".txt")
+  on.exit(unlink(file))
+  for (first in c("Population", "Pop:", "Popx", "Pop,", "pop 1 of 3", "POP\t# colony a")) {
+    writeLines(replace(lines, 3L, first), file)
+    expect_identical(island_genotypes(file), expected, label = first)
+  }
+  # an individual whose name starts with "pop" is still an individual
+  writeLines(replace(lines, 4L, "pop1 , 1214 0808 2021"), file)
+  expect_identical(island_genotypes(file)$individual,
+                   replace(expected$individual, expected$individual == "a1", "pop1"))
+})
+
+test_that("every single-character edit of a Genepop file that makes it unreadable is named at the edited line", {
+  # the first "line N", "lines N and M" or "lines N to M" of a message
+  named_lines <- function(message) {
+    found <- regmatches(message, regexec("lines? ([0-9]+)(?: (and|to) ([0-9]+))?", message,
+                                         perl = TRUE))[[1]]
+    if (length(found) == 0L) return(integer(0))
+    ends <- as.integer(found[c(2L, 4L)])
+    if (is.na(ends[2])) ends[1] else if (found[3] == "to") seq(ends[1], ends[2]) else ends
+  }
+  file <- tempfile(fileext = ".txt")
+  on.exit(unlink(file))
+  edits <- c(",", "9", "x", " ")
+  for (fixture in c("diploid-2digit.gen", "haploid-3digit.gen", "diploid-3digit.gen")) {
+    lines <- readLines(genotype_fixture(fixture))
+    refused <- 0L
+    misplaced <- character(0)
+    for (line in seq_along(lines)) {
+      text <- lines[line]
+      at <- seq_len(nchar(text))
+      mutants <- c(
+        vapply(at, function(i) paste0(substr(text, 1L, i - 1L), substring(text, i + 1L)), ""),
+        unlist(lapply(edits, function(e) vapply(at, function(i) {
+          paste0(substr(text, 1L, i - 1L), e, substring(text, i + 1L))
+        }, ""))),
+        unlist(lapply(edits, function(e) vapply(c(0L, at), function(i) {
+          paste0(substr(text, 1L, i), e, substring(text, i + 1L))
+        }, ""))))
+      for (mutant in unique(setdiff(mutants, text))) {
+        writeLines(replace(lines, line, mutant), file)
+        outcome <- tryCatch(suppressWarnings(island_genotypes(file, repeat_size = 1)),
+                            error = function(e) e)
+        if (!inherits(outcome, "error")) next
+        refused <- refused + 1L
+        if (!inherits(outcome, "tarnwick_error") ||
+            !(line %in% named_lines(conditionMessage(outcome)))) {
+          misplaced <- c(misplaced, sprintf("line %d as \"%s\": %s", line, mutant,
+                                            conditionMessage(outcome)))
+        }
+      }
+    }
+    expect_gt(refused, 100L)
+    expect_identical(misplaced, character(0), label = fixture)
+  }
 })
 
 test_that("demes can be chosen and ordered by their labels", {
-  design <- island_design(genotype_fixture("diploid-3digit.gen"), demes = c("2", "1"))
+  design <- island_design(genotype_fixture("diploid-3digit.gen"), demes = c("b3", "a4"))
   expect_identical(design$sample_size,
                    matrix(c(6L, 6L, 4L, 8L, 6L, 6L), nrow = 2,
-                          dimnames = list(c("2", "1"), colony_loci)))
+                          dimnames = list(c("b3", "a4"), colony_loci)))
   long <- colonies_as_long(colonies)
-  long <- transform(long[long$deme != "3", ], deme = factor(deme, levels = c("2", "1")))
-  expect_identical(island_stats(genotype_fixture("diploid-2digit.gen"), demes = c("2", "1")),
+  long <- transform(long[long$deme != "c3", ], deme = factor(deme, levels = c("b3", "a4")))
+  expect_identical(island_stats(genotype_fixture("diploid-2digit.gen"), demes = c("b3", "a4")),
                    island_stats(long))
 })
 
@@ -207,13 +268,28 @@ test_that("unreadable input is refused with an error naming the line, field or a
     list(character(0), paste0(
       "the Genepop file %s is empty: it must hold a title line, the locus names and ",
       "populations each opened by a POP line")),
-    list(c("title", "L1", "L2", "a , 0101 0202"), paste0(
+    list(c("title", "L1", "L2"), paste0(
       "the Genepop file %s holds no POP line: after the title and the locus names, each ",
       "population starts with a line POP")),
+    list(c("title", "L1", "L2", "a , 0101 0202"), paste0(
+      "line 3 of %s: \"L2\" is neither a locus name nor a POP line, since individuals ",
+      "follow it (line 4): the first population must be opened by a line POP")),
+    list(c("title", "L1, L2", "PPO", "a , 0101 0202", "b , 0101 0202", "POP", "c , 0101 0202"),
+         paste0("line 3 of %s: \"PPO\" is neither a locus name nor a POP line, since ",
+                "individuals follow it (line 4): the first population must be opened by a line POP")),
+    list(c("title", "a , 0101 0202", "POP", "b , 0101 0202"), paste0(
+      "line 2 of %s: the individual \"a , 0101 0202\" comes before any locus name; the locus ",
+      "names follow the title line, and a line POP opens each population")),
+    list(c("title", "L1", "L2", "L1", "POP", "a , 0101 0202 0303"),
+         "lines 2 and 4 of %s: locus L1 is named twice"),
+    list(c("title", "L1 L2, L3", "POP", "a , 0101 0202 0303", "b , 0101 0202 0303"),
+         "line 2 of %s names 2 loci (L1 L2, L3), but every individual holds 3 genotypes"),
+    list(c("title", "L1", "L2, L3", "POP", "a , 0101 0202", "b , 0101 0202"),
+         "lines 2 and 3 of %s name 3 loci (L1, L2, L3), but every individual holds 2 genotypes"),
     list(c("title", "POP", "a , 0101"),
          "line 2 of %s: POP comes before any locus name; the locus names follow the title line"),
     list(c("title", "L1, L2", "L1", "POP", "a , 0101 0202 0303"),
-         "line 3 of %s: locus L1 is named twice"),
+         "lines 2 and 3 of %s: locus L1 is named twice"),
     list(c("title", "L1, L2", "POP", "a1 , 1214 0808", "a2 1214 0808"), paste0(
       "line 5 of %s cannot be read: \"a2 1214 0808\" is neither a POP line nor an individual ",
       "(a name, a comma, then one genotype per locus)")),
@@ -242,10 +318,10 @@ test_that("unreadable input is refused with an error naming the line, field or a
   hierfstat$Loc2[3] <- 809.5
   long <- colonies_as_long(colonies)
   other_cases <- list(
-    list(quote(island_design(genotype_fixture("diploid-3digit.gen"), demes = c("1", "4"))),
-         "'demes' names population \"4\", not in the data, whose demes are 1, 2, 3"),
+    list(quote(island_design(genotype_fixture("diploid-3digit.gen"), demes = c("a4", "4"))),
+         "'demes' names population \"4\", not in the data, whose demes are a4, b3, c3"),
     list(quote(island_stats(long, demes = c("P1", "P2"))),
-         "'demes' names populations \"P1\", \"P2\", not in the data, whose demes are 1, 2, 3"),
+         "'demes' names populations \"P1\", \"P2\", not in the data, whose demes are a4, b3, c3"),
     list(quote(island_design(hierfstat)), paste0(
       "row 3, column Loc2 of 'x': 809.5 is not a genotype (alleles of up to 3 digits, packed ",
       "into one whole number)")),
