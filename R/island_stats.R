@@ -11,11 +11,17 @@
 # sums over values: their terms are exactly 0 and adding 0 changes no double.
 
 island_stats <- function(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
-                         ploidy = 2L, size_stats = FALSE) {
+                         ploidy = 2L, size_stats = FALSE, statistics = "island") {
   call <- sys.call()
   check_given(missing_arguments("genotypes"), call)
   check_flag(by_locus, "by_locus", call)
   check_flag(size_stats, "size_stats", call)
+  statistics <- check_statistics(statistics, size_stats, call)
+  if (by_locus && native_groups(statistics) > 0L) {
+    stop_argument(paste0("'by_locus = TRUE' gives the groups \"island\" and \"size\" only; ",
+                         "the deme, pair and spread groups are summaries over loci"), call)
+  }
+  size_stats <- "size" %in% statistics
   genotypes <- read_genotypes(genotypes, "genotypes", repeat_size, demes, ploidy, call)
 
   deme <- genotypes$deme
@@ -51,10 +57,30 @@ island_stats <- function(genotypes, by_locus = FALSE, repeat_size = NULL, demes 
     }))
     cbind(data.frame(locus = names(rows), stringsAsFactors = FALSE), per_locus)
   } else {
-    as.data.frame(as.list(stats_multilocus(loci, columns)))
+    summary <- stats_multilocus(loci, columns)
+    if (!("island" %in% statistics)) summary <- summary[setdiff(columns, stats_names)]
+    locus_stats <- t(vapply(loci, function(s) unlist(s[stats_names]), numeric(9)))
+    groups <- stats_observed_groups(genotypes, statistics, locus_stats, call)
+    names_wanted <- statistics_columns(statistics, demes, call)
+    data.frame(as.list(c(summary, groups)[names_wanted]), check.names = FALSE)
   }
   attr(result, "off_ladder") <- attr(genotypes, "off_ladder")
   result
+}
+
+# The deme, pair and spread groups of the genotypes, natively, from the
+# genes in the engine's layout: locus after locus, deme after deme, each
+# deme's genes in their order in the data.
+stats_observed_groups <- function(genotypes, statistics, locus_stats, call) {
+  if (native_groups(statistics) == 0L) return(numeric())
+  deme <- genotypes$deme
+  locus <- genotypes$locus
+  sizes <- table(deme, locus)
+  sizes <- matrix(as.integer(sizes), nrow = nrow(sizes))
+  in_layout <- order(as.integer(locus), as.integer(deme))
+  observed_group_statistics(sizes, genotypes$allele[in_layout], statistics,
+                            matrix(as.double(locus_stats), nrow = ncol(sizes)),
+                            levels(deme), call)
 }
 
 stats_sequential_sum <- function(x) {

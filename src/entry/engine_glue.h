@@ -15,6 +15,10 @@ extern "C" {
 SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
                              SEXP gsm_p, SEXP rate_shape, SEXP gsm_shape, SEXP wanted);
 
+// The deme, pair and spread columns of observed genes (group_glue.cpp):
+// list(columns, status), or NULL for arguments of the wrong shape.
+SEXP tarnwick_group_statistics(SEXP sizes, SEXP alleles, SEXP groups, SEXP locus_stats);
+
 // The lines of "sim_stats.out" for a statistics matrix, header first.
 SEXP tarnwick_format_table(SEXP stats);
 

@@ -1,0 +1,86 @@
+# The groups of statistics a table or an observed row can hold, and the
+# names of their columns. "island" is the nine of the table, "size" the
+# allele-size range and M ratio (what size_stats = TRUE gives); "deme",
+# "pair" and "spread" are computed by the native group statistics, for
+# simulated and observed genes alike. Columns always come in the order of
+# statistic_groups, whatever the order the user names the groups in, so two
+# tables of the same groups and sampled demes line up column for column.
+
+statistic_groups <- c("island", "size", "deme", "pair", "spread")
+
+# The bits by which the native code knows the groups it computes.
+native_group_bits <- c(deme = 1L, pair = 2L, spread = 4L)
+
+deme_statistics <- c("nb_all", "het", "var_sze", "m_ratio")
+pair_statistics <- c("F_ST", "DAS", "dmu2", "nb_all", "het")
+spread_statistics <- paste0("sd_", c("tot_nb_all", "avg_nb_all", "tot_het", "avg_het",
+                                     "tot_var_sze", "avg_var_sze"))
+
+# The groups asked for, in the order of statistic_groups; size_stats = TRUE
+# is the group "size".
+check_statistics <- function(statistics, size_stats, call) {
+  valid <- is.character(statistics) && length(statistics) >= 1L && !anyNA(statistics) &&
+    all(statistics %in% statistic_groups)
+  if (!valid) {
+    stop_argument(sprintf(
+      "'statistics' must name one or more groups among %s",
+      paste0("\"", statistic_groups, "\"", collapse = ", ")
+    ), call)
+  }
+  if (isTRUE(size_stats)) statistics <- c(statistics, "size")
+  intersect(statistic_groups, statistics)
+}
+
+native_groups <- function(statistics) {
+  sum(native_group_bits[intersect(names(native_group_bits), statistics)])
+}
+
+# The names of the native groups' columns for sampled demes labelled
+# `demes`, in the order the native code fills them: statistic after
+# statistic, then the demes or the pairs (a, b), a < b, in design order.
+group_column_names <- function(statistics, demes) {
+  demes <- as.character(demes)
+  first <- unlist(lapply(seq_along(demes), function(a) rep(a, length(demes) - a)))
+  second <- unlist(lapply(seq_along(demes), function(a) seq.int(a + 1L, length.out =
+                                                                   length(demes) - a)))
+  pairs <- paste(demes[first], demes[second], sep = ".")
+  c(
+    if ("deme" %in% statistics) paste(rep(deme_statistics, each = length(demes)), demes, sep = "."),
+    if ("pair" %in% statistics) paste(rep(pair_statistics, each = length(pairs)), pairs, sep = "."),
+    if ("spread" %in% statistics) spread_statistics
+  )
+}
+
+# Every column of a table of these groups; deme labels that would make two
+# columns alike (a deme "A.B" beside demes "A" and "B") are refused.
+statistics_columns <- function(statistics, demes, call) {
+  columns <- c(if ("island" %in% statistics) stats_names,
+               if ("size" %in% statistics) size_stats_names,
+               group_column_names(statistics, demes))
+  twice <- unique(columns[duplicated(columns)])
+  if (length(twice) > 0L) {
+    stop_argument(sprintf(paste0(
+      "the deme labels make two columns named \"%s\": relabel the demes so that no label ",
+      "is two others joined by \".\""
+    ), twice[1]), call)
+  }
+  columns
+}
+
+# The native groups of one observed data set: `sizes`, the demes x loci
+# matrix of gene copies, `alleles` locus after locus and deme after deme,
+# `locus_stats` the loci x 9 matrix of the table's statistics (for the
+# spread). Returns the named columns.
+observed_group_statistics <- function(sizes, alleles, statistics, locus_stats, demes, call) {
+  groups <- native_groups(statistics)
+  if (groups == 0L) return(numeric())
+  result <- .Call(tarnwick_group_statistics, sizes, as.integer(alleles), as.integer(groups),
+                  locus_stats)
+  if (is.null(result)) stop_tarnwick("the group statistics refused their arguments", call)
+  if (result[[2]] != 0L) {
+    stop_tarnwick(paste("the group statistics failed:",
+                        if (result[[2]] == 2L) "an allele range is too wide" else
+                          "not enough memory"), call)
+  }
+  stats::setNames(result[[1]], group_column_names(statistics, demes))
+}

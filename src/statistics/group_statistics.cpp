@@ -1,0 +1,253 @@
+// The deme, pair and spread groups of statistics of one row.
+//
+// Per sampled deme, means over the loci where it is typed: the number of
+// alleles, the gene diversity (1 - sum p^2) n / (n - 1), the variance of
+// allele value (divisor n - 1) and the M ratio of Garza and Williamson
+// (2001), alleles / (range + 1).
+//
+// Per pair of sampled demes A and B, over the loci where both are typed: the
+// F_ST of Weir and Cockerham (1984) of the two demes alone, as the ratio of
+// the summed numerators to the summed denominators; the shared-allele
+// distance of gene copies, 1 - mean of sum_a p_A,a p_B,a (after Chakraborty
+// and Jin 1993, with copies instead of individuals: the chance that a copy
+// of A and one of B carry different alleles); (delta mu)^2 of Goldstein et
+// al. (1995), the squared difference of the demes' mean allele values; and
+// the number of alleles and gene diversity of the two demes pooled.
+//
+// Every term is formed with the operations, in the order, of the locus
+// statistics of a sample made of that deme (or that pair) alone: values
+// upward, demes in design order, genes in their order. A value that the
+// deme or pair does not carry adds an exact +0, so a deme's gene diversity
+// is the avg_het, and a pair's F_ST the F_ST, of the data restricted to it,
+// bit for bit. Nothing is guarded: a deme of one gene gives NaN for its
+// diversity and variance, a pair never typed together NaN throughout.
+//
+// The spread: the standard deviation over loci (divisor L - 1; NaN for one
+// locus) of tot_nb_all, avg_nb_all, tot_het, avg_het, tot_var_sze and
+// avg_var_sze, about their mean, from the per-locus statistics.
+#include "statistics/group_statistics.h"
+
+#include <limits.h>
+#include <math.h>
+
+#include <algorithm>
+
+namespace {
+
+enum { DEME_NB_ALL, DEME_HET, DEME_VAR, DEME_M_RATIO, DEME_LOCI, DEME_SUMS };
+enum { PAIR_FST_NUM, PAIR_FST_DEN, PAIR_SHARED, PAIR_DMU2, PAIR_NB_ALL, PAIR_HET, PAIR_LOCI,
+       PAIR_SUMS };
+
+size_t pair_count(int demes) {
+  return static_cast<size_t>(demes) * static_cast<size_t>(demes - 1) / 2;
+}
+
+// The column of pair (a, b), a < b, among the pairs in design order.
+size_t pair_index(int a, int b, int demes) {
+  const size_t first = static_cast<size_t>(a);
+  return first * (2 * static_cast<size_t>(demes) - first - 1) / 2 +
+         static_cast<size_t>(b - a - 1);
+}
+
+// One typed deme of the locus: its genes, its row of counts over the
+// locus's distinct values, its mean lowered allele.
+struct TypedDeme {
+  double n;
+  int genes;
+  const int *counts;
+  double mean;
+};
+
+// F_ST of two demes alone, their pooled diversity and the sums shared with
+// the distance, over the values of the locus.
+void add_pair(const TypedDeme &a, const TypedDeme &b, int values, double *share,
+              double *sums) {
+  const int total = a.genes + b.genes;
+  const double size = total;
+  double squares = 0;
+  squares += a.n * a.n;
+  squares += b.n * b.n;
+  double present = 0;
+  double homozygosity = 0;
+  double shared = 0;
+  for (int v = 0; v < values; ++v) {
+    const int count = a.counts[v] + b.counts[v];
+    const double p = count / size;
+    share[v] = p;
+    if (count > 0) present += 1;
+    homozygosity += p * p;
+    shared += a.counts[v] / a.n * (b.counts[v] / b.n);
+  }
+  double among = 0;
+  double within = 0;
+  for (const TypedDeme *deme : {&a, &b}) {
+    const double n = deme->n;
+    for (int v = 0; v < values; ++v) {
+      const double count = deme->counts[v];
+      const double p = count / n;
+      const double deviation = p - share[v];
+      among += deviation * deviation * n;
+      within += count - count * count / n;
+    }
+  }
+  const double r = 2;
+  const double n_c = (size - squares / size) / (r - 1);
+  const double msp = among / (r - 1);
+  const double msw = within / static_cast<double>(total - 2);
+  const double difference = a.mean - b.mean;
+  sums[PAIR_FST_NUM] += msp - msw;
+  sums[PAIR_FST_DEN] += msp + (n_c - 1) * msw;
+  sums[PAIR_SHARED] += shared;
+  sums[PAIR_DMU2] += difference * difference;
+  sums[PAIR_NB_ALL] += present;
+  sums[PAIR_HET] += (1 - homozygosity) * size / (size - 1);
+  sums[PAIR_LOCI] += 1;
+}
+
+// A deme's number of alleles, gene diversity and M ratio over the values.
+void add_deme(const TypedDeme &deme, const int *values, int value_count, double variance,
+              double *sums) {
+  double present = 0;
+  double homozygosity = 0;
+  int first = -1;
+  int last = -1;
+  for (int v = 0; v < value_count; ++v) {
+    const int count = deme.counts[v];
+    const double p = static_cast<double>(count) / deme.n;
+    if (count > 0) {
+      present += 1;
+      if (first < 0) first = v;
+      last = v;
+    }
+    homozygosity += p * p;
+  }
+  const double range =
+      static_cast<double>(static_cast<long long>(values[last]) - values[first]);
+  sums[DEME_NB_ALL] += present;
+  sums[DEME_HET] += (1 - homozygosity) * deme.n / (deme.n - 1);
+  sums[DEME_VAR] += variance;
+  sums[DEME_M_RATIO] += present / (range + 1);
+  sums[DEME_LOCI] += 1;
+}
+
+// The standard deviation over loci of one per-locus statistic.
+double spread_over_loci(const LocusStats *loci, int nloci, double LocusStats::*field) {
+  double sum = 0;
+  for (int l = 0; l < nloci; ++l) sum += loci[l].*field;
+  const double mean = sum / nloci;
+  double squares = 0;
+  for (int l = 0; l < nloci; ++l) {
+    const double deviation = loci[l].*field - mean;
+    squares += deviation * deviation;
+  }
+  return sqrt(squares / (nloci - 1));
+}
+
+}  // namespace
+
+size_t group_columns(int groups, int demes) {
+  size_t columns = 0;
+  if (groups & GROUP_DEME) columns += DEME_STATISTICS * static_cast<size_t>(demes);
+  if (groups & GROUP_PAIR) columns += PAIR_STATISTICS * pair_count(demes);
+  if (groups & GROUP_SPREAD) columns += SPREAD_STATISTICS;
+  return columns;
+}
+
+bool GroupStatistics::setup(int groups, int demes, int max_genes) {
+  groups_ = groups;
+  demes_ = demes;
+  const size_t genes = static_cast<size_t>(max_genes);
+  return sorted_.resize(genes) && means_.resize(static_cast<size_t>(demes)) && share_.resize(genes) &&
+         deme_sums_.resize(DEME_SUMS * static_cast<size_t>(demes)) &&
+         pair_sums_.resize(PAIR_SUMS * pair_count(demes));
+}
+
+void GroupStatistics::begin_row() {
+  for (size_t i = 0; i < deme_sums_.size; ++i) deme_sums_[i] = 0;
+  for (size_t i = 0; i < pair_sums_.size; ++i) pair_sums_[i] = 0;
+}
+
+WorkerStatus GroupStatistics::add_locus(const LocusView &locus) {
+  if ((groups_ & (GROUP_DEME | GROUP_PAIR)) == 0) return WORKER_OK;
+  int genes = 0;
+  for (int j = 0; j < locus.present; ++j) genes += locus.counts[j];
+  int *const values = sorted_.data;
+  std::copy(locus.alleles, locus.alleles + genes, values);
+  std::sort(values, values + genes);
+  const int value_count = static_cast<int>(std::unique(values, values + genes) - values);
+  const int smallest = values[0];
+  if (static_cast<long long>(values[value_count - 1]) - smallest >= INT_MAX)
+    return WORKER_OVERFLOW;
+
+  // Count tables as wide as the distinct values, as in the locus statistics.
+  if (!cells_.zero(static_cast<size_t>(locus.present) * static_cast<size_t>(value_count)))
+    return WORKER_OUT_OF_MEMORY;
+  int *const cells = cells_.data;
+  int at = 0;
+  for (int j = 0; j < locus.present; ++j) {
+    int *const counts = cells + static_cast<size_t>(j) * value_count;
+    const int n = locus.counts[j];
+    double sum = 0;
+    double squares = 0;
+    for (int i = 0; i < n; ++i) {
+      const int allele = locus.alleles[at + i];
+      ++counts[std::lower_bound(values, values + value_count, allele) - values];
+      const double x = static_cast<double>(static_cast<long long>(allele) - smallest);
+      sum += x;
+      squares += x * x;
+    }
+    at += n;
+    const double size = n;
+    const double mean = sum / size;
+    means_[static_cast<size_t>(j)] = mean;
+    if (groups_ & GROUP_DEME) {
+      const double variance = (squares / size - mean * mean) * size / (size - 1);
+      const TypedDeme deme = {size, n, counts, mean};
+      add_deme(deme, values, value_count, variance,
+               deme_sums_.data + DEME_SUMS * static_cast<size_t>(locus.demes[j]));
+    }
+  }
+  if (groups_ & GROUP_PAIR) {
+    for (int j = 0; j < locus.present; ++j) {
+      const TypedDeme a = {static_cast<double>(locus.counts[j]), locus.counts[j],
+                           cells + static_cast<size_t>(j) * value_count, means_[j]};
+      for (int k = j + 1; k < locus.present; ++k) {
+        const TypedDeme b = {static_cast<double>(locus.counts[k]), locus.counts[k],
+                             cells + static_cast<size_t>(k) * value_count, means_[k]};
+        const size_t pair = pair_index(locus.demes[j], locus.demes[k], demes_);
+        add_pair(a, b, value_count, share_.data, pair_sums_.data + PAIR_SUMS * pair);
+      }
+    }
+  }
+  return WORKER_OK;
+}
+
+void GroupStatistics::finish_row(const LocusStats *loci, int nloci, double *out,
+                                 size_t stride) const {
+  size_t column = 0;
+  auto put = [&](double value) { out[column++ * stride] = value; };
+  if (groups_ & GROUP_DEME) {
+    for (int s = 0; s < DEME_STATISTICS; ++s)
+      for (int d = 0; d < demes_; ++d) {
+        const double *const sums = deme_sums_.data + DEME_SUMS * static_cast<size_t>(d);
+        put(sums[s] / sums[DEME_LOCI]);
+      }
+  }
+  if (groups_ & GROUP_PAIR) {
+    const size_t pairs = pair_count(demes_);
+    const double *const all = pair_sums_.data;
+    for (size_t p = 0; p < pairs; ++p)
+      put(all[PAIR_SUMS * p + PAIR_FST_NUM] / all[PAIR_SUMS * p + PAIR_FST_DEN]);
+    for (size_t p = 0; p < pairs; ++p)
+      put(1 - all[PAIR_SUMS * p + PAIR_SHARED] / all[PAIR_SUMS * p + PAIR_LOCI]);
+    for (int s : {PAIR_DMU2, PAIR_NB_ALL, PAIR_HET})
+      for (size_t p = 0; p < pairs; ++p)
+        put(all[PAIR_SUMS * p + s] / all[PAIR_SUMS * p + PAIR_LOCI]);
+  }
+  if (groups_ & GROUP_SPREAD) {
+    for (double LocusStats::*field :
+         {&LocusStats::tot_nb_all, &LocusStats::avg_nb_all, &LocusStats::tot_het,
+          &LocusStats::avg_het, &LocusStats::tot_var_sze, &LocusStats::avg_var_sze})
+      put(spread_over_loci(loci, nloci, field));
+  }
+}

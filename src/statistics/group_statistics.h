@@ -1,0 +1,61 @@
+// The statistic groups beyond the nine of the table, for one row (one data
+// set) of simulated or observed genes: per sampled deme, per pair of sampled
+// demes, and the spread over loci of the diversity statistics. They read the
+// sample through a view of plain arrays and keep their sums in their own
+// record, so the engine and the observed-data path call them alike and any
+// number of them may run at once.
+#ifndef TARNWICK_STATISTICS_GROUP_STATISTICS_H
+#define TARNWICK_STATISTICS_GROUP_STATISTICS_H
+
+#include <stddef.h>
+
+#include "common/buffer.h"
+#include "common/records.h"
+
+// The groups, as bits of one request.
+enum StatisticGroup { GROUP_DEME = 1, GROUP_PAIR = 2, GROUP_SPREAD = 4 };
+
+// Columns: DEME_STATISTICS per sampled deme, PAIR_STATISTICS per pair,
+// SPREAD_STATISTICS in all. Within a group, statistic after statistic, and
+// for each statistic the demes (or pairs) in design order; pairs (a, b) with
+// a < b, a the slower index: (0,1), (0,2), ..., (1,2), ...
+enum { DEME_STATISTICS = 4, PAIR_STATISTICS = 5, SPREAD_STATISTICS = 6 };
+
+// Number of columns of the requested groups for `demes` sampled demes.
+size_t group_columns(int groups, int demes);
+
+// One locus: the genes of the demes typed there, deme after deme.
+struct LocusView {
+  const int *alleles;  // every gene of the locus, deme after deme
+  const int *counts;   // genes of each typed deme, each at least 1
+  const int *demes;    // the design index of each typed deme, increasing
+  int present;         // typed demes
+};
+
+// The sums of one row, locus after locus.
+class GroupStatistics {
+ public:
+  // Room for `demes` sampled demes and loci of up to `max_genes` genes;
+  // false when memory runs out.
+  bool setup(int groups, int demes, int max_genes);
+  void begin_row();
+  // The locus's deme and pair terms; WORKER_OVERFLOW when its allele range
+  // leaves int (as the locus statistics refuse it), WORKER_OUT_OF_MEMORY
+  // when its count tables cannot be had.
+  WorkerStatus add_locus(const LocusView &locus);
+  // The row's columns, column c at out[c * stride]; the spread reads the
+  // per-locus statistics of the row's `nloci` loci.
+  void finish_row(const LocusStats *loci, int nloci, double *out, size_t stride) const;
+
+ private:
+  int groups_ = 0;
+  int demes_ = 0;
+  tarnwick::Buffer<int> sorted_;        // the locus's genes, then its distinct values
+  tarnwick::Buffer<int> cells_;         // typed demes x distinct values: counts
+  tarnwick::Buffer<double> means_;      // mean lowered allele of each typed deme
+  tarnwick::Buffer<double> share_;      // pooled frequencies of one pair
+  tarnwick::Buffer<double> deme_sums_;  // per sampled deme
+  tarnwick::Buffer<double> pair_sums_;  // per pair
+};
+
+#endif
