@@ -9,7 +9,8 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
                                   chunks = NULL, chunk = NULL,
                                   branch_length = c("exact", "truncated"), k_alleles = 10L,
                                   genotypes = FALSE, design = NULL, rate_shape = NULL,
-                                  gsm_shape = NULL, size_stats = FALSE, ...) {
+                                  gsm_shape = NULL, size_stats = FALSE, statistics = "island",
+                                  ...) {
   call <- sys.call()
   run_island_model(island_model_plan(environment(), call), call)
 }
@@ -79,6 +80,9 @@ island_model_plan <- function(args, call) {
   k_alleles <- check_whole_number(arg("k_alleles"), "k_alleles", 2L, call)
   genotypes <- check_flag(arg("genotypes"), "genotypes", call)
   size_stats <- check_flag(arg("size_stats"), "size_stats", call)
+  statistics <- check_statistics(arg("statistics"), size_stats, call)
+  deme_labels <- if (!is.null(design)) design$demes else seq_len(nrow(sample$sizes))
+  statistic_columns <- statistics_columns(statistics, deme_labels, call)
   prior <- arg("prior")
   drawn <- is_whole_number(prior)
   rate_shape <- arg("rate_shape")
@@ -97,19 +101,22 @@ island_model_plan <- function(args, call) {
                          lapply(shapes, function(shape) if (length(shape) == 2L) shape))
   check_model_columns(source$columns, model, shapes, call)
   nsets <- source$nsets
-  columns <- length(source$columns) + length(stats_names) +
-    if (size_stats) length(size_stats_names) else 0L
+  # the nine are computed (for sim_stats.out) whether or not they are asked for
+  columns <- length(source$columns) + length(union(stats_names, statistic_columns))
   check_memory(table_bytes(nsets, columns, if (genotypes) sum(sample$genes) else 0),
                sprintf("a table of %d data sets", nsets), call)
 
   settings <- engine_settings(model_codes[[model]], k_alleles, npop, sample$sizes, branch_length,
-                              genotypes = genotypes, size_stats = size_stats)
+                              genotypes = genotypes, size_stats = "size" %in% statistics,
+                              groups = native_groups(statistics),
+                              group_names = group_column_names(statistics, deme_labels))
   # A shape that is one number holds for every row; a drawn one is a column.
   for (name in names(shapes)) if (length(shapes[[name]]) == 1L) settings[[name]] <- shapes[[name]]
   if (is.null(chunks)) chunks <- default_chunks(cl, progress)
   list(model = model, npop = npop, sample = sample, source = source, shapes = shapes,
        settings = settings, dir = dir, progress = progress, cl = cl, chunks = chunks,
-       chunk = chunk, genotypes = genotypes, max_events = max_events)
+       chunk = chunk, genotypes = genotypes, max_events = max_events,
+       statistic_columns = statistic_columns)
 }
 
 # The prior is drawn only once every argument has passed, so that a refused
@@ -128,7 +135,7 @@ run_island_model <- function(plan, call) {
     # An array job's piece: the rows of its chunk only.
     prior <- prior[array_chunk_rows(plan$chunk, ranges), , drop = FALSE]
   }
-  result <- cbind(prior, as.data.frame(table$stats))
+  result <- cbind(prior, as.data.frame(table$stats[, plan$statistic_columns, drop = FALSE]))
   rownames(result) <- NULL
   if (plan$genotypes) attr(result, "genotypes") <- table$genotypes
   if (!is.null(plan$dir)) {

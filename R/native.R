@@ -42,13 +42,17 @@ signal_interrupt <- function() {
 # matrix of gene counts (0: not typed).
 # settings$rate_shape and settings$gsm_shape, when set, hold one shape for
 # every row; a column of the prior of the same name holds one per row.
+# `group_names`: the columns of the deme, pair and spread groups wanted (see
+# group_column_names()), none by default.
 engine_settings <- function(model_code, k_alleles, npop, sizes, branch_length,
-                            loci = FALSE, genotypes = FALSE, size_stats = FALSE) {
+                            loci = FALSE, genotypes = FALSE, size_stats = FALSE,
+                            groups = 0L, group_names = character()) {
   sizes <- matrix(as.integer(sizes), nrow = nrow(sizes))
   list(
     engine = as.integer(c(model_code, k_alleles, npop, nrow(sizes), ncol(sizes),
-                          branch_rule_codes[[branch_length]])),
-    sizes = sizes, loci = loci, genotypes = genotypes, size_stats = size_stats, offset = 0L
+                          branch_rule_codes[[branch_length]], groups)),
+    sizes = sizes, loci = loci, genotypes = genotypes, size_stats = size_stats, offset = 0L,
+    group_names = group_names
   )
 }
 
@@ -79,7 +83,8 @@ locus_stats_names <- function() {
 
 # The rows of one chunk of a prior on the current R random stream:
 # list(stats = a double matrix of the nine statistics, one row per prior row,
-# followed by the four size-range statistics when settings$size_stats,
+# followed by the four size-range statistics when settings$size_stats and
+# the columns of the statistic groups settings$group_names,
 # loci = the per-locus statistics (when settings$loci), genotypes = data
 # frame set, deme, locus, allele (when settings$genotypes)). A failure is an
 # error of class "tarnwick_error" naming the row of the user's prior
@@ -102,6 +107,10 @@ simulate_chunk <- function(prior, settings) {
   if (isTRUE(settings$size_stats)) {
     colnames(result$size_stats) <- size_stats_names
     result$stats <- cbind(result$stats, result$size_stats)
+  }
+  if (!is.null(result$group_stats)) {
+    colnames(result$group_stats) <- settings$group_names
+    result$stats <- cbind(result$stats, result$group_stats)
   }
   if (status != "ok") {
     row <- result$row + 1L

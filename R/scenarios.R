@@ -7,7 +7,8 @@
 # What a scenario may set: the simulation settings of simulate_island_model()
 # and the prior ranges that its `...` passes to generate.prior().
 scenario_settings <- c("model", "npop", "nsampled", "sample_size", "nloci", "design",
-                       "k_alleles", "branch_length", "rate_shape", "gsm_shape", "size_stats")
+                       "k_alleles", "branch_length", "rate_shape", "gsm_shape", "size_stats",
+                       "statistics")
 
 simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = NULL,
                                chunks = NULL) {

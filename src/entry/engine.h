@@ -40,6 +40,7 @@ typedef struct {
   const double *gsm_p;
   const double *rate_shape;
   const double *gsm_shape;
+  int groups;  // the StatisticGroup bits of the deme, pair and spread groups wanted
 } EngineTable;
 
 // Where the results go; the caller allocates them.
@@ -49,6 +50,7 @@ typedef struct {
   int *alleles;         // nsets x (all genes of a set), set after set, locus after locus,
                         // deme after deme; or null
   double *size_stats;   // nsets x 4, column-major; or null
+  double *group_stats;  // nsets x group_columns(groups, nsampled), column-major; or null
 } EngineOutputs;
 
 typedef enum {

@@ -12,17 +12,19 @@
 #include <string.h>
 
 #include "entry/engine.h"
+#include "statistics/group_statistics.h"
 #include "statistics/statistics.h"
 
 namespace {
 
+// The statistic groups come last and may be left out (none).
 enum { SETTING_MODEL, SETTING_K, SETTING_NPOP, SETTING_NSAMPLED, SETTING_NLOCI, SETTING_RULE,
-       SETTINGS };
+       SETTING_GROUPS, SETTINGS };
 
 const char *const RESULT_NAMES[] = {"stats", "loci", "alleles", "size_stats", "status", "row",
-                                    "message"};
+                                    "message", "group_stats"};
 enum { RESULT_STATS, RESULT_LOCI, RESULT_ALLELES, RESULT_SIZE_STATS, RESULT_STATUS, RESULT_ROW,
-       RESULT_MESSAGE, RESULTS };
+       RESULT_MESSAGE, RESULT_GROUP_STATS, RESULTS };
 
 enum { WANT_LOCI, WANT_ALLELES, WANT_SIZE_STATS, WANTED };
 
@@ -52,7 +54,9 @@ SEXP result_list(const char *message, EngineStatus status) {
 
 SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
                              SEXP gsm_p, SEXP rate_shape, SEXP gsm_shape, SEXP wanted) {
-  if (TYPEOF(settings) != INTSXP || XLENGTH(settings) != SETTINGS || TYPEOF(sizes) != INTSXP ||
+  if (TYPEOF(settings) != INTSXP ||
+      (XLENGTH(settings) != SETTINGS && XLENGTH(settings) != SETTING_GROUPS) ||
+      TYPEOF(sizes) != INTSXP ||
       TYPEOF(mutation) != REALSXP || TYPEOF(migration) != REALSXP ||
       XLENGTH(mutation) != XLENGTH(migration) || XLENGTH(mutation) > 2147483647 ||
       !per_row(gsm_p, XLENGTH(mutation)) || !per_row(rate_shape, XLENGTH(mutation)) ||
@@ -75,6 +79,7 @@ SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migr
   table.gsm_p = per_row_values(gsm_p);
   table.rate_shape = per_row_values(rate_shape);
   table.gsm_shape = per_row_values(gsm_shape);
+  table.groups = XLENGTH(settings) == SETTINGS ? s[SETTING_GROUPS] : 0;
   if (table.nsampled < 1 || table.nloci < 1 ||
       XLENGTH(sizes) != static_cast<R_xlen_t>(table.nsampled) * table.nloci)
     return result_list("the sample sizes do not match nsampled and nloci", ENGINE_BAD_SETTINGS);
@@ -90,11 +95,15 @@ SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migr
   if (want_loci && static_cast<double>(table.nsets) * table.nloci > 2147483647.0)
     return result_list("the per-locus statistics of the table would have too many rows",
                        ENGINE_OUT_OF_MEMORY);
+  const size_t group_count = group_columns(table.groups, table.nsampled);
+  if (static_cast<double>(group_count) > 2147483647.0)
+    return result_list("the statistic groups of the table would have too many columns",
+                       ENGINE_OUT_OF_MEMORY);
 
   SEXP result = PROTECT(result_list(nullptr, ENGINE_OK));
   SEXP stats = Rf_allocMatrix(REALSXP, table.nsets, ENGINE_TABLE_COLUMNS);
   SET_VECTOR_ELT(result, RESULT_STATS, stats);
-  EngineOutputs outputs = {REAL(stats), nullptr, nullptr, nullptr};
+  EngineOutputs outputs = {REAL(stats), nullptr, nullptr, nullptr, nullptr};
   if (want_loci) {
     SEXP loci = Rf_allocMatrix(REALSXP, table.nsets * table.nloci, ENGINE_LOCUS_COLUMNS);
     SET_VECTOR_ELT(result, RESULT_LOCI, loci);
@@ -109,6 +118,12 @@ SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migr
     SEXP size_stats = Rf_allocMatrix(REALSXP, table.nsets, ENGINE_SIZE_COLUMNS);
     SET_VECTOR_ELT(result, RESULT_SIZE_STATS, size_stats);
     outputs.size_stats = REAL(size_stats);
+  }
+  if (group_count > 0) {
+    SEXP group_stats =
+        Rf_allocMatrix(REALSXP, table.nsets, static_cast<int>(group_count));
+    SET_VECTOR_ELT(result, RESULT_GROUP_STATS, group_stats);
+    outputs.group_stats = REAL(group_stats);
   }
   GetRNGstate();
   const EngineOutcome outcome = engine_simulate(&table, &outputs);

@@ -15,6 +15,7 @@
 #include "entry/run_core.h"
 #include "entry/run_support.h"
 #include "genealogy/builders.h"
+#include "statistics/group_statistics.h"
 #include "statistics/statistics.h"
 #include "statistics/statistics_scratch.h"
 
@@ -50,6 +51,8 @@ struct Run {
   StatisticsScratch statistics_scratch;  // grown by the loci as they need it
   Buffer<double> locus_mutation;       // the loci's own parameters of the row
   Buffer<double> locus_p;
+  GroupStatistics groups;       // the deme, pair and spread groups, when asked for
+  Buffer<int> group_alleles;    // the lowered alleles of a locus, for the groups
   SampleGenealogyStore *store = nullptr;
   InterruptCheck interrupts = {0, 0};
   int last_label = 0;  // the infinite-alleles labels of the current locus
@@ -131,6 +134,14 @@ bool size_stats_wanted(const Run &run) {
   return run.outputs.size_stats != nullptr || run.outputs.locus_stats != nullptr;
 }
 
+// The locus's terms of the deme and pair groups, from the alleles the locus
+// statistics have lowered.
+WorkerStatus add_groups(Run &run, const LocusSample &locus) {
+  for (int g = 0; g < locus.genes; ++g) run.group_alleles[static_cast<size_t>(g)] = run.pool.data[g].allele;
+  const LocusView view = {run.group_alleles.data, locus.counts, locus.demes, locus.present};
+  return run.groups.add_locus(view);
+}
+
 WorkerStatus simulate_locus(Run &run, IslandParams params, int set, int l, LocusStats *stats) {
   const LocusSample &locus = run.loci.data[l];
   const EngineTable &t = run.table;
@@ -169,6 +180,7 @@ WorkerStatus simulate_locus(Run &run, IslandParams params, int set, int l, Locus
   if (status == WORKER_OK && size_stats_wanted(run))
     size_range_statistics(sample, stats, run.size_scratch.data,
                           &run.size_stats[static_cast<size_t>(l)]);
+  if (status == WORKER_OK && run.outputs.group_stats != nullptr) status = add_groups(run, locus);
   return status;
 }
 
@@ -222,6 +234,7 @@ EngineOutcome simulate_rows(Run &run) {
   LocusStats summary = {};
   for (int set = 0; set < t.nsets; ++set) {
     if (!row_can_be_simulated(run, set)) return {ENGINE_BAD_ROW, set};
+    run.groups.begin_row();
     params.mut_rate = t.mutation[set];  // each locus draws its own from it
     params.mig_rate = t.migration[set];
     for (int l = 0; l < t.nloci; ++l) {
@@ -233,6 +246,9 @@ EngineOutcome simulate_rows(Run &run) {
     }
     compute_multilocus_statistics(params, &summary, run.locus_stats.data);
     store_row(run, set, summary);
+    if (run.outputs.group_stats != nullptr)
+      run.groups.finish_row(run.locus_stats.data, t.nloci, run.outputs.group_stats + set,
+                            static_cast<size_t>(t.nsets));
   }
   return {ENGINE_OK, t.nsets};
 }
@@ -276,6 +292,8 @@ const char *engine_settings_problem(const EngineTable *t) {
   if (t->nsets < 0) return "the number of rows must not be negative";
   if (t->rule != BRANCH_EXACT && t->rule != BRANCH_TRUNCATED)
     return "the branch-length rule must be exact or truncated";
+  if (t->groups < 0 || t->groups > (GROUP_DEME | GROUP_PAIR | GROUP_SPREAD))
+    return "the statistic groups must be a combination of deme, pair and spread";
   for (int l = 0; l < t->nloci; ++l) {
     long long genes = 0;
     for (int d = 0; d < t->nsampled; ++d) {
@@ -318,6 +336,9 @@ EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *out
       run.size_scratch.resize(static_cast<size_t>(run.max_genes)) &&
       run.locus_mutation.resize(static_cast<size_t>(table->nloci)) &&
       run.locus_p.resize(static_cast<size_t>(table->nloci)) &&
+      (outputs->group_stats == nullptr ||
+       (run.groups.setup(table->groups, table->nsampled, run.max_genes) &&
+        run.group_alleles.resize(static_cast<size_t>(run.max_genes)))) &&
       (run.store = sample_genealogy_store_new(table->npop, run.max_genes)) != nullptr)
     outcome = simulate_rows(run);
   sample_genealogy_store_free(run.store);
