@@ -11,7 +11,7 @@ example by Approximate Bayesian Computation (see
 }
 \usage{
 island_stats(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
-             ploidy = 2L, size_stats = FALSE)
+             ploidy = 2L, size_stats = FALSE, statistics = "island")
 }
 \arguments{
 \item{genotypes}{the observed genotypes: an adegenet \code{genind} object,
@@ -33,6 +33,13 @@ island_stats(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
   range that \code{\link{simulate_island_model}(size_stats = TRUE)} adds to
   its table: \code{tot_range}, \code{avg_range}, \code{tot_m_ratio} and
   \code{avg_m_ratio}.}
+\item{statistics}{the groups of statistics: one or more of \code{"island"}
+  (the nine, the default), \code{"size"} (as \code{size_stats = TRUE}),
+  \code{"deme"}, \code{"pair"} and \code{"spread"}, computed by the native
+  code that computes the simulated table; see \code{\link{statistic_groups}}
+  for their columns, definitions and the rule for demes not typed at a
+  locus. With \code{by_locus = TRUE}, only \code{"island"} and
+  \code{"size"}.}
 }
 \details{
 The numbers of demes and of gene copies per deme are taken from the data;
@@ -123,7 +130,9 @@ A data frame with one row and the nine columns \code{tot_nb_all},
 \code{tot_var_sze}, \code{avg_var_sze}, \code{tot_Shannon} and
 \code{avg_Shannon}, in the column order of the simulated table, followed,
 with \code{size_stats = TRUE}, by \code{tot_range}, \code{avg_range},
-\code{tot_m_ratio} and \code{avg_m_ratio}. With
+\code{tot_m_ratio} and \code{avg_m_ratio}, then the columns of the deme,
+pair and spread groups named by \code{statistics} (without \code{"island"}
+the nine are left out). With
 \code{by_locus = TRUE}, one row per locus, with a first column \code{locus}
 and two last columns \code{fst_num} and \code{fst_den}, the numerator and
 denominator of the locus's \code{F_ST}. Alleles rounded onto the repeat
@@ -141,7 +150,9 @@ analysis of population structure. \emph{Evolution} \bold{38}, 1358--1370.
 \seealso{
 \code{\link{simulate_island_model}} for the simulated table,
 \code{\link{island_genotypes}} for the input formats,
-\code{\link{island_design}} for the sample of the data.
+\code{\link{island_design}} for the sample of the data,
+\code{\link{statistic_groups}} for the statistics per deme, per pair of
+demes and their spread over loci.
 }
 \examples{
 # two demes of three gene copies at two microsatellite loci
@@ -153,6 +164,8 @@ genotypes <- data.frame(
 )
 island_stats(genotypes)
 island_stats(genotypes, by_locus = TRUE)
+# per deme and per pair of demes
+island_stats(genotypes, statistics = c("deme", "pair"))
 
 if (requireNamespace("adegenet", quietly = TRUE)) {
   data("nancycats", package = "adegenet")

@@ -15,7 +15,8 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
                       chunks = NULL, chunk = NULL,
                       branch_length = c("exact", "truncated"), k_alleles = 10L,
                       genotypes = FALSE, design = NULL, rate_shape = NULL,
-                      gsm_shape = NULL, size_stats = FALSE, ...)
+                      gsm_shape = NULL, size_stats = FALSE,
+                      statistics = "island", ...)
 }
 \arguments{
   \item{prior}{the data sets: a data frame with numeric columns
@@ -109,6 +110,13 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     range to the table: \code{tot_range}, \code{avg_range},
     \code{tot_m_ratio} and \code{avg_m_ratio} (see Value). They are not
     written to \file{sim_stats.out}, which keeps its nine columns.}
+  \item{statistics}{the groups of statistics in the table: one or more of
+    \code{"island"} (the nine, the default), \code{"size"} (as
+    \code{size_stats = TRUE}), \code{"deme"}, \code{"pair"} and
+    \code{"spread"}; see \code{\link{statistic_groups}} for their columns and
+    definitions. The deme and pair columns are named after the demes of
+    \code{design}, or numbered \code{1} to \code{nsampled}.
+    \file{sim_stats.out} keeps its nine columns whatever is asked.}
   \item{...}{when \code{prior} is a number of data sets: \code{mutation},
     \code{migration} and, optionally, \code{distribution}, and for
     \code{model = "gsm"} the range \code{gsm_p}, passed to

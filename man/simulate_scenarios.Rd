@@ -18,13 +18,17 @@ simulate_scenarios(scenarios, nsets, progress = interactive(), cl = NULL,
     the settings of \code{\link{simulate_island_model}}: \code{model} and
     \code{npop} (required), \code{nsampled}, \code{sample_size},
     \code{nloci} or \code{design}, \code{k_alleles}, \code{branch_length},
-    \code{rate_shape}, \code{gsm_shape}, \code{size_stats};
+    \code{rate_shape}, \code{gsm_shape}, \code{size_stats},
+    \code{statistics} (see \code{\link{statistic_groups}});
     and of its prior: the ranges (or functions) \code{mutation} and
     \code{migration} (required), \code{distribution}, and \code{gsm_p} for
     \code{model = "gsm"}, as \code{\link{generate.prior}} takes them (a
     range for \code{rate_shape} or \code{gsm_shape} draws a shape per data
     set). Nothing else may be set. Where scenarios differ in their
-    parameters, a scenario without one holds \code{NA} in its column.}
+    parameters, a scenario without one holds \code{NA} in its column, and
+    likewise for a column of statistics: columns are matched by name, so
+    scenarios of the same design and groups line up, and a deme or pair
+    column that only some scenarios have is \code{NA} in the others.}
   \item{nsets}{the number of data sets per scenario: one number for all, or
     one per scenario, in their order or named by them.}
   \item{progress}{\code{TRUE} to show, for each scenario in turn, a line
