@@ -51,8 +51,7 @@ struct Run {
   StatisticsScratch statistics_scratch;  // grown by the loci as they need it
   Buffer<double> locus_mutation;       // the loci's own parameters of the row
   Buffer<double> locus_p;
-  GroupStatistics groups;       // the deme, pair and spread groups, when asked for
-  Buffer<int> group_alleles;    // the lowered alleles of a locus, for the groups
+  GroupStatistics groups;  // the deme, pair and spread groups, when asked for
   SampleGenealogyStore *store = nullptr;
   InterruptCheck interrupts = {0, 0};
   int last_label = 0;  // the infinite-alleles labels of the current locus
@@ -134,14 +133,6 @@ bool size_stats_wanted(const Run &run) {
   return run.outputs.size_stats != nullptr || run.outputs.locus_stats != nullptr;
 }
 
-// The locus's terms of the deme and pair groups, from the alleles the locus
-// statistics have lowered.
-WorkerStatus add_groups(Run &run, const LocusSample &locus) {
-  for (int g = 0; g < locus.genes; ++g) run.group_alleles[static_cast<size_t>(g)] = run.pool.data[g].allele;
-  const LocusView view = {run.group_alleles.data, locus.counts, locus.demes, locus.present};
-  return run.groups.add_locus(view);
-}
-
 WorkerStatus simulate_locus(Run &run, IslandParams params, int set, int l, LocusStats *stats) {
   const LocusSample &locus = run.loci.data[l];
   const EngineTable &t = run.table;
@@ -180,7 +171,8 @@ WorkerStatus simulate_locus(Run &run, IslandParams params, int set, int l, Locus
   if (status == WORKER_OK && size_stats_wanted(run))
     size_range_statistics(sample, stats, run.size_scratch.data,
                           &run.size_stats[static_cast<size_t>(l)]);
-  if (status == WORKER_OK && run.outputs.group_stats != nullptr) status = add_groups(run, locus);
+  if (status == WORKER_OK && run.outputs.group_stats != nullptr)
+    status = run.groups.add_locus(sample, locus.demes);
   return status;
 }
 
@@ -337,8 +329,7 @@ EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *out
       run.locus_mutation.resize(static_cast<size_t>(table->nloci)) &&
       run.locus_p.resize(static_cast<size_t>(table->nloci)) &&
       (outputs->group_stats == nullptr ||
-       (run.groups.setup(table->groups, table->nsampled, run.max_genes) &&
-        run.group_alleles.resize(static_cast<size_t>(run.max_genes)))) &&
+       run.groups.setup(table->groups, table->nsampled, run.max_genes)) &&
       (run.store = sample_genealogy_store_new(table->npop, run.max_genes)) != nullptr)
     outcome = simulate_rows(run);
   sample_genealogy_store_free(run.store);

@@ -44,6 +44,8 @@ bool check_layout(const int *sizes, int demes, int nloci, R_xlen_t alleles, int 
 
 struct Scratch {
   GroupStatistics groups;
+  tarnwick::Buffer<GeneNode> genes;  // the genes of one locus
+  tarnwick::Buffer<GeneNode *> first_genes;
   tarnwick::Buffer<int> typed_demes;
   tarnwick::Buffer<int> typed_counts;
   tarnwick::Buffer<LocusStats> loci;
@@ -54,6 +56,8 @@ WorkerStatus group_row(const int *sizes, int demes, int nloci, const int *allele
                        const double *locus_stats, int max_genes, double *out) {
   Scratch scratch;
   if (!scratch.groups.setup(groups, demes, max_genes) ||
+      !scratch.genes.resize(static_cast<size_t>(max_genes)) ||
+      !scratch.first_genes.resize(static_cast<size_t>(demes)) ||
       !scratch.typed_demes.resize(static_cast<size_t>(demes)) ||
       !scratch.typed_counts.resize(static_cast<size_t>(demes)) ||
       !scratch.loci.resize(static_cast<size_t>(nloci)))
@@ -62,16 +66,21 @@ WorkerStatus group_row(const int *sizes, int demes, int nloci, const int *allele
   scratch.groups.begin_row();
   size_t first = 0;
   for (int l = 0; l < nloci; ++l) {
-    LocusView view = {alleles + first, scratch.typed_counts.data, scratch.typed_demes.data, 0};
+    int present = 0;
+    int at = 0;
     for (int d = 0; d < demes; ++d) {
       const int n = sizes[static_cast<size_t>(l) * demes + d];
       if (n == 0) continue;
-      scratch.typed_demes[static_cast<size_t>(view.present)] = d;
-      scratch.typed_counts[static_cast<size_t>(view.present)] = n;
-      ++view.present;
+      scratch.typed_demes[static_cast<size_t>(present)] = d;
+      scratch.typed_counts[static_cast<size_t>(present)] = n;
+      scratch.first_genes[static_cast<size_t>(present)] = scratch.genes.data + at;
+      for (int i = 0; i < n; ++i) scratch.genes[static_cast<size_t>(at + i)].allele = alleles[first + i];
+      ++present;
+      at += n;
       first += static_cast<size_t>(n);
     }
-    const WorkerStatus status = scratch.groups.add_locus(view);
+    const GeneSample sample = {present, scratch.typed_counts.data, scratch.first_genes.data};
+    const WorkerStatus status = scratch.groups.add_locus(sample, scratch.typed_demes.data);
     if (status != WORKER_OK) return status;
   }
   scratch.groups.finish_row(scratch.loci.data, nloci, out, 1);

@@ -80,10 +80,10 @@ void add_pair(const TypedDeme &a, const TypedDeme &b, int values, double *share,
   }
   double among = 0;
   double within = 0;
-  for (const TypedDeme *deme : {&a, &b}) {
-    const double n = deme->n;
+  for (const TypedDeme *side : {&a, &b}) {
+    const double n = side->n;
     for (int v = 0; v < values; ++v) {
-      const double count = deme->counts[v];
+      const double count = side->counts[v];
       const double p = count / n;
       const double deviation = p - share[v];
       among += deviation * deviation * n;
@@ -105,15 +105,15 @@ void add_pair(const TypedDeme &a, const TypedDeme &b, int values, double *share,
 }
 
 // A deme's number of alleles, gene diversity and M ratio over the values.
-void add_deme(const TypedDeme &deme, const int *values, int value_count, double variance,
+void add_deme(const TypedDeme &typed, const int *values, int value_count, double variance,
               double *sums) {
   double present = 0;
   double homozygosity = 0;
   int first = -1;
   int last = -1;
   for (int v = 0; v < value_count; ++v) {
-    const int count = deme.counts[v];
-    const double p = static_cast<double>(count) / deme.n;
+    const int count = typed.counts[v];
+    const double p = static_cast<double>(count) / typed.n;
     if (count > 0) {
       present += 1;
       if (first < 0) first = v;
@@ -124,7 +124,7 @@ void add_deme(const TypedDeme &deme, const int *values, int value_count, double 
   const double range =
       static_cast<double>(static_cast<long long>(values[last]) - values[first]);
   sums[DEME_NB_ALL] += present;
-  sums[DEME_HET] += (1 - homozygosity) * deme.n / (deme.n - 1);
+  sums[DEME_HET] += (1 - homozygosity) * typed.n / (typed.n - 1);
   sums[DEME_VAR] += variance;
   sums[DEME_M_RATIO] += present / (range + 1);
   sums[DEME_LOCI] += 1;
@@ -167,12 +167,12 @@ void GroupStatistics::begin_row() {
   for (size_t i = 0; i < pair_sums_.size; ++i) pair_sums_[i] = 0;
 }
 
-WorkerStatus GroupStatistics::add_locus(const LocusView &locus) {
+WorkerStatus GroupStatistics::add_locus(const GeneSample &sample, const int *design_demes) {
   if ((groups_ & (GROUP_DEME | GROUP_PAIR)) == 0) return WORKER_OK;
-  int genes = 0;
-  for (int j = 0; j < locus.present; ++j) genes += locus.counts[j];
   int *const values = sorted_.data;
-  std::copy(locus.alleles, locus.alleles + genes, values);
+  int genes = 0;
+  for (int j = 0; j < sample.demes; ++j)
+    for (int i = 0; i < sample.counts[j]; ++i) values[genes++] = sample.genes[j][i].allele;
   std::sort(values, values + genes);
   const int value_count = static_cast<int>(std::unique(values, values + genes) - values);
   const int smallest = values[0];
@@ -180,41 +180,40 @@ WorkerStatus GroupStatistics::add_locus(const LocusView &locus) {
     return WORKER_OVERFLOW;
 
   // Count tables as wide as the distinct values, as in the locus statistics.
-  if (!cells_.zero(static_cast<size_t>(locus.present) * static_cast<size_t>(value_count)))
+  if (!cells_.zero(static_cast<size_t>(sample.demes) * static_cast<size_t>(value_count)))
     return WORKER_OUT_OF_MEMORY;
   int *const cells = cells_.data;
-  int at = 0;
-  for (int j = 0; j < locus.present; ++j) {
+  for (int j = 0; j < sample.demes; ++j) {
     int *const counts = cells + static_cast<size_t>(j) * value_count;
-    const int n = locus.counts[j];
+    const int n = sample.counts[j];
+    const GeneNode *const deme_genes = sample.genes[j];
     double sum = 0;
     double squares = 0;
     for (int i = 0; i < n; ++i) {
-      const int allele = locus.alleles[at + i];
+      const int allele = deme_genes[i].allele;
       ++counts[std::lower_bound(values, values + value_count, allele) - values];
       const double x = static_cast<double>(static_cast<long long>(allele) - smallest);
       sum += x;
       squares += x * x;
     }
-    at += n;
     const double size = n;
     const double mean = sum / size;
     means_[static_cast<size_t>(j)] = mean;
     if (groups_ & GROUP_DEME) {
       const double variance = (squares / size - mean * mean) * size / (size - 1);
-      const TypedDeme deme = {size, n, counts, mean};
-      add_deme(deme, values, value_count, variance,
-               deme_sums_.data + DEME_SUMS * static_cast<size_t>(locus.demes[j]));
+      const TypedDeme typed = {size, n, counts, mean};
+      add_deme(typed, values, value_count, variance,
+               deme_sums_.data + DEME_SUMS * static_cast<size_t>(design_demes[j]));
     }
   }
   if (groups_ & GROUP_PAIR) {
-    for (int j = 0; j < locus.present; ++j) {
-      const TypedDeme a = {static_cast<double>(locus.counts[j]), locus.counts[j],
+    for (int j = 0; j < sample.demes; ++j) {
+      const TypedDeme a = {static_cast<double>(sample.counts[j]), sample.counts[j],
                            cells + static_cast<size_t>(j) * value_count, means_[j]};
-      for (int k = j + 1; k < locus.present; ++k) {
-        const TypedDeme b = {static_cast<double>(locus.counts[k]), locus.counts[k],
+      for (int k = j + 1; k < sample.demes; ++k) {
+        const TypedDeme b = {static_cast<double>(sample.counts[k]), sample.counts[k],
                              cells + static_cast<size_t>(k) * value_count, means_[k]};
-        const size_t pair = pair_index(locus.demes[j], locus.demes[k], demes_);
+        const size_t pair = pair_index(design_demes[j], design_demes[k], demes_);
         add_pair(a, b, value_count, share_.data, pair_sums_.data + PAIR_SUMS * pair);
       }
     }

@@ -2,7 +2,8 @@
 // set) of simulated or observed genes: per sampled deme, per pair of sampled
 // demes, and the spread over loci of the diversity statistics. They read the
 // sample through a view of plain arrays and keep their sums in their own
-// record, so the engine and the observed-data path call them alike and any
+// record, so the engine and the observed-data path call them alike on the
+// view the locus statistics read and any
 // number of them may run at once.
 #ifndef TARNWICK_STATISTICS_GROUP_STATISTICS_H
 #define TARNWICK_STATISTICS_GROUP_STATISTICS_H
@@ -10,6 +11,7 @@
 #include <stddef.h>
 
 #include "common/buffer.h"
+#include "common/gene_sample.h"
 #include "common/records.h"
 
 // The groups, as bits of one request.
@@ -24,14 +26,6 @@ enum { DEME_STATISTICS = 4, PAIR_STATISTICS = 5, SPREAD_STATISTICS = 6 };
 // Number of columns of the requested groups for `demes` sampled demes.
 size_t group_columns(int groups, int demes);
 
-// One locus: the genes of the demes typed there, deme after deme.
-struct LocusView {
-  const int *alleles;  // every gene of the locus, deme after deme
-  const int *counts;   // genes of each typed deme, each at least 1
-  const int *demes;    // the design index of each typed deme, increasing
-  int present;         // typed demes
-};
-
 // The sums of one row, locus after locus.
 class GroupStatistics {
  public:
@@ -39,10 +33,12 @@ class GroupStatistics {
   // false when memory runs out.
   bool setup(int groups, int demes, int max_genes);
   void begin_row();
-  // The locus's deme and pair terms; WORKER_OVERFLOW when its allele range
+  // The deme and pair terms of one locus: the sample of the demes typed
+  // there (each holding a gene), design_demes[j] the index among the
+  // sampled demes of its deme j, increasing. WORKER_OVERFLOW when its allele range
   // leaves int (as the locus statistics refuse it), WORKER_OUT_OF_MEMORY
   // when its count tables cannot be had.
-  WorkerStatus add_locus(const LocusView &locus);
+  WorkerStatus add_locus(const GeneSample &sample, const int *design_demes);
   // The row's columns, column c at out[c * stride]; the spread reads the
   // per-locus statistics of the row's `nloci` loci.
   void finish_row(const LocusStats *loci, int nloci, double *out, size_t stride) const;
