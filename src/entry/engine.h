@@ -40,17 +40,19 @@ typedef struct {
   const double *gsm_p;
   const double *rate_shape;
   const double *gsm_shape;
-  int groups;  // the StatisticGroup bits of the deme, pair and spread groups wanted
+  int groups = 0;  // the StatisticGroup bits of the deme, pair and spread groups wanted
 } EngineTable;
 
-// Where the results go; the caller allocates them.
+// Where the results go; the caller allocates them. (The groups' fields
+// start at none, so that a record written field by field needs not name
+// them.)
 typedef struct {
   double *stats;        // nsets x 9, column-major
   double *locus_stats;  // (nsets * nloci) x 11, column-major, row set * nloci + l; or null
   int *alleles;         // nsets x (all genes of a set), set after set, locus after locus,
                         // deme after deme; or null
   double *size_stats;   // nsets x 4, column-major; or null
-  double *group_stats;  // nsets x group_columns(groups, nsampled), column-major; or null
+  double *group_stats = nullptr;  // nsets x group_columns(groups, nsampled), column-major
 } EngineOutputs;
 
 typedef enum {

@@ -148,7 +148,7 @@ TEST(Engine, StopsInsideOneGenealogyWhenInterrupted) {
   const std::vector<double> rates = {1, 1};
   const EngineTable table = two_genes_far_apart(sizes, rates);
   std::vector<double> stats(2 * ENGINE_TABLE_COLUMNS, -1);
-  const EngineOutputs outputs = {stats.data(), nullptr, nullptr, nullptr, nullptr};
+  const EngineOutputs outputs = {stats.data(), nullptr, nullptr, nullptr};
   const EngineOutcome outcome = engine_simulate(&table, &outputs);
   EXPECT_EQ(outcome.status, ENGINE_INTERRUPTED);
   EXPECT_EQ(outcome.row, 0);
@@ -189,7 +189,7 @@ TEST(Engine, IsUntouchedByTheGlobalsOfTheCRoutines) {
       });
     std::vector<double> stats(2 * ENGINE_TABLE_COLUMNS);
     std::vector<int> alleles(2 * 10);
-    const EngineOutputs outputs = {stats.data(), nullptr, alleles.data(), nullptr, nullptr};
+    const EngineOutputs outputs = {stats.data(), nullptr, alleles.data(), nullptr};
     EXPECT_EQ(engine_simulate(&table, &outputs).status, ENGINE_OK);
     fake_r::reset();
     std::vector<double> values(stats);
@@ -214,7 +214,7 @@ TEST(Engine, RefusesSettingsOutOfRangeBeforeDrawing) {
   const std::vector<int> sizes = {1, 1};
   const std::vector<double> rates = {1};
   std::vector<double> stats(ENGINE_TABLE_COLUMNS);
-  const EngineOutputs outputs = {stats.data(), nullptr, nullptr, nullptr, nullptr};
+  const EngineOutputs outputs = {stats.data(), nullptr, nullptr, nullptr};
   const std::vector<int> empty_locus = {0, 0};
   const std::vector<int> negative = {3, -1};
   struct Case {

@@ -202,7 +202,7 @@ TEST(LocusParameters, EngineDrawsEachLocusRateThenItsP) {
   std::vector<double> stats(ENGINE_TABLE_COLUMNS);
   std::vector<double> loci(2 * ENGINE_LOCUS_COLUMNS);
   std::vector<double> size_stats(ENGINE_SIZE_COLUMNS);
-  const EngineOutputs outputs = {stats.data(), loci.data(), nullptr, size_stats.data(), nullptr};
+  const EngineOutputs outputs = {stats.data(), loci.data(), nullptr, size_stats.data()};
   const EngineOutcome outcome = engine_simulate(&table, &outputs);
   EXPECT_EQ(outcome.status, ENGINE_OK);
   EXPECT_EQ(fake_r::gamma_calls(), (std::vector<std::pair<double, double>>{

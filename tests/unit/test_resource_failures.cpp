@@ -327,7 +327,7 @@ TEST(ResourceFailures, EnginePoolBeyondTheProcesssLimitIsRefusedBeforeAllocating
   table.mutation = mutation;
   table.migration = migration;
   double stats[ENGINE_TABLE_COLUMNS] = {};
-  const EngineOutputs outputs = {stats, nullptr, nullptr, nullptr, nullptr};
+  const EngineOutputs outputs = {stats, nullptr, nullptr, nullptr};
   EngineOutcome outcome = {};
   double asked = 0;
   {
