@@ -1,48 +1,44 @@
 # abc_input(): a reference table and an observed row turned into what the ABC
-# packages take (parameters, statistics, target, model index), after the
-# checks that they skip or get wrong: abc drops rows with NA silently, stops
-# on statistics of zero variance, and matches target and statistics by
-# position, not by name. Every problem found is reported; the user chooses
-# between dropping what is unusable (with a message) and stopping.
+# packages take (parameters, statistics, target, model index, prior bounds),
+# after the checks that they skip or get wrong: abc drops rows with NA
+# silently, stops on statistics of zero variance, and matches target and
+# statistics by position, not by name. Every problem found is reported; the
+# user chooses between dropping what is unusable (with a message) and
+# stopping. Three steps: the request checked, the problems found, the input
+# assembled.
 
 abc_parameter_scales <- c("natural", "log10", "log")
+abc_scale_choices <- c("prior", abc_parameter_scales)
 
 abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
-                      scenario = NULL, scale = c("natural", "log10", "log"),
-                      on_problem = c("drop", "stop")) {
+                      scenario = NULL, scale = "prior", on_problem = c("drop", "stop")) {
   call <- sys.call()
   check_given(missing_arguments(c("table", "observed")), call)
+  request <- abc_check_request(table, observed, parameters, statistics, scenario, scale,
+                               on_problem, call)
+  found <- abc_find_problems(table, request, call)
+  abc_report_problems(found$problems, request$on_problem, call)
+  abc_assemble(table, request, found, call)
+}
+
+# The request checked: the observed row, the rows of the scenarios kept, the
+# parameter and statistic columns, and each parameter's scale.
+abc_check_request <- function(table, observed, parameters, statistics, scenario, scale,
+                              on_problem, call) {
   if (!is.data.frame(table) || nrow(table) == 0L) {
     stop_argument("'table' must be a data frame with at least one row (a reference table)",
                   call)
   }
   target_all <- abc_observed_values(observed, call)
-  scale <- check_choice(scale, "scale", abc_parameter_scales, call, sep = ", ")
   on_problem <- check_choice(on_problem, "on_problem", c("drop", "stop"), call, sep = ", ")
   has_index <- "scenario" %in% names(table)
-
-  rows <- seq_len(nrow(table))
-  settings <- attr(table, "scenarios")
-  if (!is.null(scenario)) {
-    if (!has_index) {
-      stop_argument("'scenario' is given but 'table' has no column 'scenario'", call)
-    }
-    unknown <- setdiff(scenario, as.character(table$scenario))
-    if (!is.character(scenario) || length(scenario) == 0L || length(unknown) > 0L) {
-      stop_argument(sprintf(
-        "'scenario' must name scenarios of the table (%s)",
-        paste0("\"", unique(as.character(table$scenario)), "\"", collapse = ", ")
-      ), call)
-    }
-    rows <- which(as.character(table$scenario) %in% scenario)
-    if (!is.null(settings)) settings <- settings[intersect(names(settings), scenario)]
-  }
+  kept <- abc_scenario_rows(table, scenario, has_index, call)
 
   # By default every parameter column with a value in every row kept: a
   # scenario table whose scenarios differ in their parameters holds NA where
   # a scenario has none.
   carried <- intersect(prior_parameters, names(table))
-  carried <- carried[!vapply(table[rows, carried, drop = FALSE], anyNA, logical(1))]
+  carried <- carried[!vapply(table[kept$rows, carried, drop = FALSE], anyNA, logical(1))]
   parameters <- abc_check_columns(parameters, carried, table, "parameters", call)
   default_statistics <- setdiff(names(table)[vapply(table, is.numeric, logical(1))],
                                 c(prior_parameters, parameters, "scenario"))
@@ -53,12 +49,118 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
   if (length(intersect(parameters, statistics)) > 0L) {
     stop_argument("a column cannot be both one of 'parameters' and one of 'statistics'", call)
   }
+  priors <- abc_parameter_priors(table, kept$scenarios, parameters)
+  scales <- abc_resolve_scales(scale, parameters, priors, call)
+  list(target_all = target_all, on_problem = on_problem, has_index = has_index,
+       rows = kept$rows, scenarios = kept$scenarios, parameters = parameters,
+       statistics = statistics, priors = priors, scales = scales)
+}
 
+abc_scenario_rows <- function(table, scenario, has_index, call) {
+  rows <- seq_len(nrow(table))
+  settings <- table_scenarios(table)
+  if (is.null(scenario)) {
+    return(list(rows = rows, scenarios = settings))
+  }
+  if (!has_index) {
+    stop_argument("'scenario' is given but 'table' has no column 'scenario'", call)
+  }
+  unknown <- setdiff(scenario, as.character(table$scenario))
+  if (!is.character(scenario) || length(scenario) == 0L || length(unknown) > 0L) {
+    stop_argument(sprintf(
+      "'scenario' must name scenarios of the table (%s)",
+      paste0("\"", unique(as.character(table$scenario)), "\"", collapse = ", ")
+    ), call)
+  }
+  if (!is.null(settings)) settings <- settings[intersect(names(settings), scenario)]
+  list(rows = which(as.character(table$scenario) %in% scenario), scenarios = settings)
+}
+
+# The prior of each parameter over the scenarios kept (those that draw it):
+# its distribution when they agree ("mixed" when they do not, "unknown" when
+# the table does not carry its prior) and the union of their ranges.
+abc_parameter_priors <- function(table, scenarios, parameters) {
+  priors <- if (is.null(scenarios)) NULL else table_priors(table)
+  if (!is.null(priors)) priors <- priors[priors$scenario %in% names(scenarios), ]
+  rows <- lapply(parameters, function(parameter) {
+    own <- if (is.null(priors)) priors else priors[priors$parameter == parameter, ]
+    if (is.null(own) || nrow(own) == 0L) {
+      return(data.frame(parameter = parameter, distribution = "unknown", low = NA_real_,
+                        high = NA_real_))
+    }
+    kinds <- unique(own$distribution)
+    data.frame(parameter = parameter,
+               distribution = if (length(kinds) == 1L) kinds else "mixed",
+               low = if (anyNA(own$low)) NA_real_ else min(own$low),
+               high = if (anyNA(own$high)) NA_real_ else max(own$high))
+  })
+  out <- do.call(rbind, rows)
+  rownames(out) <- out$parameter
+  out
+}
+
+# `scale` is one choice for every parameter or a named choice per parameter
+# (the others "prior"). "prior" estimates a parameter of log-uniform prior on
+# the log10 scale, where that prior is flat, and any other on its natural
+# scale (said in a message when the scenarios kept differ). A log is refused
+# for a parameter whose prior reaches 0.
+abc_resolve_scales <- function(scale, parameters, priors, call) {
+  scales <- abc_scale_argument(scale, parameters, call)
+  for (parameter in parameters) {
+    prior <- priors[parameter, ]
+    if (scales[[parameter]] == "prior") {
+      # A table of scenarios used for model choice may draw a parameter
+      # differently in each; its scale only matters for estimation.
+      if (prior$distribution == "mixed") {
+        message(sprintf(paste0(
+          "abc_input(): the scenarios kept draw '%s' from different distributions; it is ",
+          "taken on the natural scale (give its scale, as in scale = c(%s = \"log10\"), or ",
+          "keep one scenario)"
+        ), parameter, parameter))
+      }
+      scales[[parameter]] <- if (prior$distribution == "log-uniform") "log10" else "natural"
+    }
+    if (scales[[parameter]] != "natural" && !is.na(prior$low) && prior$low <= 0) {
+      stop_argument(sprintf(paste0(
+        "'scale' takes the %s of '%s', whose prior reaches 0 (%s on [%g, %g]): ",
+        "estimate it on the \"natural\" scale (which scale = \"prior\" chooses for it)"
+      ), scales[[parameter]], parameter, prior$distribution, prior$low, prior$high), call)
+    }
+  }
+  scales
+}
+
+abc_scale_argument <- function(scale, parameters, call) {
+  message <- sprintf(paste0(
+    "'scale' must be one of %s, or such choices named by parameter (%s)"
+  ), paste0("\"", abc_scale_choices, "\"", collapse = ", "), paste(parameters, collapse = ", "))
+  if (!is.character(scale) || length(scale) == 0L || anyNA(scale) ||
+      !all(scale %in% abc_scale_choices)) {
+    stop_argument(message, call)
+  }
+  if (is.null(names(scale))) {
+    if (length(scale) != 1L) stop_argument(message, call)
+    return(stats::setNames(rep(scale, length(parameters)), parameters))
+  }
+  if (any(names(scale) == "") || anyDuplicated(names(scale)) > 0L ||
+      !all(names(scale) %in% parameters)) {
+    stop_argument(message, call)
+  }
+  scales <- stats::setNames(rep("prior", length(parameters)), parameters)
+  scales[names(scale)] <- scale
+  scales
+}
+
+# Every problem of the rows and statistics kept, as lines of a report, and
+# what is left once they are left out.
+abc_find_problems <- function(table, request, call) {
+  target_all <- request$target_all
+  statistics <- request$statistics
+  parameters <- request$parameters
   problems <- list()
   # A statistic can only be compared where the observed row has a value.
   absent <- setdiff(statistics, names(target_all))
   not_finite <- intersect(statistics, names(target_all)[!is.finite(target_all)])
-  unused_target <- setdiff(names(target_all), c(statistics, parameters, "scenario"))
   if (length(absent) > 0L) {
     problems$absent <- sprintf("%d statistic%s absent from the observed row: %s",
                                length(absent), abc_plural(length(absent)),
@@ -75,6 +177,7 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
 
   # Rows whose parameters or statistics are NaN or infinite (for example F_ST
   # of a data set whose loci are all monomorphic, 0/0).
+  rows <- request$rows
   values <- as.matrix(table[rows, c(parameters, kept_statistics), drop = FALSE])
   bad <- !is.finite(values)
   bad_rows <- rows[rowSums(bad) > 0L]
@@ -93,17 +196,7 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
     stop_tarnwick(paste0("no row of 'table' is left once the rows with NaN or infinite ",
                          "values are left out"), call)
   }
-  if (scale != "natural") {
-    not_positive <- rows[rowSums(as.matrix(table[rows, parameters, drop = FALSE]) <= 0) > 0L]
-    if (length(not_positive) > 0L) {
-      stop_argument(sprintf(
-        "'scale' is \"%s\" but %d row%s of 'table' hold%s a parameter of 0 or less: row%s %s",
-        scale, length(not_positive), abc_plural(length(not_positive)),
-        if (length(not_positive) == 1L) "s" else "", abc_plural(length(not_positive)),
-        abc_describe_rows(not_positive)
-      ), call)
-    }
-  }
+  abc_check_logged_values(table, rows, request$scales, call)
   # A statistic with a single value carries no information and gives abc a
   # zero scale to divide by.
   constant <- kept_statistics[vapply(kept_statistics, function(name) {
@@ -118,56 +211,125 @@ abc_input <- function(table, observed, parameters = NULL, statistics = NULL,
             collapse = ", ")
     )
   }
-  kept_statistics <- setdiff(kept_statistics, constant)
+  list(problems = problems, rows = rows, bad_rows = bad_rows,
+       statistics = setdiff(kept_statistics, constant), absent = absent,
+       not_finite = not_finite, constant = constant)
+}
 
-  if (length(problems) > 0L) {
-    if (on_problem == "stop") {
-      stop_tarnwick(paste0(
-        "the reference table cannot be used as it is:\n",
-        paste0("  ", unlist(problems), collapse = "\n"),
-        "\nUse on_problem = \"drop\" to leave these out."
-      ), call, problems = problems)
+# Where the prior is not known, the values themselves must allow the log.
+abc_check_logged_values <- function(table, rows, scales, call) {
+  for (parameter in names(scales)[scales != "natural"]) {
+    not_positive <- rows[table[[parameter]][rows] <= 0]
+    if (length(not_positive) > 0L) {
+      stop_argument(sprintf(
+        "'scale' is \"%s\" for '%s' but %d row%s of 'table' hold%s a value of 0 or less: row%s %s",
+        scales[[parameter]], parameter, length(not_positive), abc_plural(length(not_positive)),
+        if (length(not_positive) == 1L) "s" else "", abc_plural(length(not_positive)),
+        abc_describe_rows(not_positive)
+      ), call)
     }
-    message(paste0("abc_input() left out:\n", paste0("  ", unlist(problems), collapse = "\n")))
   }
-  if (length(kept_statistics) == 0L) {
+  invisible(TRUE)
+}
+
+abc_report_problems <- function(problems, on_problem, call) {
+  if (length(problems) == 0L) {
+    return(invisible(FALSE))
+  }
+  if (on_problem == "stop") {
+    stop_tarnwick(paste0(
+      "the reference table cannot be used as it is:\n",
+      paste0("  ", unlist(problems), collapse = "\n"),
+      "\nUse on_problem = \"drop\" to leave these out."
+    ), call, problems = problems)
+  }
+  message(paste0("abc_input() left out:\n", paste0("  ", unlist(problems), collapse = "\n")))
+  invisible(TRUE)
+}
+
+abc_assemble <- function(table, request, found, call) {
+  statistics <- found$statistics
+  if (length(statistics) == 0L) {
     stop_tarnwick("no statistic is left to compare with the observed row", call)
   }
-
-  param <- table[rows, parameters, drop = FALSE]
-  param[] <- lapply(param, abc_to_scale, scale = scale)
+  rows <- found$rows
+  scales <- request$scales
+  param <- plain_data_frame(table[rows, request$parameters, drop = FALSE])
+  for (parameter in names(param)) {
+    param[[parameter]] <- abc_to_scale(param[[parameter]], scales[[parameter]])
+  }
   rownames(param) <- NULL
-  sumstat <- table[rows, kept_statistics, drop = FALSE]
+  sumstat <- plain_data_frame(table[rows, statistics, drop = FALSE])
   rownames(sumstat) <- NULL
   # abc's postpr() takes the model index only as a character vector; abcrf
   # wants a factor in a data frame with the statistics.
+  has_index <- request$has_index
   index <- if (has_index) as.character(table$scenario[rows]) else NULL
   data <- if (has_index) {
     cbind(data.frame(scenario = droplevels(factor(table$scenario[rows]))), sumstat)
   }
+  bounds <- abc_prior_bounds(request$priors, scales)
+  if (!is.null(bounds$missing)) message(bounds$missing)
   structure(list(
     param = param,
     sumstat = sumstat,
-    target = target_all[kept_statistics],
+    target = request$target_all[statistics],
     index = index,
     data = data,
-    bounds = abc_prior_bounds(settings, parameters, scale),
-    scale = scale,
+    bounds = bounds$bounds,
+    scale = scales,
+    priors = request$priors,
     rows = rows,
-    dropped = list(rows = bad_rows, statistics = setdiff(statistics, kept_statistics),
-                   absent = absent, not_finite = not_finite, constant = constant),
-    observed = target_all,
-    unused = unused_target,
-    scenarios = settings
+    dropped = list(rows = found$bad_rows,
+                   statistics = setdiff(request$statistics, statistics),
+                   absent = found$absent, not_finite = found$not_finite,
+                   constant = found$constant),
+    observed = request$target_all,
+    unused = setdiff(names(request$target_all),
+                     c(request$statistics, request$parameters, "scenario")),
+    scenarios = request$scenarios
   ), class = "abc_input")
 }
 
+# The bounds of each parameter's prior on its estimation scale, for abc's
+# logit transform. When a prior's range is not known the bounds are NULL and
+# the message says which parameter and why.
+abc_prior_bounds <- function(priors, scales) {
+  unknown <- is.na(priors$low) | is.na(priors$high)
+  if (any(unknown)) {
+    reasons <- c(unknown = "the table does not carry its prior", values = "given as values",
+                 "function" = "drawn by a function", mixed = "drawn differently by the scenarios",
+                 uniform = "", "log-uniform" = "")
+    why <- reasons[priors$distribution[unknown]]
+    return(list(bounds = NULL, missing = sprintf(paste0(
+      "abc_input(): no prior bounds (for abc's logit transform): the prior of %s is not ",
+      "a known range"
+    ), paste(sprintf("'%s' (%s)", priors$parameter[unknown], why), collapse = ", "))))
+  }
+  bounds <- cbind(low = priors$low, high = priors$high)
+  rownames(bounds) <- priors$parameter
+  for (parameter in priors$parameter) {
+    bounds[parameter, ] <- abc_to_scale(bounds[parameter, ], scales[[parameter]])
+  }
+  list(bounds = bounds)
+}
+
 print.abc_input <- function(x, ...) {
-  cat(sprintf("ABC input: %d simulations, %d parameter%s (%s scale), %d statistic%s\n",
-              nrow(x$sumstat), ncol(x$param), abc_plural(ncol(x$param)), x$scale,
+  cat(sprintf("ABC input: %d simulations, %d parameter%s, %d statistic%s\n",
+              nrow(x$sumstat), ncol(x$param), abc_plural(ncol(x$param)),
               ncol(x$sumstat), abc_plural(ncol(x$sumstat))))
-  cat("  parameters:", paste(names(x$param), collapse = ", "), "\n")
-  cat("  statistics:", paste(names(x$sumstat), collapse = ", "), "\n")
+  priors <- x$priors
+  described <- vapply(names(x$param), function(parameter) {
+    prior <- if (!is.null(priors)) priors[parameter, ]
+    range <- if (is.null(prior) || is.na(prior$low)) "" else
+      sprintf(" [%g, %g]", prior$low, prior$high)
+    sprintf("%s (%s scale; prior %s%s)", parameter, x$scale[[parameter]],
+            if (is.null(prior)) "unknown" else prior$distribution, range)
+  }, character(1))
+  cat(paste0("  parameters: ", paste(described, collapse = ", "), "\n"))
+  cat(paste0("  statistics: ", paste(names(x$sumstat), collapse = ", "), "\n"))
+  cat(if (is.null(x$bounds)) "  logit bounds: none (the prior's range is not known)\n" else
+    "  logit bounds: $bounds, on the estimation scale\n")
   if (!is.null(x$index)) {
     counts <- table(x$index)
     cat("  scenarios: ", paste(sprintf("%s (%d)", names(counts), counts), collapse = ", "),
@@ -227,31 +389,22 @@ abc_check_columns <- function(columns, default, table, name, call) {
   columns
 }
 
-# The bounds of the prior of each parameter on the estimation scale, for
-# abc's logit transform: the union of the scenarios' ranges. Unknown when the
-# table does not carry its scenarios or a prior is given as a function.
-abc_prior_bounds <- function(settings, parameters, scale) {
-  if (is.null(settings) || length(settings) == 0L) {
-    return(NULL)
-  }
-  bounds <- matrix(NA_real_, nrow = length(parameters), ncol = 2L,
-                   dimnames = list(parameters, c("low", "high")))
-  for (parameter in parameters) {
-    ranges <- lapply(settings, `[[`, parameter)
-    if (!all(vapply(ranges, function(r) is.numeric(r) && length(r) == 2L, logical(1)))) {
-      return(NULL)
-    }
-    bounds[parameter, ] <- abc_to_scale(range(unlist(ranges)), scale)
-  }
-  if (any(!is.finite(bounds))) NULL else bounds
-}
-
 abc_to_scale <- function(x, scale) {
   switch(scale, natural = x, log10 = log10(x), log = log(x))
 }
 
 abc_from_scale <- function(x, scale) {
   switch(scale, natural = x, log10 = 10^x, log = exp(x))
+}
+
+# Columns of a matrix of parameter values, each to or from its own scale.
+abc_columns_to_scale <- function(values, scales, to = TRUE) {
+  for (parameter in colnames(values)) {
+    scale <- scales[[parameter]]
+    values[, parameter] <- if (to) abc_to_scale(values[, parameter], scale) else
+      abc_from_scale(values[, parameter], scale)
+  }
+  values
 }
 
 abc_plural <- function(n) if (n == 1L) "" else "s"

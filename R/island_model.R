@@ -12,7 +12,8 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
                                   gsm_shape = NULL, size_stats = FALSE, statistics = "island",
                                   ...) {
   call <- sys.call()
-  run_island_model(island_model_plan(environment(), call), call)
+  plan <- island_model_plan(environment(), call)
+  island_model_table(run_island_model(plan, call), plan, environment())
 }
 
 # A function with the arguments of simulate_island_model() that returns the

@@ -62,7 +62,6 @@ posterior_summary <- function(fit, input = NULL, weights = NULL, scale = NULL, l
   if (is.null(scale)) {
     scale <- if (is.null(input)) "natural" else input$scale
   }
-  scale <- check_choice(scale, "scale", abc_parameter_scales, call, sep = ", ")
   if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1) {
     stop_argument("'level' must be a single number between 0 and 1", call)
   }
@@ -99,9 +98,12 @@ posterior_summary <- function(fit, input = NULL, weights = NULL, scale = NULL, l
       paste(colnames(values), collapse = ", "), paste(names(input$param), collapse = ", ")
     ), call)
   }
-  natural <- abc_from_scale(values, scale)
+  scale <- posterior_scales(scale, colnames(values), call)
+  natural <- abc_columns_to_scale(values, scale, to = FALSE)
 
-  if (is.null(prior) && !is.null(input)) prior <- abc_from_scale(as.matrix(input$param), scale)
+  if (is.null(prior) && !is.null(input)) {
+    prior <- abc_columns_to_scale(as.matrix(input$param), input$scale, to = FALSE)
+  }
   if (!is.null(prior)) {
     prior <- as.matrix(prior)
     if (!is.numeric(prior) || !all(colnames(natural) %in% colnames(prior))) {
@@ -131,11 +133,17 @@ posterior_summary <- function(fit, input = NULL, weights = NULL, scale = NULL, l
 }
 
 print.tarnwick_posterior <- function(x, digits = 4, ...) {
+  logged <- x$scale[x$scale != "natural"]
+  estimated <- if (length(logged) == 0L) "" else if (length(logged) == length(x$scale) &&
+                                                      length(unique(logged)) == 1L) {
+    sprintf(" (estimated on the %s scale)", logged[[1]])
+  } else {
+    sprintf(" (estimated on the %s scale)",
+            paste(sprintf("%s: %s", names(logged), logged), collapse = ", "))
+  }
   cat(sprintf(paste0("Posterior (%s) from %d values, effective sample size %.1f;\n",
                      "natural scale, %g%% credible intervals%s\n"),
-              x$method, nrow(x$values), x$effective_size, 100 * x$level,
-              if (x$scale != "natural") sprintf(" (estimated on the %s scale)", x$scale)
-              else ""))
+              x$method, nrow(x$values), x$effective_size, 100 * x$level, estimated))
   shown <- x$summary
   names(shown)[4:5] <- sprintf(c("%g%%", "%g%%"), 100 * c((1 - x$level) / 2,
                                                           1 - (1 - x$level) / 2))
@@ -160,9 +168,11 @@ plot.tarnwick_posterior <- function(x, y = NULL, truth = NULL, parameters = NULL
   }
   old <- graphics::par(mfrow = c(1L, length(parameters)))
   on.exit(graphics::par(old), add = TRUE)
+  drawn <- list()
   for (parameter in parameters) {
+    scale <- x$scale[[parameter]]
     posterior_density <- function(p) {
-      values <- abc_to_scale(p$values[, parameter], x$scale)
+      values <- abc_to_scale(p$values[, parameter], scale)
       # R's rule finds no bandwidth for a single value; it is given the one
       # the rule falls back to for equal values
       bw <- if (length(values) < 2L) 0.9 * (if (values[1] != 0) abs(values[1]) else 1) else
@@ -173,10 +183,10 @@ plot.tarnwick_posterior <- function(x, y = NULL, truth = NULL, parameters = NULL
     if (!is.null(y) && parameter %in% colnames(y$values)) {
       densities[[2]] <- posterior_density(y)
     }
-    prior_values <- if (!is.null(x$prior)) abc_to_scale(x$prior[, parameter], x$scale)
+    prior_values <- if (!is.null(x$prior)) abc_to_scale(x$prior[, parameter], scale)
     heights <- vapply(densities, function(d) max(d$y), numeric(1))
     xlim <- range(c(prior_values, unlist(lapply(densities, `[[`, "x"))))
-    label <- if (x$scale == "natural") parameter else sprintf("%s(%s)", x$scale, parameter)
+    label <- if (scale == "natural") parameter else sprintf("%s(%s)", scale, parameter)
     if (!is.null(prior_values)) {
       breaks <- pretty(range(prior_values), 30)
       prior_hist <- graphics::hist(prior_values, breaks = breaks, plot = FALSE)
@@ -191,11 +201,17 @@ plot.tarnwick_posterior <- function(x, y = NULL, truth = NULL, parameters = NULL
     if (length(densities) == 2L) graphics::lines(densities[[2]], col = "steelblue", lwd = 2,
                                                  lty = 2)
     row <- x$summary[x$summary$parameter == parameter, ]
-    graphics::abline(v = abc_to_scale(c(row$lower, row$upper), x$scale), col = "firebrick",
+    graphics::abline(v = abc_to_scale(c(row$lower, row$upper), scale), col = "firebrick",
                      lty = 3)
     if (!is.null(truth) && !is.null(truth[[parameter]])) {
-      graphics::abline(v = abc_to_scale(truth[[parameter]], x$scale), lwd = 2)
+      graphics::abline(v = abc_to_scale(truth[[parameter]], scale), lwd = 2)
     }
+    drawn[[parameter]] <- list(
+      scale = scale, prior = if (!is.null(prior_values)) prior_hist,
+      posterior = densities[[1]], compared = if (length(densities) == 2L) densities[[2]],
+      interval = abc_to_scale(c(row$lower, row$upper), scale),
+      truth = if (!is.null(truth[[parameter]])) abc_to_scale(truth[[parameter]], scale)
+    )
   }
   legend <- c(if (!is.null(x$prior)) "prior", x$method, if (!is.null(y)) y$method,
               sprintf("%g%% interval", 100 * x$level), if (!is.null(truth)) "true value")
@@ -207,5 +223,49 @@ plot.tarnwick_posterior <- function(x, y = NULL, truth = NULL, parameters = NULL
                            if (!is.null(truth)) 2),
                    lty = c(if (!is.null(x$prior)) 1, 1, if (!is.null(y)) 2, 3,
                            if (!is.null(truth)) 1), cex = 0.8)
-  invisible(x)
+  invisible(drawn)
+}
+
+# One scale for every parameter, or one per parameter named by it.
+posterior_scales <- function(scale, parameters, call) {
+  ok <- is.character(scale) && length(scale) >= 1L && !anyNA(scale) &&
+    all(scale %in% abc_parameter_scales) &&
+    (if (is.null(names(scale))) length(scale) == 1L else all(parameters %in% names(scale)))
+  if (!ok) {
+    stop_argument(sprintf(
+      "'scale' must be one of %s, or one of them per parameter, named by it (%s)",
+      paste0("\"", abc_parameter_scales, "\"", collapse = ", "), paste(parameters, collapse = ", ")
+    ), call)
+  }
+  if (is.null(names(scale))) stats::setNames(rep(scale, length(parameters)), parameters) else
+    scale[parameters]
+}
+
+# Posteriors of the same data by different methods disagree on a parameter
+# when the median of either lies outside the other's credible interval. One
+# row per pair of posteriors and parameter they share; the posteriors are
+# named by their method (and by position when two share one).
+posterior_agreement <- function(posteriors) {
+  labels <- vapply(posteriors, function(p) p$method, character(1))
+  labels <- if (anyDuplicated(labels) > 0L) paste0(labels, " #", seq_along(labels)) else labels
+  rows <- list()
+  for (i in seq_along(posteriors)) {
+    for (j in seq_along(posteriors)) {
+      if (j <= i) next
+      a <- posteriors[[i]]$summary
+      b <- posteriors[[j]]$summary
+      for (parameter in intersect(a$parameter, b$parameter)) {
+        x <- a[a$parameter == parameter, ]
+        y <- b[b$parameter == parameter, ]
+        outside <- x$median < y$lower || x$median > y$upper ||
+          y$median < x$lower || y$median > x$upper
+        rows[[length(rows) + 1L]] <- data.frame(
+          parameter = parameter, first = labels[i], second = labels[j],
+          median_first = x$median, lower_first = x$lower, upper_first = x$upper,
+          median_second = y$median, lower_second = y$lower, upper_second = y$upper,
+          disagree = outside)
+      }
+    }
+  }
+  if (length(rows) == 0L) NULL else do.call(rbind, rows)
 }

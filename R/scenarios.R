@@ -51,8 +51,7 @@ simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = 
     pieces
   })
   table <- scenario_table(pieces, names(scenarios), names(scenarios))
-  attr(table, "scenarios") <- scenarios
-  table
+  reference_table(table, scenarios)
 }
 
 scenario_table <- function(pieces, labels, levels) {

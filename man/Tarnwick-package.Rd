@@ -39,7 +39,13 @@
       weighted posterior summaries on the natural scale, and prior against
       posterior.}
     \item{\code{\link{predictive_check}}}{posterior and prior predictive
-      checks of the observed statistics.}
+      checks of the observed statistics, with their Monte Carlo error,
+      adjusted for the number of statistics, and a joint check.}
+    \item{\code{\link{model_choice}}}{model choice by abcrf or abc's
+      postpr with its confusion matrix, prior error rate and posterior
+      probability.}
+    \item{\code{\link{tarnwick_table}}}{the reference tables, which record
+      their settings and prior.}
   }
   The simulations are done by a native library that draws every random
   number from R's generator, so \code{set.seed()} reproduces them exactly.

@@ -15,14 +15,16 @@
 }
 \usage{
 abc_input(table, observed, parameters = NULL, statistics = NULL,
-          scenario = NULL, scale = c("natural", "log10", "log"),
+          scenario = NULL, scale = "prior",
           on_problem = c("drop", "stop"))
 
 \method{print}{abc_input}(x, ...)
 }
 \arguments{
   \item{table}{the reference table: a data frame of parameters and
-    statistics, optionally with a column \code{scenario}.}
+    statistics, optionally with a column \code{scenario}; a
+    \code{\link{tarnwick_table}} (what the simulation functions return)
+    also gives the prior of each parameter.}
   \item{observed}{the observed statistics: a data frame of one row (as
     \code{\link{island_stats}} returns) or a numeric vector, named by
     statistic. Matched to the table by name; columns that are not numbers
@@ -34,10 +36,17 @@ abc_input(table, observed, parameters = NULL, statistics = NULL,
     that is not a parameter.}
   \item{scenario}{\code{NULL}, or the names of the scenarios to keep (for
     estimating the parameters within the chosen one).}
-  \item{scale}{the scale on which the parameters are estimated:
-    \code{"natural"}, \code{"log10"} or \code{"log"}. A log-uniform prior
-    is uniform on the log scale. \code{\link{posterior_summary}} reports
-    back on the natural scale.}
+  \item{scale}{the scale on which the parameters are estimated: one of
+    \code{"prior"}, \code{"natural"}, \code{"log10"} and \code{"log"} for
+    every parameter, or such choices named by parameter (the others
+    \code{"prior"}), as in \code{c(migration = "log")}. \code{"prior"}
+    takes each parameter's own prior: \code{"log10"} for a log-uniform
+    prior, which is uniform on that scale, and \code{"natural"} for any
+    other (uniform priors, priors given as values or functions, tables that
+    carry no prior). A log scale is refused for a parameter whose prior
+    reaches 0 (\code{gsm_p} on [0, 0.8], say), naming it, and for values of
+    0 or less. \code{\link{posterior_summary}} reports back on the natural
+    scale of each parameter.}
   \item{on_problem}{\code{"drop"} leaves out the rows and statistics that
     cannot be used and says what it left out in a message; \code{"stop"}
     stops with an error (class \code{tarnwick_error}) that lists every
@@ -46,7 +55,10 @@ abc_input(table, observed, parameters = NULL, statistics = NULL,
   \item{...}{ignored.}
 }
 \details{
-  The checks run in this order: statistics absent from \code{observed} or
+  The work is done in three steps: the request is checked (the arguments,
+  the scenarios kept, the columns and each parameter's scale), the
+  problems of the rows and statistics are found, and the input is
+  assembled. The checks run in this order: statistics absent from \code{observed} or
   not finite there are left out; then rows whose parameters or remaining
   statistics are NaN or infinite; then statistics that take a single value
   over the rows that are left. The message (or error) gives for each
@@ -66,12 +78,19 @@ abc_input(table, observed, parameters = NULL, statistics = NULL,
     \code{scenario}.}
   \item{data}{data frame of \code{scenario} (a factor) and \code{sumstat},
     for \code{abcrf::abcrf(scenario ~ ., data = )}; or \code{NULL}.}
-  \item{bounds}{matrix of the prior bounds of each parameter on the
+  \item{bounds}{matrix of the prior bounds of each parameter on its
     estimation scale (rows the parameters, columns \code{low} and
-    \code{high}), for \code{abc::abc(transf = "logit", logit.bounds = )};
-    known for tables of \code{simulate_scenarios} with ranges as priors,
-    otherwise \code{NULL}.}
-  \item{scale}{the estimation scale.}
+    \code{high}; over several scenarios, the union of their ranges), for
+    \code{abc::abc(transf = "logit", logit.bounds = )}: given whenever
+    every parameter's prior is a range recorded by the table. Otherwise
+    \code{NULL}, and a message names each parameter whose range is not
+    known and why (a prior given as values or as a function, a table that
+    carries no prior).}
+  \item{scale}{named character vector: the estimation scale of each
+    parameter.}
+  \item{priors}{data frame of each parameter's prior over the scenarios
+    kept: \code{parameter}, \code{distribution} (\code{"unknown"} for a
+    table that carries none) and the range \code{low}, \code{high}.}
   \item{rows}{the rows of \code{table} kept.}
   \item{dropped}{list of what was left out: \code{rows} (numbers in
     \code{table}), \code{statistics}, and by reason \code{absent},
@@ -90,11 +109,14 @@ table <- simulate_island_model(300, "smm", npop = 10, nsampled = 5,
                                mutation = c(0.01, 1), migration = c(0.5, 5),
                                distribution = "log-uniform")
 observed <- table[1, ]
-input <- abc_input(table[-1, ], observed, scale = "log10")
+# the prior is log-uniform: both parameters on the log10 scale, with bounds
+input <- abc_input(table[-1, ], observed)
 input
+input$bounds
 if (requireNamespace("abc", quietly = TRUE)) {
   fit <- abc::abc(input$target, input$param, input$sumstat, tol = 0.1,
-                  method = "rejection")
+                  method = "loclinear", transf = "logit",
+                  logit.bounds = input$bounds)
   posterior_summary(fit, input)
 }
 }

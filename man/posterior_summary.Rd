@@ -34,8 +34,10 @@ weighted_quantile(x, weights = NULL, probs = c(0.025, 0.5, 0.975))
     or data frame (by default equal). For \code{abc::abc}, the regression
     weights are taken from \code{fit}.}
   \item{scale}{the scale on which \code{fit} holds the parameters:
-    \code{"natural"}, \code{"log10"} or \code{"log"}; by default that of
-    \code{input}, else \code{"natural"}.}
+    \code{"natural"}, \code{"log10"} or \code{"log"} for all of them, or
+    one of these per parameter, named by it; by default the scales of
+    \code{input} (one per parameter, from its prior), else
+    \code{"natural"}.}
   \item{level}{the probability of the credible interval.}
   \item{adjusted}{for regression ABC, \code{TRUE} summarises the
     regression-adjusted values with their weights; \code{FALSE} the
@@ -79,7 +81,8 @@ weighted_quantile(x, weights = NULL, probs = c(0.025, 0.5, 0.975))
 
   The plot draws on the estimation scale, where a log-uniform prior is
   flat, with the axis labelled by it; dotted lines mark the credible
-  interval. Densities are kernel estimates with the weights.
+  interval. Densities are kernel estimates with the weights. Each
+  parameter is drawn on its own estimation scale.
 }
 \value{
   \code{weighted_quantile}: a numeric vector named by the probabilities.
@@ -91,6 +94,12 @@ weighted_quantile(x, weights = NULL, probs = c(0.025, 0.5, 0.975))
   \code{weights}, \code{effective_size} (\eqn{(\sum w)^2 / \sum w^2}),
   \code{prior}, \code{scale}, \code{level}, \code{method} and
   \code{input}. \code{summary()} returns the data frame.
+
+  \code{plot} returns invisibly, per parameter plotted, what it drew on the
+  estimation scale: \code{scale}, \code{prior} (the histogram of the prior
+  values, or \code{NULL}), \code{posterior} (the weighted density),
+  \code{compared} (the density of \code{y}, or \code{NULL}),
+  \code{interval} and \code{truth}.
 }
 \seealso{\code{\link{abc_input}}, \code{\link{predictive_check}}.}
 \examples{
@@ -102,7 +111,7 @@ table <- simulate_island_model(500, "smm", npop = 10, nsampled = 5,
                                sample_size = 10, nloci = 5,
                                mutation = c(0.01, 1), migration = c(0.5, 5),
                                distribution = "log-uniform")
-input <- abc_input(table[-1, ], table[1, ], scale = "log10")
+input <- abc_input(table[-1, ], table[1, ])
 if (requireNamespace("abc", quietly = TRUE)) {
   regression <- abc::abc(input$target, input$param, input$sumstat, tol = 0.2,
                          method = "loclinear")

@@ -395,7 +395,8 @@ table <- do.call(rbind, lapply(sprintf("piece-\%03d.rds", 1:100), readRDS))
   }
 }
 \value{
-  A data frame with one row per data set, in the order of the prior, and
+  A data frame of class \code{\link{tarnwick_table}} (which records the
+  settings and the prior) with one row per data set, in the order of the prior, and
   the double columns \code{mutation} and \code{migration} (the prior) then
   \code{tot_nb_all}, \code{avg_nb_all}, \code{tot_het}, \code{avg_het},
   \code{F_ST}, \code{tot_var_sze}, \code{avg_var_sze}, \code{tot_Shannon}

@@ -56,7 +56,7 @@ simulate_scenarios(scenarios, nsets, progress = interactive(), cl = NULL,
   be among its predictors).
 }
 \value{
-  A data frame: the factor \code{scenario} (levels in the order of
+  A data frame of class \code{\link{tarnwick_table}}: the factor \code{scenario} (levels in the order of
   \code{scenarios}), then the columns of \code{simulate_island_model}
   (\code{mutation}, \code{migration} and the statistics), the rows of the
   scenarios one after the other. The attribute \code{"scenarios"} holds

@@ -52,10 +52,17 @@ test_that("NaN and infinite rows, constant columns, statistics absent from the t
   ))
 })
 
-test_that("a clean table passes silently; the target is matched by name, not by position", {
+test_that("a clean table passes, saying only that it has no prior bounds; the target is matched by name", {
   clean <- hygiene_table[c(1, 3, 6, 7, 8), c("mutation", "migration", "tot_nb_all", "F_ST")]
   observed <- c(F_ST = 0.35, tot_nb_all = 4.5, unused = 1)
-  expect_silent(input <- abc_input(clean, observed, scale = "log10"))
+  expect_message(
+    input <- abc_input(clean, observed, scale = "log10"),
+    paste0("abc_input(): no prior bounds (for abc's logit transform): the prior of 'mutation' ",
+           "(the table does not carry its prior), 'migration' (the table does not carry its ",
+           "prior) is not a known range"),
+    fixed = TRUE
+  )
+  expect_null(input$bounds)
   expect_identical(input$target, c(tot_nb_all = 4.5, F_ST = 0.35))
   expect_identical(input$param$mutation, log10(clean$mutation))
   expect_null(input$index)
@@ -124,13 +131,102 @@ test_that("abc_input refuses what it cannot use, naming the argument", {
          "'scenario' must name scenarios of the table"),
     list(list(hygiene_table[-1], hygiene_observed, scenario = "a"),
          "'scenario' is given but 'table' has no column 'scenario'"),
-    list(list(hygiene_table, hygiene_observed, scale = "log2"), "'scale' must be one of"),
+    list(list(hygiene_table, hygiene_observed, scale = "log2"),
+         paste0("'scale' must be one of \"prior\", \"natural\", \"log10\", \"log\", or such ",
+                "choices named by parameter (mutation, migration)")),
+    list(list(hygiene_table, hygiene_observed, scale = c(theta = "log10")),
+         "'scale' must be one of"),
     list(list(hygiene_table, hygiene_observed, on_problem = "ignore"),
          "'on_problem' must be one of"),
     list(list(zero, hygiene_observed, scale = "log10"),
-         "'scale' is \"log10\" but 1 row of 'table' holds a parameter of 0 or less: row 1")
+         "'scale' is \"log10\" for 'mutation' but 1 row of 'table' holds a value of 0 or less: row 1")
   )
   for (case in cases) {
     expect_error(suppressMessages(do.call(abc_input, case[[1]])), case[[2]], fixed = TRUE)
   }
+})
+
+test_that("each parameter is estimated on its prior's scale, with logit bounds from the table", {
+  set.seed(73)
+  table <- simulate_island_model(40, "gsm", npop = 4, nsampled = 2, sample_size = 6, nloci = 3,
+                                 mutation = c(0.05, 5), migration = c(0.5, 4),
+                                 distribution = c("log-uniform", "uniform"),
+                                 gsm_p = c(0, 0.8), progress = FALSE)
+  observed <- table[1, ]
+  input <- suppressMessages(abc_input(table, observed))
+  expect_identical(input$scale, c(mutation = "log10", migration = "natural", gsm_p = "natural"))
+  expect_identical(input$param$mutation, log10(table$mutation[input$rows]))
+  expect_identical(input$param$gsm_p, table$gsm_p[input$rows])
+  expect_equal(input$bounds, rbind(mutation = c(low = log10(0.05), high = log10(5)),
+                                   migration = c(low = 0.5, high = 4),
+                                   gsm_p = c(low = 0, high = 0.8)))
+  # A named scale sets that parameter alone; the posterior maps each back.
+  logged <- suppressMessages(abc_input(table, observed, scale = c(migration = "log")))
+  expect_identical(logged$scale, c(mutation = "log10", migration = "log", gsm_p = "natural"))
+  expect_equal(logged$bounds["migration", ], c(low = log(0.5), high = log(4)))
+  posterior <- posterior_summary(logged$param, logged)
+  expect_equal(posterior$values, as.matrix(as.data.frame(table)[logged$rows, names(logged$param)]),
+               ignore_attr = TRUE)
+
+  # The log of a parameter whose prior reaches 0 is refused, naming it.
+  expect_error(
+    abc_input(table, observed, scale = "log10"),
+    paste0("'scale' takes the log10 of 'gsm_p', whose prior reaches 0 (uniform on [0, 0.8]): ",
+           "estimate it on the \"natural\" scale (which scale = \"prior\" chooses for it)"),
+    fixed = TRUE
+  )
+  # Scenarios that draw a parameter differently: natural, and said so.
+  set.seed(74)
+  mixed <- simulate_scenarios(list(
+    a = list(model = "smm", npop = 4, nsampled = 2, sample_size = 4, nloci = 3,
+             mutation = c(0.1, 1), migration = c(1, 2),
+             distribution = c("log-uniform", "uniform")),
+    b = list(model = "smm", npop = 4, nsampled = 2, sample_size = 4, nloci = 3,
+             mutation = c(0.1, 1), migration = c(1, 2))
+  ), 10, progress = FALSE)
+  expect_message(
+    both <- abc_input(mixed, mixed[1, ]),
+    paste0("abc_input(): the scenarios kept draw 'mutation' from different distributions; it ",
+           "is taken on the natural scale (give its scale, as in scale = c(mutation = \"log10\"), ",
+           "or keep one scenario)"), fixed = TRUE)
+  expect_identical(both$scale, c(mutation = "natural", migration = "natural"))
+  expect_equal(both$bounds, rbind(mutation = c(low = 0.1, high = 1), migration = c(low = 1, high = 2)))
+  expect_identical(suppressMessages(abc_input(mixed, mixed[1, ], scenario = "b"))$scale,
+                   c(mutation = "natural", migration = "natural"))
+  # A prior given as values has no bounds, and the message says why.
+  given <- simulate_island_model(as.data.frame(table)[2:9, c("mutation", "migration")], "smm",
+                                 npop = 4, nsampled = 2, sample_size = 6, nloci = 3,
+                                 progress = FALSE)
+  expect_message(none <- abc_input(given, observed),
+                 "the prior of 'mutation' (given as values), 'migration' (given as values)",
+                 fixed = TRUE)
+  expect_null(none$bounds)
+})
+
+test_that("print.abc_input says what goes to abc: scales, priors, bounds, scenarios, what was left out", {
+  set.seed(75)
+  table <- simulate_scenarios(list(
+    low = list(model = "smm", npop = 4, nsampled = 2, sample_size = 4, nloci = 3,
+               mutation = c(0.1, 1), migration = c(1, 2), distribution = "log-uniform"),
+    high = list(model = "smm", npop = 4, nsampled = 2, sample_size = 4, nloci = 3,
+                mutation = c(1, 4), migration = c(1, 3), distribution = "log-uniform")
+  ), c(5, 3), progress = FALSE)
+  observed <- as.data.frame(table)[1, setdiff(names(table), c("scenario", "avg_het"))]
+  input <- suppressMessages(abc_input(table, observed))
+  expect_identical(capture.output(print(input)), c(
+    "ABC input: 8 simulations, 2 parameters, 8 statistics",
+    paste0("  parameters: mutation (log10 scale; prior log-uniform [0.1, 4]), ",
+           "migration (log10 scale; prior log-uniform [1, 3])"),
+    paste0("  statistics: tot_nb_all, avg_nb_all, tot_het, F_ST, tot_var_sze, avg_var_sze, ",
+           "tot_Shannon, avg_Shannon"),
+    "  logit bounds: $bounds, on the estimation scale",
+    "  scenarios: high (3), low (5)",
+    "  left out: 0 rows, statistic avg_het"
+  ))
+  plain <- suppressMessages(abc_input(as.data.frame(table), observed))
+  expect_identical(capture.output(print(plain))[c(2, 4)], c(
+    paste0("  parameters: mutation (natural scale; prior unknown), ",
+           "migration (natural scale; prior unknown)"),
+    "  logit bounds: none (the prior's range is not known)"
+  ))
 })

@@ -37,7 +37,8 @@ test_that("the simulated genotypes of every data set have exactly the design's c
   by_matrix <- simulate_island_model(prior, "smm", npop = 6, nsampled = 3,
                                      sample_size = unname(design$sample_size), nloci = 3,
                                      genotypes = TRUE, progress = FALSE)
-  expect_identical(by_matrix, table)
+  # the same rows; the tables record their sample differently (design or sizes)
+  expect_identical(as.data.frame(by_matrix), as.data.frame(table))
 })
 
 test_that("a design replaces the sample arguments and needs an island large enough", {

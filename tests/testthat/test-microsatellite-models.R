@@ -19,7 +19,7 @@ test_that("gsm with P = 0 gives the table and the random state of smm", {
     label <- if (is.null(rate_shape)) "one rate" else "gamma rates"
     without_p <- gsm[names(gsm) != "gsm_p"]
     attr(without_p, "genotypes") <- attr(gsm, "genotypes")
-    expect_identical(without_p, smm, label = label)
+    expect_identical(as.data.frame(without_p), as.data.frame(smm), label = label)
     expect_identical(.Random.seed, smm_state, label = label)
   }
 })

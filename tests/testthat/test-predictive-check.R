@@ -1,10 +1,10 @@
 # Predictive checks. Thresholds: with n simulations the two-sided tail
-# probability takes values k / (n + 1), the smallest being 2 / (n + 1); at
-# n = 200 an observed value beyond every simulated one gives 0.00995, just
-# under the default alpha = 0.01. Under the model each statistic is flagged
-# with probability at most alpha, so at most 9 x 0.01 = 9% of seeds would
-# flag any of the nine statistics by chance (less for a posterior check,
-# whose tail probabilities gather towards 1/2); the seeds below are fixed.
+# probability takes values k / (n + 1), the smallest being 2 / (n + 1), and
+# Holm's adjustment over nine statistics multiplies the smallest by 9: at
+# n = 400 an observed value beyond every simulated one gives 0.045, just
+# under the default alpha = 0.05. Under the model the adjustment keeps the
+# chance of any flag among the nine at most alpha (less for a posterior
+# check, whose tail probabilities gather towards 1/2); the seeds are fixed.
 
 check_design <- list(npop = 10, nsampled = 5, sample_size = 10, nloci = 10)
 
@@ -21,23 +21,25 @@ test_that("on data simulated under the model, neither check flags a statistic", 
   fit <- abc::abc(input$target, input$param, input$sumstat, tol = 0.05, method = "rejection")
   posterior <- posterior_summary(fit, input)
 
-  check <- predictive_check(posterior, nsim = 200, progress = FALSE)
+  check <- predictive_check(posterior, nsim = 400, progress = FALSE)
   expect_identical(check$table$statistic, stats_names)
-  expect_identical(check$table$n, rep(200L, 9))
+  expect_identical(check$table$n, rep(400L, 9))
   expect_false(any(check$table$flagged))
   expect_true(all(check$table$p_value > 0.05))
-  expect_identical(nrow(check$simulated), 200L)
-  expect_output(print(check), "No statistic is flagged at alpha = 0.01.", fixed = TRUE)
+  expect_gt(check$joint$joint_p, 0.05)
+  expect_identical(nrow(check$simulated), 400L)
+  expect_output(print(check), "Verdict: no evidence against the model at alpha = 0.05",
+                fixed = TRUE)
 
-  prior_check <- predictive_check(posterior, nsim = 200, from = "prior", progress = FALSE)
+  prior_check <- predictive_check(posterior, nsim = 400, from = "prior", progress = FALSE)
   expect_false(any(prior_check$table$flagged))
   # The prior is wider than the posterior: its draws spread further.
   expect_gt(stats::sd(prior_check$simulated$mutation), stats::sd(check$simulated$mutation))
 
   set.seed(92)
-  again <- predictive_check(posterior, nsim = 50, progress = FALSE, alpha = 0.05)
+  again <- predictive_check(posterior, nsim = 50, progress = FALSE, alpha = 0.5)
   set.seed(92)
-  expect_identical(predictive_check(posterior, nsim = 50, progress = FALSE, alpha = 0.05),
+  expect_identical(predictive_check(posterior, nsim = 50, progress = FALSE, alpha = 0.5),
                    again)
 })
 
@@ -50,18 +52,18 @@ test_that("infinite-alleles data checked against stepwise simulations flag what 
   narrow <- data.frame(mutation = runif(400, 0.9, 1.1), migration = runif(400, 1.8, 2.2))
   posterior <- posterior_summary(narrow)
   stepwise <- predictive_check(posterior, observed, c(list(model = "smm"), check_design),
-                               nsim = 200, progress = FALSE)
+                               nsim = 400, progress = FALSE)
   flagged <- stepwise$table$statistic[stepwise$table$flagged]
   # Mutations to new states give more alleles and, with the sequential labels
   # of new alleles, far larger allele-size variances than steps of one repeat.
   expect_true(all(c("tot_nb_all", "tot_var_sze", "avg_var_sze", "tot_Shannon") %in% flagged))
   expect_false("F_ST" %in% flagged)
   printed <- capture.output(print(stepwise))
-  expect_true(any(grepl("The model does not reproduce", printed, fixed = TRUE)))
+  expect_true(any(grepl("Verdict: the model does not reproduce the data", printed, fixed = TRUE)))
   expect_true(any(grepl("tot_var_sze: observed .* lies above every simulated value", printed)))
 
   matching <- predictive_check(posterior, observed, c(list(model = "iam"), check_design),
-                               nsim = 200, progress = FALSE)
+                               nsim = 400, progress = FALSE)
   expect_false(any(matching$table$flagged))
 
   path <- tempfile(fileext = ".pdf")
@@ -77,13 +79,14 @@ test_that("predictive_check says what it cannot do", {
   observed <- c(tot_nb_all = 3, F_ST = 0.2)
   expect_warning(
     predictive_check(posterior, observed, scenario, nsim = 20, progress = FALSE),
-    "with 20 simulations no tail probability can fall below alpha = 0.01; use nsim of at least 199",
+    paste0("with 20 simulations and 2 statistics no adjusted tail probability can fall below ",
+           "alpha = 0.05; use nsim of at least 79"),
     fixed = TRUE
   )
   negative <- posterior_summary(data.frame(mutation = c(-0.5, 1), migration = c(1, 2)))
   set.seed(94)
   expect_error(
-    predictive_check(negative, observed, scenario, nsim = 200, progress = FALSE),
+    predictive_check(negative, observed, scenario, nsim = 100, progress = FALSE),
     "of the parameter values drawn from the posterior are negative", fixed = TRUE
   )
   expect_error(predictive_check(posterior, nsim = 200, progress = FALSE),
@@ -95,4 +98,133 @@ test_that("predictive_check says what it cannot do", {
                "a prior check needs the prior values", fixed = TRUE)
   expect_error(predictive_check(list(), observed, scenario),
                "'posterior' must be the value of posterior_summary()", fixed = TRUE)
+})
+
+test_that("tail probabilities, their error and the Holm adjustment match a hand computation", {
+  # The values 1 to 19 simulated for each statistic (n + 1 = 20); d has its
+  # tenth value NaN, left out (n = 18). Ties count on both sides.
+  #   a: observed 10: 10 values <= and 10 >=: p_lower = p_upper = 11/20, two-sided 1
+  #   b: observed 20, above all: p_lower 20/20, p_upper 1/20, two-sided 2/20
+  #   c: observed 2.5: 2 values below: p_lower 3/20, p_upper 18/20, two-sided 6/20
+  #   d: observed 17.5: 2 values above, 16 below: p_lower 17/19, p_upper 3/19, two-sided 6/19
+  # Holm over four, smallest first: b 4 x 0.1 = 0.4; c 3 x 0.3 = 0.9; d 2 x 6/19 =
+  # 0.63, raised to 0.9 to keep the order; a 1.
+  simulated <- data.frame(a = 1:19, b = 1:19, c = 1:19, d = replace(as.double(1:19), 10, NaN))
+  observed <- c(a = 10, b = 20, c = 2.5, d = 17.5)
+  table <- predictive_table(simulated, observed, c("a", "b", "c", "d"))
+  expect_identical(table$n, c(19L, 19L, 19L, 18L))
+  expect_equal(table$p_lower, c(11 / 20, 20 / 20, 3 / 20, 17 / 19))
+  expect_equal(table$p_upper, c(11 / 20, 1 / 20, 18 / 20, 3 / 19))
+  expect_equal(table$p_value, c(1, 2 / 20, 6 / 20, 6 / 19))
+  expect_equal(table$p_adjusted, c(1, 0.4, 0.9, 0.9))
+  expect_equal(table$p_mc_error,
+               c(2 * sqrt(11 / 20 * 9 / 20 / 19), 2 * sqrt(1 / 20 * 19 / 20 / 19), 2 * sqrt(3 / 20 * 17 / 20 / 19),
+                 2 * sqrt(3 / 19 * 16 / 19 / 18)))
+})
+
+test_that("the joint check ranks the observed row's Mahalanobis distance among the simulated rows", {
+  set.seed(95)
+  simulated <- data.frame(x = rnorm(200), y = rnorm(200), constant = 1)
+  simulated$z <- simulated$x + simulated$y  # a function of the others
+  simulated$y[5] <- NaN
+  observed <- c(x = 2, y = -2, z = 0, constant = 1)
+  joint <- predictive_joint(simulated, observed, c("x", "y", "z", "constant"))
+  expect_identical(joint$statistics, c("x", "y", "z"))
+  # The reference: stats::mahalanobis on x and y alone, z adding no direction.
+  kept <- simulated[-5, c("x", "y")]
+  distances <- stats::mahalanobis(kept, colMeans(kept), stats::cov(kept))
+  reference <- stats::mahalanobis(observed[c("x", "y")], colMeans(kept), stats::cov(kept))
+  expect_equal(joint$distance, reference)
+  expect_identical(joint$n, 199L)
+  expect_equal(joint$joint_p, (1 + sum(distances >= reference)) / 200)
+  expect_equal(joint$mc_error, sqrt(joint$joint_p * (1 - joint$joint_p) / 199))
+})
+
+test_that("the verdict is said in words, and unstable when a figure is within two errors of alpha", {
+  verdict <- function(p_value, p_adjusted, joint_p, alpha = 0.05, n = 1000) {
+    tail <- p_value / 2
+    table <- data.frame(statistic = c("s1", "s2"), n = n, p_lower = tail, p_upper = 1 - tail,
+                        p_value = p_value, p_mc_error = 2 * sqrt(tail * (1 - tail) / n),
+                        p_adjusted = p_adjusted)
+    table$flagged <- table$p_adjusted <= alpha
+    predictive_verdict(list(table = table, alpha = alpha, nsim = n,
+                            joint = list(joint_p = joint_p, statistics = c("s1", "s2"),
+                                         mc_error = sqrt(joint_p * (1 - joint_p) / n))))
+  }
+  expect_identical(verdict(c(0.4, 0.9), c(0.8, 0.9), 0.5), c(
+    paste0("Verdict: no evidence against the model at alpha = 0.05: no Holm-adjusted tail ",
+           "probability at or below it (smallest: s1, p_value 0.4, p_adjusted 0.8); joint check ",
+           "of 2 statistics: joint_p = 0.5."),
+    "Monte Carlo standard error of a tail probability near alpha with 1000 simulations: 0.00987."
+  ))
+  flagged <- verdict(c(0.002, 0.9), c(0.004, 0.9), 0.001)
+  expect_identical(flagged[1], paste0(
+    "Verdict: the model does not reproduce the data: 1 of 2 statistics flagged (Holm-adjusted ",
+    "tail probability <= 0.05): s1 (p_value 0.002, p_adjusted 0.004); joint check of 2 ",
+    "statistics: joint_p = 0.001."))
+  expect_length(flagged, 2L)
+  expect_match(verdict(c(0.4, 0.9), c(0.8, 0.9), 0.01)[1],
+               "each statistic is reproduced .* but not all of them together: joint check")
+  # Adjusted 0.048 (raw 0.024 times 2): two errors are about 2 x 2 x 0.0048.
+  expect_identical(verdict(c(0.024, 0.9), c(0.048, 0.9), 0.5)[3], paste0(
+    "Unstable: s1 within two Monte Carlo errors of alpha, so another set of simulations may ",
+    "turn the verdict; rerun with a larger nsim before reporting it."))
+  expect_match(verdict(c(0.4, 0.9), c(0.8, 0.9), 0.053)[3], "^Unstable: joint_p within")
+})
+
+test_that("a shape drawn by the scenario but not estimated is drawn from its prior", {
+  set.seed(96)
+  scenario <- c(list(model = "smm", mutation = c(0.5, 2), migration = c(1, 4),
+                     rate_shape = c(1, 5)), check_design)
+  table <- simulate_scenarios(list(smm = scenario), 60, progress = FALSE)
+  input <- suppressMessages(abc_input(table, table[1, ], parameters = c("mutation", "migration")))
+  posterior <- posterior_summary(input$param[1:20, ], input)
+  check <- predictive_check(posterior, nsim = 50, alpha = 0.5, progress = FALSE)
+  expect_identical(check$drawn_from_prior, "rate_shape")
+  expect_true(all(check$simulated$rate_shape >= 1 & check$simulated$rate_shape <= 5))
+  expect_output(print(check), "(rate_shape, not in the posterior, drawn from the scenario's prior)",
+                fixed = TRUE)
+  expect_false("rate_shape" %in% check$table$statistic)
+})
+
+test_that("posteriors of the same data that disagree beyond their intervals are warned about", {
+  set.seed(97)
+  observed <- do.call(simulate_island_model, c(
+    list(prior = data.frame(mutation = 1, migration = 2), model = "smm", progress = FALSE),
+    check_design))
+  near <- posterior_summary(data.frame(mutation = runif(200, 0.9, 1.1),
+                                       migration = runif(200, 1.8, 2.2)))
+  far <- posterior_summary(data.frame(mutation = runif(200, 1.5, 2),
+                                      migration = runif(200, 1.9, 2.3)))
+  scenario <- c(list(model = "smm"), check_design)
+  expect_warning(
+    check <- predictive_check(near, observed, scenario, nsim = 50, alpha = 0.5,
+                              progress = FALSE, compare = far),
+    "the posteriors disagree beyond their intervals on mutation (sample #1 0.99 (0.91-1.1) against sample #2 1.7",
+    fixed = TRUE
+  )
+  expect_identical(check$agreement$disagree, c(TRUE, FALSE))
+  expect_output(print(check), "The posteriors disagree beyond their intervals on mutation.",
+                fixed = TRUE)
+  expect_no_warning(predictive_check(near, observed, scenario, nsim = 50, alpha = 0.5,
+                                     progress = FALSE, compare = list(near)))
+  expect_error(predictive_check(near, observed, scenario, compare = list(1)),
+               "'compare' must be NULL, a posterior_summary() or a list", fixed = TRUE)
+})
+
+test_that("the check's plot draws the simulated histogram and the observed value of each statistic", {
+  set.seed(98)
+  posterior <- posterior_summary(data.frame(mutation = c(0.5, 1), migration = c(1, 2)))
+  check <- predictive_check(posterior, c(tot_nb_all = 3, F_ST = 0.2),
+                            c(list(model = "smm"), check_design), nsim = 60, alpha = 0.5,
+                            progress = FALSE)
+  path <- tempfile(fileext = ".pdf")
+  grDevices::pdf(path)
+  on.exit(unlink(path), add = TRUE)
+  drawn <- plot(check)
+  grDevices::dev.off()
+  expect_named(drawn, c("tot_nb_all", "F_ST"))
+  expect_identical(sum(drawn$F_ST$histogram$counts), sum(is.finite(check$simulated$F_ST)))
+  expect_identical(drawn$tot_nb_all$observed, 3)
+  expect_identical(drawn$F_ST$p_adjusted, check$table$p_adjusted[2])
 })
