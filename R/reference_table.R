@@ -11,11 +11,23 @@ reference_table <- function(table, scenarios) {
             tarnwick_version = as.character(utils::packageVersion("Tarnwick")))
 }
 
-# The one scenario of a table from simulate_island_model(): the settings as
-# the call's plan resolved them (a design, or the demes, sizes and loci), and
-# the prior ranges when the prior was drawn here. `args` is the frame of the
-# call, whose arguments the plan has checked.
-island_model_table <- function(table, plan, args) {
+# The table of a run of simulate_island_model(), `run` (evaluated here), as a
+# reference table of its one scenario; so are the rows that an error of the
+# run carries (the computed result of a failed write, the rows completed
+# before a failure).
+island_model_table <- function(run, plan, args) {
+  scenarios <- island_model_scenario(plan, args)
+  tryCatch(reference_table(run, scenarios), tarnwick_error = function(e) {
+    if (is.data.frame(e$result)) e$result <- reference_table(e$result, scenarios)
+    if (is.data.frame(e$partial)) e$partial <- reference_table(e$partial, scenarios)
+    stop(e)
+  })
+}
+
+# The settings as the call's plan resolved them (a design, or the demes,
+# sizes and loci), and the prior ranges when the prior was drawn here.
+# `args` is the frame of the call, whose arguments the plan has checked.
+island_model_scenario <- function(plan, args) {
   arg <- function(name) get(name, envir = args, inherits = FALSE)
   design <- arg("design")
   sizes <- plan$sample$sizes
@@ -30,7 +42,7 @@ island_model_table <- function(table, plan, args) {
                 plan$shapes[!vapply(plan$shapes, is.null, logical(1))],
                 list(size_stats = arg("size_stats")),
                 if (!is.null(plan$source$draw)) eval(quote(list(...)), args))
-  reference_table(table, stats::setNames(list(scenario), plan$model))
+  stats::setNames(list(scenario), plan$model)
 }
 
 table_scenarios <- function(table) {

@@ -141,14 +141,14 @@ test_that("a failure of the simulation is an error naming the row, with the rows
   ))
   set.seed(6)
   first_row <- simulate_island_model(huge[1, ], "smm", 10, 3, 5, 5)
-  expect_identical(failure$partial, as.data.frame(first_row))
+  expect_identical(failure$partial, first_row)
   set.seed(6)
   chunked <- tryCatch(simulate_island_model(huge[c(1, 1, 2), ], "smm", 10, 3, 5, 5,
                                             chunks = 3),
                       tarnwick_error = function(e) e)
   expect_match(conditionMessage(chunked), "stopped at row 3 of the prior", fixed = TRUE)
   expect_identical(nrow(chunked$partial), 2L)
-  expect_identical(chunked$partial[1, ], as.data.frame(first_row))
+  expect_identical(chunked$partial[1, ], first_row)
 })
 
 test_that("zero data sets give zero rows of the same columns", {
