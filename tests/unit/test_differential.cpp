@@ -21,6 +21,7 @@
 #include "reference/reference_genealogy.h"
 #include "reference/reference_mutation.h"
 #include "reference/reference_statistics.h"
+#include "reference/reference_table.h"
 #include "statistics/statistics.h"
 #include "support/fake_r.h"
 #include "support/fixtures.h"
@@ -491,7 +492,9 @@ TEST(DifferentialStatistics, LocusStatisticsMatchTheStraightforwardOnesBitForBit
 }
 
 // Whole runs: the routine against a plain loop over the straightforward
-// workers, with the same deviates; the files must be the same bytes.
+// workers, with the same deviates; the files must be the same bytes. The
+// reference lines come from reference_table.h, not from the library's
+// summary and writers.
 std::string island_reference_table(const IslandParams &settings,
                                    const std::vector<std::pair<double, double>> &prior) {
   std::vector<int> sampled(settings.npop, 0);
@@ -499,9 +502,7 @@ std::string island_reference_table(const IslandParams &settings,
   fixtures::IslandDemes demes(sampled, 0.0);
   IslandParams params = settings;
   std::vector<LocusStats> loci(params.nloci > 0 ? params.nloci : 1);
-  LocusStats summary;
-  outfile = fopen("reference.out", "w");
-  fputs(STATS_TABLE_HEADER, outfile);
+  std::string table = reference::island_table_header();
   for (const auto &values : prior) {
     params.mut_rate = values.first;
     params.mig_rate = values.second;
@@ -514,12 +515,9 @@ std::string island_reference_table(const IslandParams &settings,
       EXPECT_EQ(reference::place_island_mutations(params, root), WORKER_OK);
       EXPECT_EQ(reference::locus_statistics(params, &loci[l]), WORKER_OK);
     }
-    compute_multilocus_statistics(params, &summary, loci.data());
-    write_outputs(summary);
+    table += reference::island_table_line(reference::multilocus_columns(loci));
   }
-  fclose(outfile);
-  outfile = nullptr;
-  return fixtures::read_file("reference.out");
+  return table;
 }
 
 TEST(DifferentialRuns, IslandRunWritesTheTableOfTheStraightforwardWorkers) {
@@ -603,22 +601,20 @@ TEST(DifferentialRuns, TreeRunWritesTheLinesOfTheStraightforwardWorkers) {
     params.nsampled = nsampled;
     params.sample_size = sample_size;
     params.nrep = nrep;
+    std::string expected;
     {
       std::vector<int> sampled(npop, 0);
       for (int d = 0; d < nsampled; ++d) sampled[d] = sample_size;
       fixtures::TreeDemes demes(sampled, deme_size, mig_rate);
-      outputfile = fopen("reference.dat", "w");
       for (int rep = 0; rep < nrep; ++rep) {
         demes.clear_links();
         TreeNode *const root = reference::BuildTreeHudson(params);
         root->state = 0;
         EXPECT_EQ(reference::place_binary_mutations(params, root), WORKER_OK);
-        WriteOutputs(params);
+        expected += reference::tree_line(population, nsampled);
       }
-      fclose(outputfile);
-      outputfile = nullptr;
     }
-    EXPECT_EQ(fixtures::read_file("reference.dat"), actual);
+    EXPECT_EQ(expected, actual);
     EXPECT_EQ(fake_r::uniforms_drawn(), uniforms);
     EXPECT_EQ(fake_r::poisson_means(), means);
     if (testing::Test::HasFailure()) return;
