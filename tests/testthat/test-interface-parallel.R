@@ -28,6 +28,35 @@ interface_user_cluster <- function(workers) {
   cl
 }
 
+# The table of a run with `chunks` chunks, as the help page defines it and
+# without the package's chunk code: one integer drawn from the caller's
+# stream seeds the first chunk's L'Ecuyer-CMRG stream, nextRNGStream() gives
+# the next ones, and each chunk runs its consecutive rows on a Mersenne-
+# Twister state whose 624 words are its stream's first 624 uniforms scaled
+# to 32 bits (624 is the position that makes the generator refill its block
+# before the first draw). Leaves .Random.seed as the documented run leaves it.
+interface_documented_table <- function(seed, chunks, prior = interface_parallel_prior) {
+  stopifnot(nrow(prior) %% chunks == 0)
+  set.seed(seed)
+  first_seed <- sample.int(.Machine$integer.max, 1L)
+  saved <- .Random.seed
+  on.exit(assign(".Random.seed", saved, envir = globalenv()), add = TRUE)
+  set.seed(first_seed, kind = "L'Ecuyer-CMRG")
+  stream <- .Random.seed
+  rows <- split(seq_len(nrow(prior)), rep(seq_len(chunks), each = nrow(prior) / chunks))
+  pieces <- lapply(rows, function(chunk_rows) {
+    assign(".Random.seed", stream, envir = globalenv())
+    words <- floor(runif(624) * 4294967296)
+    words[words > 2147483647] <- words[words > 2147483647] - 4294967296
+    assign(".Random.seed", c(10403L, 624L, as.integer(words)), envir = globalenv())
+    stream <<- parallel::nextRNGStream(stream)
+    simulate_island_model(prior[chunk_rows, ], "smm", 8, 3, 5, 3, progress = FALSE)
+  })
+  table <- do.call(rbind, unname(pieces))
+  rownames(table) <- NULL
+  table
+}
+
 interface_signal_interrupt <- function(...) {
   signalCondition(structure(class = c("interrupt", "condition"), list()))
 }
@@ -54,45 +83,27 @@ test_that("a table depends on the seed and the number of chunks only, wherever t
     }
   )
   kind <- RNGkind()
-  sequential <- interface_with_plan(future::sequential, function() {
-    interface_run(31, cl = "future", chunks = 4)
-  })
+  backends[["future, sequential"]] <- function() {
+    interface_with_plan(future::sequential, function() {
+      interface_run(31, cl = "future", chunks = 4)
+    })
+  }
+  expected <- interface_documented_table(31, 4)
   for (backend in names(backends)) {
-    expect_identical(backends[[backend]](), sequential, label = backend)
+    expect_identical(backends[[backend]](), expected, label = backend)
   }
   expect_identical(RNGkind(), kind)
-  expect_identical(names(sequential)[1:3], c("mutation", "migration", "tot_nb_all"))
-  expect_identical(sequential$mutation, interface_parallel_prior$mutation)
-  expect_false(identical(interface_run(32, cl = 2, chunks = 4), sequential))
-  expect_false(identical(interface_run(31, cl = 2, chunks = 3), sequential))
+  expect_identical(names(expected)[1:3], c("mutation", "migration", "tot_nb_all"))
+  expect_identical(expected$mutation, interface_parallel_prior$mutation)
+  expect_false(identical(interface_run(32, cl = 2, chunks = 4), expected))
+  expect_false(identical(interface_run(31, cl = 2, chunks = 3), expected))
 })
 
 test_that("the caller's stream moves by one draw, and chunk i draws from the documented state", {
   parallel_table <- interface_run(33, cl = 2, chunks = 3)
   after_parallel <- .Random.seed
-
-  set.seed(33)
-  first_seed <- sample.int(.Machine$integer.max, 1L)
+  serial_table <- interface_documented_table(33, 3)
   expect_identical(after_parallel, .Random.seed)
-  saved <- .Random.seed
-  on.exit(assign(".Random.seed", saved, envir = globalenv()), add = TRUE)
-  set.seed(first_seed, kind = "L'Ecuyer-CMRG")
-  stream <- .Random.seed
-  pieces <- list()
-  for (rows in list(1:4, 5:8, 9:12)) {
-    # The 624 words of a Mersenne-Twister state are the stream's first 624
-    # uniforms scaled to 32 bits; 624 is the position that makes the
-    # generator refill its block before the first draw.
-    assign(".Random.seed", stream, envir = globalenv())
-    words <- floor(runif(624) * 4294967296)
-    words[words > 2147483647] <- words[words > 2147483647] - 4294967296
-    assign(".Random.seed", c(10403L, 624L, as.integer(words)), envir = globalenv())
-    pieces[[length(pieces) + 1L]] <- simulate_island_model(
-      interface_parallel_prior[rows, ], "smm", 8, 3, 5, 3, progress = FALSE)
-    stream <- parallel::nextRNGStream(stream)
-  }
-  serial_table <- do.call(rbind, pieces)
-  rownames(serial_table) <- NULL
   expect_identical(parallel_table, serial_table)
 })
 
