@@ -207,30 +207,43 @@ files_children <- function(dir, bodies) {
        clean = function() unlink(c(scripts, paste0(scripts, ".done"))))
 }
 
-files_wait <- function(children, seconds = 60) {
+# Polls `condition` until it holds, at most `seconds`; whether it held.
+files_wait_until <- function(condition, seconds = 60) {
   deadline <- Sys.time() + seconds
-  while (!children$done() && Sys.time() < deadline) Sys.sleep(0.05)
-  children$done()
+  while (!condition() && Sys.time() < deadline) Sys.sleep(0.01)
+  condition()
 }
+
+files_wait <- function(children, seconds = 60) files_wait_until(children$done, seconds)
 
 test_that("two processes writing one directory leave consistent pairs, every time", {
   dir <- tempfile()
   dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+  sync <- paste0(dir, "-sync")
+  dir.create(sync)
+  on.exit(unlink(c(dir, sync), recursive = TRUE), add = TRUE)
   # Writer 1 writes 40 data sets with mutation below 1, writer 2 writes 60
   # with mutation from 5: a pair from one writer is told apart at a glance.
+  # Both wait after their first table until this process has checked a pair
+  # once, so that one check at least falls while both are at work; then they
+  # go on and the checks interleave with their writes as they happen to.
   body <- c(
     "sizes <- c(40, 60); low <- c(0, 5)",
+    sprintf("sync <- %s", deparse(sync)),
     "for (trial in 1:12) {",
     "  set.seed(100 * me + trial)",
     "  simulate_island_model(sizes[me], 'iam', 3, 2, 3, 1, dir = dir, progress = FALSE,",
     "                        mutation = low[me] + c(0, 0.9), migration = c(0.5, 2))",
+    "  if (trial == 1) {",
+    "    writeLines('written', file.path(sync, paste0('written-', me)))",
+    "    deadline <- Sys.time() + 60",
+    "    while (!file.exists(file.path(sync, 'checked')) && Sys.time() < deadline) Sys.sleep(0.01)",
+    "  }",
     "}"
   )
   children <- files_children(dir, list(body, body))
   on.exit(children$clean(), add = TRUE)
   children$start()
-  pairs <- 0L
   check_pair <- function() {
     prior <- readLines(file.path(dir, "prior_val.in"))
     table <- readLines(file.path(dir, "sim_stats.out"))
@@ -240,20 +253,24 @@ test_that("two processes writing one directory leave consistent pairs, every tim
     expect_identical(length(table), length(prior) + 1L)
   }
   lock_path <- file.path(dir, ".tarnwick.lock")
+  check_under_lock <- function() {
+    lock <- filelock::lock(lock_path, exclusive = FALSE, timeout = 5000)
+    if (is.null(lock)) return(0L)
+    on.exit(filelock::unlock(lock))
+    check_pair()
+    1L
+  }
+  both_written <- function() all(file.exists(file.path(sync, c("written-1", "written-2"))))
+  expect_true(files_wait_until(both_written), label = "both writers wrote their first table")
+  pairs <- check_under_lock()
+  expect_identical(pairs, 1L)
+  file.create(file.path(sync, "checked"))
   while (!children$done()) {
-    if (file.exists(file.path(dir, "sim_stats.out"))) {
-      lock <- filelock::lock(lock_path, exclusive = FALSE, timeout = 5000)
-      if (!is.null(lock)) {
-        check_pair()
-        pairs <- pairs + 1L
-        filelock::unlock(lock)
-      }
-    }
+    if (file.exists(file.path(dir, "sim_stats.out"))) pairs <- pairs + check_under_lock()
     Sys.sleep(0.01)
   }
   expect_true(files_wait(children))
   check_pair()
-  expect_gt(pairs, 0L)
   expect_identical(files_listing(dir), c(".tarnwick.lock", "prior_val.in", "sim_stats.out"))
 })
 
@@ -264,19 +281,24 @@ test_that("a second writer waits for the first, or fails saying so after the tim
   set.seed(1)
   files_island_call(5, dir)
   old <- files_contents(dir, c("prior_val.in", "sim_stats.out"))
-  # A child holds the directory's lock for a second and a half.
+  # A child holds the directory's lock until this process lets it go.
+  release <- paste0(dir, "-release")
+  on.exit(unlink(release), add = TRUE)
   holder <- files_children(dir, list(c(
     "lock <- filelock::lock(file.path(dir, '.tarnwick.lock'))",
     "writeLines('locked', file.path(dir, 'holding'))",
-    "Sys.sleep(1.5)",
+    sprintf("release <- %s", deparse(release)),
+    "deadline <- Sys.time() + 120",
+    "while (!file.exists(release) && Sys.time() < deadline) Sys.sleep(0.01)",
     "unlink(file.path(dir, 'holding'))",
     "filelock::unlock(lock)"
   )))
   on.exit(holder$clean(), add = TRUE)
   holder$start()
-  deadline <- Sys.time() + 30
-  while (!file.exists(file.path(dir, "holding")) && Sys.time() < deadline) Sys.sleep(0.02)
-  skip_if_not(file.exists(file.path(dir, "holding")), "the child process did not start")
+  if (!files_wait_until(function() file.exists(file.path(dir, "holding")), 60)) {
+    fail("the child process holding the lock did not start within a minute")
+    return()
+  }
 
   old_options <- options(tarnwick.lock_timeout = 0.2)
   on.exit(options(old_options), add = TRUE)
@@ -293,10 +315,13 @@ test_that("a second writer waits for the first, or fails saying so after the tim
   expect_identical(refused$result, expected)
   expect_identical(files_contents(dir, c("prior_val.in", "sim_stats.out")), old)
 
+  # Released now, the holder lets go while this call waits for the lock, or
+  # before it asks: either way the call writes once the holder is gone.
   options(tarnwick.lock_timeout = 30)
+  file.create(release)
   set.seed(3)
   written <- files_island_call(9, dir)
-  expect_false(file.exists(file.path(dir, "holding")))  # it waited for the holder
+  expect_false(file.exists(file.path(dir, "holding")))
   expect_length(readLines(file.path(dir, "prior_val.in")), 9L)
   expect_true(files_wait(holder))
 
