@@ -57,6 +57,29 @@ interface_documented_table <- function(seed, chunks, prior = interface_parallel_
   table
 }
 
+# Waits (at most `seconds`) until each process has been handed the SIGINT sent
+# to it and is back to waiting: no SIGINT pending in /proc/<pid>/status, and
+# the process asleep. An R worker takes an interrupt as soon as it is handed
+# one, whether it waits on its socket or computes (the engine asks every few
+# thousand events), and sleeps again only once it is back in its loop.
+interface_wait_interrupt_handled <- function(pids, seconds = 30) {
+  settled <- function(pid) {
+    status <- readLines(sprintf("/proc/%d/status", pid), warn = FALSE)
+    field <- function(name) sub("^[^:]*:[[:space:]]*", "", grep(paste0("^", name, ":"), status,
+                                                                 value = TRUE))
+    sigint_pending <- vapply(c(field("SigPnd"), field("ShdPnd")), function(mask) {
+      bitwAnd(strtoi(substring(mask, nchar(mask)), 16L), 2L) != 0L
+    }, logical(1))
+    !any(sigint_pending) && startsWith(field("State"), "S")
+  }
+  deadline <- Sys.time() + seconds
+  repeat {
+    if (all(vapply(pids, settled, logical(1)))) return(TRUE)
+    if (Sys.time() > deadline) return(FALSE)
+    Sys.sleep(0.01)
+  }
+}
+
 interface_signal_interrupt <- function(...) {
   signalCondition(structure(class = c("interrupt", "condition"), list()))
 }
@@ -196,7 +219,7 @@ test_that("a call after an interrupted one on the user's cluster returns its own
     Tarnwick:::set_chunk_hook(NULL)
     if (case == "dropped") {
       tools::pskill(pids, tools::SIGINT)
-      Sys.sleep(0.5)
+      expect_true(interface_wait_interrupt_handled(pids), label = "the workers took the interrupt")
     }
     if (case == "forgotten") assign("outstanding", list(), envir = Tarnwick:::.tarnwick_state)
     second <- suppressMessages(interface_run(37, prior = small, cl = cl, chunks = 4))
@@ -242,14 +265,37 @@ test_that("workers load Tarnwick from the library the caller loaded it from", {
 })
 
 test_that("a worker that cannot find Tarnwick is given the caller's library", {
-  inherited <- Sys.getenv("R_LIBS", unset = NA)
-  Sys.setenv(R_LIBS = "")
-  bare <- parallel::makePSOCKcluster(1)
-  if (is.na(inherited)) Sys.unsetenv("R_LIBS") else Sys.setenv(R_LIBS = inherited)
-  on.exit(parallel::stopCluster(bare), add = TRUE)
-  if (parallel::clusterEvalQ(bare, requireNamespace("Tarnwick", quietly = TRUE))[[1]]) {
-    skip("Tarnwick is installed in the workers' default library")
+  # The worker's default libraries are those of this session without
+  # Tarnwick: a library of links to every other package they hold, so that
+  # the worker finds the packages Tarnwick needs but not Tarnwick, wherever
+  # it is installed.
+  farm <- tempfile("library-without-tarnwick-")
+  dir.create(farm)
+  on.exit(unlink(farm, recursive = TRUE), add = TRUE)
+  user_library <- Sys.getenv("R_LIBS_USER")
+  for (library in c(strsplit(user_library, .Platform$path.sep)[[1]], .Library.site)) {
+    for (package in list.files(path.expand(library))) {
+      link <- file.path(farm, package)
+      if (package != "Tarnwick" && !file.exists(link)) {
+        file.symlink(file.path(path.expand(library), package), link)
+      }
+    }
   }
+  variables <- c("R_LIBS", "R_LIBS_USER", "R_LIBS_SITE")
+  inherited <- Sys.getenv(variables, unset = NA, names = TRUE)
+  Sys.setenv(R_LIBS = "", R_LIBS_USER = file.path(farm, "none"), R_LIBS_SITE = farm)
+  bare <- tryCatch(parallel::makePSOCKcluster(1), finally = {
+    for (name in variables) {
+      if (is.na(inherited[[name]])) {
+        Sys.unsetenv(name)
+      } else {
+        do.call(Sys.setenv, as.list(inherited[name]))
+      }
+    }
+  })
+  on.exit(parallel::stopCluster(bare), add = TRUE)
+  expect_false(parallel::clusterEvalQ(bare, requireNamespace("Tarnwick", quietly = TRUE))[[1]])
+  expect_true(parallel::clusterEvalQ(bare, requireNamespace("filelock", quietly = TRUE))[[1]])
   expect_identical(interface_run(36, cl = bare, chunks = 2),
                    interface_run(36, cl = 2, chunks = 2))
 })
