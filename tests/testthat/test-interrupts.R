@@ -1,7 +1,7 @@
 # Ctrl-C: a child R process runs a simulation that would take far longer than
-# the test, receives SIGINT, and must catch it as an ordinary R interrupt and
-# go on to run a second simulation. The deadlines only bound a hang; how soon
-# the child answered is reported, not asserted.
+# the test, receives SIGINT once it is computing, and must catch it as an
+# ordinary R interrupt and go on to run a second simulation. The deadlines
+# only bound a hang; how soon the child answered is reported, not asserted.
 
 interrupt_child_script <- function(run) {
   # Runs far beyond the bound on the expected work of one genealogy are what
@@ -26,9 +26,30 @@ wait_for_file <- function(path, seconds) {
   file.exists(path)
 }
 
-# Runs `run` (lines of R code) in a child, interrupts it after `delay`
-# seconds and returns what the child reported.
-interrupt_child <- function(run, delay = 0.5) {
+# The CPU time the process has used, in seconds (utime + stime of
+# /proc/<pid>/stat); NA where there is no /proc.
+interrupt_cpu_seconds <- function(pid) {
+  path <- sprintf("/proc/%d/stat", pid)
+  if (!file.exists(path)) return(NA_real_)
+  stat <- tryCatch(readLines(path, warn = FALSE), error = function(e) character())
+  if (length(stat) == 0L) return(NA_real_)
+  # After the command name in parentheses come the state (field 3), ...,
+  # utime and stime (fields 14 and 15), in clock ticks.
+  fields <- strsplit(sub("^.*\\) ", "", stat), " ", fixed = TRUE)[[1L]]
+  sum(as.numeric(fields[12:13])) / interrupt_clock_ticks()
+}
+
+interrupt_clock_ticks <- function() {
+  ticks <- suppressWarnings(as.numeric(system("getconf CLK_TCK", intern = TRUE)))
+  if (length(ticks) == 1L && !is.na(ticks) && ticks > 0) ticks else 100
+}
+
+# Runs `run` (lines of R code) in a child and interrupts it once it is deep
+# in the simulation: once it has computed for half a second of CPU time after
+# writing its pid, far more than the R code before the native call takes, so
+# the signal reaches the native code however loaded the machine is. Returns
+# what the child reported.
+interrupt_child <- function(run) {
   dir <- tempfile("interrupt-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE), add = TRUE)
@@ -43,11 +64,17 @@ interrupt_child <- function(run, delay = 0.5) {
                   sprintf("TARNWICK_PID=%s", shQuote(pid_file)),
                   sprintf("TARNWICK_RESULT=%s", shQuote(result_file))))
   if (!wait_for_file(pid_file, 60)) return(NULL)
-  Sys.sleep(0.2)
-  pid <- as.integer(readLines(pid_file))
+  pid <- integer()
+  while (length(pid) == 0L) pid <- suppressWarnings(as.integer(readLines(pid_file)))
   on.exit(if (!file.exists(result_file)) tools::pskill(pid, tools::SIGKILL), add = TRUE,
           after = FALSE)
-  Sys.sleep(delay)
+  started <- interrupt_cpu_seconds(pid)
+  if (is.na(started)) {
+    Sys.sleep(0.7)  # no /proc: a wall-clock wait instead
+  } else {
+    deadline <- Sys.time() + 60
+    while (interrupt_cpu_seconds(pid) < started + 0.5 && Sys.time() < deadline) Sys.sleep(0.01)
+  }
   sent <- as.numeric(Sys.time())
   tools::pskill(pid, tools::SIGINT)
   if (!wait_for_file(result_file, 30)) return(list(outcome = "no answer"))
