@@ -49,25 +49,37 @@ start_local_cluster <- function(workers) {
 }
 
 # Asked to finish (an interrupt makes a worker drop its chunk and read the
-# request to quit), then terminated if still there after a second.
+# request to quit), then terminated if still there after half a second.
 stop_local_cluster <- function(local, interrupted) {
   try(parallel::stopCluster(local$cl), silent = TRUE)
   if (!interrupted) {
     return(invisible())
   }
-  alive <- function(pids) pids[vapply(pids, function(pid) isTRUE(tools::pskill(pid, 0L)),
-                                      logical(1))]
   pids <- local$pids
   for (signal in c(tools::SIGINT, tools::SIGTERM, tools::SIGKILL)) {
-    pids <- alive(pids)
+    pids <- pids[vapply(pids, process_running, logical(1))]
     if (length(pids) == 0L) break
     tools::pskill(pids, signal)
-    for (wait in 1:20) {
-      if (length(alive(pids)) == 0L) break
-      Sys.sleep(0.05)
+    for (wait in 1:50) {
+      if (!any(vapply(pids, process_running, logical(1)))) break
+      Sys.sleep(0.01)
     }
   }
   invisible()
+}
+
+# Whether a process still runs. A worker that has ended stays a zombie until
+# its parent reaps it, and the workers' parent is whatever adopted them (init,
+# or a container's first process, which may reap only every second or two):
+# on Linux its state says it has ended, where a signal 0 would still reach it.
+process_running <- function(pid) {
+  stat <- file.path("/proc", pid, "stat")
+  if (file.exists(stat)) {
+    fields <- tryCatch(readLines(stat, n = 1L, warn = FALSE), error = function(e) "")
+    state <- sub("^.*[)] ([A-Za-z]).*$", "\\1", fields)
+    return(length(state) == 1L && nzchar(state) && !(state %in% c("Z", "X")))
+  }
+  isTRUE(tools::pskill(pid, 0L))
 }
 
 describe_workers <- function(nodes) {

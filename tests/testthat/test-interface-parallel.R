@@ -80,6 +80,14 @@ interface_wait_interrupt_handled <- function(pids, seconds = 30) {
   }
 }
 
+# A process has ended when it is gone or a zombie: whatever adopted the
+# workers may reap them only every second or two.
+interface_ended <- function(pid) {
+  state <- suppressWarnings(system2("ps", c("-o", "stat=", "-p", pid), stdout = TRUE,
+                                    stderr = FALSE))
+  length(state) == 0L || startsWith(trimws(state[1]), "Z")
+}
+
 interface_signal_interrupt <- function(...) {
   signalCondition(structure(class = c("interrupt", "condition"), list()))
 }
@@ -240,7 +248,32 @@ test_that("an interrupted call stops the workers it started", {
                       interrupt = function(e) "interrupted")
   expect_identical(outcome, "interrupted")
   expect_length(pids, 2)
-  expect_false(any(vapply(pids, function(pid) isTRUE(tools::pskill(pid, 0L)), logical(1))))
+  expect_true(all(vapply(pids, interface_ended, logical(1))))
+})
+
+test_that("an interrupted simulate_scenarios(cl = n) stops its workers and says nothing of them", {
+  pids <- NULL
+  on.exit(Tarnwick:::set_chunk_hook(NULL), add = TRUE)
+  Tarnwick:::set_chunk_hook(function(i) {
+    pids <<- Tarnwick:::.tarnwick_state$local_pids
+    interface_signal_interrupt()
+  })
+  scenarios <- list(a = list(model = "smm", npop = 8, nsampled = 2, sample_size = 4, nloci = 2,
+                             mutation = c(1, 2), migration = c(1e4, 2e4)))
+  messages <- character()
+  outcome <- withCallingHandlers(
+    tryCatch(simulate_scenarios(scenarios, 16, cl = 2, chunks = 8, progress = FALSE),
+             interrupt = function(e) "interrupted"),
+    message = function(m) {
+      messages <<- c(messages, conditionMessage(m))
+      invokeRestart("muffleMessage")
+    })
+  expect_identical(outcome, "interrupted")
+  # The call's own workers are stopped with it: nothing to wait for.
+  expect_identical(messages, character())
+  expect_length(pids, 2)
+  expect_true(all(vapply(pids, interface_ended, logical(1))))
+  expect_identical(Tarnwick:::.tarnwick_state$outstanding, list())
 })
 
 test_that("workers load Tarnwick from the library the caller loaded it from", {

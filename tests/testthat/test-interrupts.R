@@ -132,3 +132,14 @@ test_that("Ctrl-C stops the island routine inside one long genealogy, with its m
   expect_identical(child$second_rows, "1")
   message(sprintf("the island routine answered Ctrl-C after %.3f s", child$seconds))
 })
+
+test_that("Ctrl-C stops a table on local workers the call started, and R goes on", {
+  skip_on_os("windows")
+  # Every chunk a minute of migrations: the workers are deep in a genealogy.
+  child <- interrupt_child(c(
+    "simulate_island_model(64, 'smm', 10, 5, 10, 10, progress = FALSE, cl = 2, chunks = 4,",
+    "                      mutation = c(0.1, 2), migration = c(1e5, 1e5))"), delay = 3)
+  expect_identical(child$outcome, "interrupted")
+  expect_identical(child$second_rows, "1")
+  message(sprintf("the table on 2 local workers answered Ctrl-C after %.3f s", child$seconds))
+})
