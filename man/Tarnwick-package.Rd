@@ -150,9 +150,31 @@
   statistic, except \code{F_ST}, which is the ratio of the numerators
   summed over loci to the denominators summed over loci (a ratio of sums,
   not a mean of ratios). Divisions by zero are not guarded and give
-  \code{NaN}: with one gene per deme \code{avg_het}, \code{avg_var_sze} and
-  \code{F_ST}; with one sampled deme \code{F_ST}; and \code{F_ST} when
-  every locus of the data set is monomorphic.
+  \code{NaN}. A \code{NaN} at one locus makes the data set's value
+  \code{NaN} (it enters the mean over loci, or the sums of \code{F_ST}).
+  Below, a deme counts at a locus when it has gene copies there, so
+  \eqn{r} and the \eqn{n_j} are those of the demes typed at the locus:
+  \describe{
+    \item{\code{avg_het}, \code{avg_var_sze}}{a deme with a single gene
+      copy at a locus (\eqn{n_j = 1}).}
+    \item{\code{tot_het}, \code{tot_var_sze}}{a locus with a single gene
+      copy in the whole sample (\eqn{N = 1}); the two \code{avg_} values
+      and \code{F_ST} are then \code{NaN} too.}
+    \item{\code{F_ST}}{a locus at which every deme has a single gene copy
+      (\eqn{N = r}, so \eqn{MSW} is \eqn{0/0}); a locus typed in a
+      single deme (\eqn{r = 1}, so \eqn{n_c} and \eqn{MSP} are
+      \eqn{0/0}), and so always with one sampled deme; and a data set
+      whose loci are all monomorphic (both sums are 0). A monomorphic
+      locus among polymorphic ones adds 0 to both sums and leaves
+      \code{F_ST} as it is; its own \code{F_ST}
+      (\code{island_stats(by_locus = TRUE)}) is \code{NaN}.}
+    \item{the others}{\code{tot_nb_all}, \code{avg_nb_all},
+      \code{tot_Shannon}, \code{avg_Shannon} and the size-range
+      statistics (\code{tot_range}, \code{avg_range}, \code{tot_m_ratio},
+      \code{avg_m_ratio}) are never \code{NaN}.}
+  }
+  These hold alike for simulated tables and for the statistics of
+  observed data (\code{\link{island_stats}}).
 }
 \section{Messages of the native routines}{
   The native routines never stop R: they print one message on the console
@@ -258,6 +280,42 @@
   attaches the rows completed before it as \code{partial}. The warnings of
   \code{\link{island_stats}} and of the readers of observed data are of
   class \code{tarnwick_warning}.
+}
+\section{Limits and options}{
+  Before a call simulates anything it settles what it will cost, and
+  refuses with a \code{tarnwick_error} what it could not finish:
+  \describe{
+    \item{memory}{what R builds for the call (the sample matrix, the
+      prior, the table, the genotypes) is estimated and compared with what
+      the process may still take: the least of the system's available
+      memory, the room under the memory limits of its control groups, and
+      its address-space and data limits. A call beyond it is refused in a
+      few milliseconds with both figures, where the system would deny the
+      allocation or end the R process. The native runs check their own
+      allocations the same way.}
+    \item{work}{the expected number of events of one genealogy
+      (coalescences, migrations and, in the island model, mutations) is
+      estimated from the sample, the number of demes and the migration,
+      mutation and deme-size parameters, and held to
+      \code{getOption("tarnwick.max_events")}, \eqn{10^9} by default. Settings beyond it (a migration parameter of
+      \eqn{10^{300}}, demes of a billion in the binary-marker run,
+      migration so rare that branches and their mutations grow without
+      end) are refused with the estimate. Set the option to a larger
+      number, or \code{Inf}, to run them anyway.}
+  }
+  With \eqn{n} genes in \eqn{d} demes of an island of \eqn{P}, pairs
+  coalescing at rate \eqn{c} in a deme (2 in the island model,
+  \eqn{1 / N} in the binary-marker run) and migration rate \eqn{m}, the
+  estimate takes the total length of the branches as
+  \eqn{2 (P / c) H_{n-1} + ((P - 1) / m) H_{d-1}} (\eqn{H} the harmonic
+  numbers; exact for two genes) and counts \eqn{n - 1} coalescences, and
+  \eqn{m} migrations and \eqn{\theta} mutations per unit of that length.
+
+  Options, read and checked when a call starts: \code{tarnwick.max_events}
+  (above); \code{tarnwick.lock_timeout}, the seconds a writer of a
+  directory waits for another (60; see \code{\link{simulate_island_model}}).
+  A required argument left out is an error naming it (and the scenario, in
+  \code{\link{simulate_scenarios}}).
 }
 \section{Files}{
   The native routines work on fixed file names in the working directory:

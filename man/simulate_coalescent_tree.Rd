@@ -48,6 +48,11 @@ simulate_coalescent_tree(npop, deme_size, migration, mutation, nsampled = npop,
   a problem reported by the routine becomes an R error. Ctrl-C stops the
   routine within about a second, also inside one long genealogy, as an
   ordinary R interrupt (\code{tryCatch(..., interrupt = )} catches it).
+  Settings whose genealogies would take more than
+  \code{getOption("tarnwick.max_events")} events (\eqn{10^9} by default:
+  demes of a billion, say) and runs whose result would not fit in the
+  memory the process may still take are refused before the routine runs
+  (see \link{Tarnwick-package}, section Limits and options).
   Every random number comes from R's generator: the same \code{set.seed()}
   gives the same matrix.
 }

@@ -223,8 +223,16 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   error of class \code{"tarnwick_error"} that names the row of the prior;
   the rows completed before it are in its element \code{partial}, a data
   frame like the result. Ctrl-C stops the run within about a second, also
-  in the middle of one long genealogy, and is an ordinary R interrupt:
+  in the middle of one long genealogy and on the workers of \code{cl = n},
+  and is an ordinary R interrupt:
   \code{tryCatch(..., interrupt = )} catches it, and the session goes on.
+
+  Before anything is simulated, the call's memory is compared with what
+  the process may still take, and every row's expected events of one
+  genealogy with \code{getOption("tarnwick.max_events")} (\eqn{10^9} by
+  default); a call beyond either is refused with the estimate (see
+  \code{\link{Tarnwick-package}}, section Limits and options). Options are
+  read and checked when the call starts.
   }
   \subsection{Files}{
   With \code{dir}, the prior file and the table are written the way every
