@@ -212,10 +212,10 @@ test_that("simulate_scenarios keeps the columns of the groups aligned", {
   set.seed(9)
   few <- do.call(simulate_island_model, c(list(prior = 3L, progress = FALSE), scenarios$few))
   many <- do.call(simulate_island_model, c(list(prior = 3L, progress = FALSE), scenarios$many))
-  expect_identical(unname(as.list(table[table$scenario == "few", names(few)])),
-                   unname(as.list(few)))
-  expect_identical(unname(as.list(table[table$scenario == "many", names(many)])),
-                   unname(as.list(many)))
+  # The columns' values; the tables' own records of their settings differ.
+  columns <- function(x) unname(lapply(x, identity))
+  expect_identical(columns(table[table$scenario == "few", names(few)]), columns(few))
+  expect_identical(columns(table[table$scenario == "many", names(many)]), columns(many))
   # the deme columns only one scenario computes are NA in the other
   expect_true(all(is.na(table[table$scenario == "few", "het.x"])))
 })
