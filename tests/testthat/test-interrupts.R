@@ -48,8 +48,9 @@ interrupt_clock_ticks <- function() {
 # in the simulation: once it has computed for half a second of CPU time after
 # writing its pid, far more than the R code before the native call takes, so
 # the signal reaches the native code however loaded the machine is. Returns
-# what the child reported.
-interrupt_child <- function(run) {
+# what the child reported. `wall_seconds`, for a child whose work is done by
+# other processes (its workers), waits that long instead.
+interrupt_child <- function(run, wall_seconds = NULL) {
   dir <- tempfile("interrupt-")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE), add = TRUE)
@@ -69,7 +70,9 @@ interrupt_child <- function(run) {
   on.exit(if (!file.exists(result_file)) tools::pskill(pid, tools::SIGKILL), add = TRUE,
           after = FALSE)
   started <- interrupt_cpu_seconds(pid)
-  if (is.na(started)) {
+  if (!is.null(wall_seconds)) {
+    Sys.sleep(wall_seconds)
+  } else if (is.na(started)) {
     Sys.sleep(0.7)  # no /proc: a wall-clock wait instead
   } else {
     deadline <- Sys.time() + 60
@@ -138,7 +141,7 @@ test_that("Ctrl-C stops a table on local workers the call started, and R goes on
   # Every chunk a minute of migrations: the workers are deep in a genealogy.
   child <- interrupt_child(c(
     "simulate_island_model(64, 'smm', 10, 5, 10, 10, progress = FALSE, cl = 2, chunks = 4,",
-    "                      mutation = c(0.1, 2), migration = c(1e5, 1e5))"), delay = 3)
+    "                      mutation = c(0.1, 2), migration = c(1e5, 1e5))"), wall_seconds = 4)
   expect_identical(child$outcome, "interrupted")
   expect_identical(child$second_rows, "1")
   message(sprintf("the table on 2 local workers answered Ctrl-C after %.3f s", child$seconds))
