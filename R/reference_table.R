@@ -40,7 +40,7 @@ island_model_scenario <- function(plan, args) {
                 list(k_alleles = as.integer(arg("k_alleles")),
                      branch_length = arg("branch_length")[1]),
                 plan$shapes[!vapply(plan$shapes, is.null, logical(1))],
-                list(size_stats = arg("size_stats")),
+                list(size_stats = arg("size_stats"), statistics = arg("statistics")),
                 if (!is.null(plan$source$draw)) eval(quote(list(...)), args))
   stats::setNames(list(scenario), plan$model)
 }
@@ -155,6 +155,9 @@ plain_data_frame <- function(x) {
 }
 
 as.data.frame.tarnwick_table <- function(x, ...) plain_data_frame(x)
+
+# The columns alone; a list does not carry the table's settings.
+as.list.tarnwick_table <- function(x, ...) as.list(plain_data_frame(x), ...)
 
 # One line for the sample and the rules of a scenario, one for its prior.
 describe_scenario <- function(scenario) {

@@ -7,6 +7,7 @@
 \alias{[.tarnwick_table}
 \alias{rbind.tarnwick_table}
 \alias{as.data.frame.tarnwick_table}
+\alias{as.list.tarnwick_table}
 \title{Reference tables that record how they were made}
 \description{
   \code{\link{simulate_island_model}} and \code{\link{simulate_scenarios}}
@@ -54,7 +55,7 @@
   when they agree on the scenarios they share. Otherwise, or when one of
   the pieces is a plain data frame, the result is a plain data frame:
   nothing recorded would hold for all its rows. \code{as.data.frame}
-  drops the class and the settings.
+  and \code{as.list} drop the class and the settings.
 
   \code{print} shows the settings and prior of each scenario and the first
   \code{n} rows; \code{summary} the settings, and for each numeric column

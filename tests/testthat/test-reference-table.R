@@ -15,7 +15,7 @@ test_that("a table of simulate_island_model() records its settings, prior and ve
                    as.character(utils::packageVersion("Tarnwick")))
   expect_identical(attr(table, "scenarios"), list(smm = list(
     model = "smm", npop = 5L, nsampled = 3L, sample_size = matrix(6L, 3, 4), nloci = 4L,
-    k_alleles = 10L, branch_length = "exact", size_stats = FALSE,
+    k_alleles = 10L, branch_length = "exact", size_stats = FALSE, statistics = "island",
     mutation = c(0.1, 2), migration = c(0.5, 3), distribution = c("log-uniform", "uniform")
   )))
   expect_identical(table_priors(table), data.frame(

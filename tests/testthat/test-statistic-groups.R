@@ -143,7 +143,8 @@ test_that("the groups draw nothing: the nine statistics stay those of the defaul
   }
   default <- run("island")
   wide <- run(c("pair", "island", "spread", "deme"))
-  expect_identical(wide[names(default)], default)
+  # the same columns; the tables record their own statistics settings
+  expect_identical(as.data.frame(wide[names(default)]), as.data.frame(default))
   expect_identical(sum(startsWith(names(wide), "F_ST.")), 3L)
 })
 
