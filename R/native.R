@@ -1,8 +1,9 @@
 # Running the native code. The table engine is called through .Call and
-# returns its statistics in memory; the two .C routines read and write fixed
-# file names in the working directory and report problems only by printing on
-# the console, so every call of those runs in a private temporary directory,
-# and anything printed is turned into an R error.
+# returns its statistics in memory; the binary-marker run reads and writes
+# fixed file names in the working directory and prints its problems on the
+# console, so every call of it runs in a private temporary directory, and
+# anything printed is turned into an R error. Both say why they stopped by
+# the name of a status.
 
 in_private_directory <- function(run) {
   work <- tempfile("tarnwick-")
@@ -15,13 +16,11 @@ in_private_directory <- function(run) {
   run()
 }
 
-# What the native code prints when the user interrupted it.
-interrupted_pattern <- "the run was interrupted"
-
-# The routines print nothing when all goes well.
-stop_if_reported <- function(printed, call) {
-  if (length(printed) > 0L) {
-    if (any(grepl(interrupted_pattern, printed, fixed = TRUE))) signal_interrupt()
+# Why a native run stopped comes back by name ("ok", "interrupted", "bad
+# settings", ...); what it printed on the way, if anything, is its message.
+stop_unless_ok <- function(status, printed, call) {
+  if (identical(status, "interrupted")) signal_interrupt()
+  if (!identical(status, "ok") || length(printed) > 0L) {
     stop_tarnwick(paste0("the simulation stopped: ", paste(printed, collapse = " ")), call)
   }
   invisible(TRUE)
@@ -38,8 +37,8 @@ signal_interrupt <- function() {
   invokeRestart("abort")
 }
 
-# The settings of a table for the engine. `sizes` is the sampled demes x loci
-# matrix of gene counts (0: not typed).
+# The settings of a table for the engine, which reads them by name. `sizes`
+# is the sampled demes x loci matrix of gene counts (0: not typed).
 # settings$rate_shape and settings$gsm_shape, when set, hold one shape for
 # every row; a column of the prior of the same name holds one per row.
 # `group_names`: the columns of the deme, pair and spread groups wanted (see
@@ -49,8 +48,9 @@ engine_settings <- function(model_code, k_alleles, npop, sizes, branch_length,
                             groups = 0L, group_names = character()) {
   sizes <- matrix(as.integer(sizes), nrow = nrow(sizes))
   list(
-    engine = as.integer(c(model_code, k_alleles, npop, nrow(sizes), ncol(sizes),
-                          branch_rule_codes[[branch_length]], groups)),
+    engine = list(model = as.integer(model_code), k_alleles = as.integer(k_alleles),
+                  npop = as.integer(npop), nsampled = nrow(sizes), nloci = ncol(sizes),
+                  branch_rule = branch_length, groups = as.integer(groups)),
     sizes = sizes, loci = loci, genotypes = genotypes, size_stats = size_stats, offset = 0L,
     group_names = group_names
   )
@@ -68,11 +68,6 @@ engine_per_row <- function(prior, settings, name) {
   if (!is.null(settings[[name]])) return(rep(as.double(settings[[name]]), nrow(prior)))
   double()
 }
-
-branch_rule_codes <- c(truncated = 0L, exact = 1L)
-
-engine_status <- c("ok", "bad settings", "bad row", "out of memory", "overflow",
-                   "interrupted")
 
 # The columns of the per-locus statistics: the table's nine, the numerator
 # and denominator of F_ST, the size-range statistics, and the locus's own
@@ -96,13 +91,15 @@ simulate_chunk <- function(prior, settings) {
                   engine_per_row(prior, settings, "gsm_p"),
                   engine_per_row(prior, settings, "rate_shape"),
                   engine_per_row(prior, settings, "gsm_shape"),
-                  c(isTRUE(settings$loci), isTRUE(settings$genotypes),
-                    isTRUE(settings$size_stats)))
-  status <- engine_status[result$status + 1L]
+                  c(loci = isTRUE(settings$loci), genotypes = isTRUE(settings$genotypes),
+                    size_stats = isTRUE(settings$size_stats)))
+  status <- result$status
   if (status == "interrupted") signal_interrupt()
   if (status == "bad settings") {
     stop_tarnwick(paste("the simulation engine refused its settings:", result$message))
   }
+  # Refused before any row was run (a table too large to return).
+  if (is.null(result$stats)) stop_tarnwick(paste("the simulation stopped:", result$message))
   colnames(result$stats) <- stats_names
   if (isTRUE(settings$size_stats)) {
     colnames(result$size_stats) <- size_stats_names
@@ -155,11 +152,12 @@ format_stats_table <- function(stats) {
 }
 
 run_tree_routine <- function(settings, call) {
-  printed <- utils::capture.output(invisible(.C(
-    SimulateCoalescentTree,
-    settings$npop, settings$deme_size, settings$migration, settings$mutation,
-    settings$nsampled, settings$sample_size, settings$nrep
-  )))
-  stop_if_reported(printed, call)
+  printed <- utils::capture.output(
+    result <- .Call(tarnwick_run_tree, as.integer(settings$npop), as.integer(settings$deme_size),
+                    as.double(settings$migration), as.double(settings$mutation),
+                    as.integer(settings$nsampled), as.integer(settings$sample_size),
+                    as.integer(settings$nrep))
+  )
+  stop_unless_ok(result$status, printed, call)
   readLines("tmp.dat")
 }

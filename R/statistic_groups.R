@@ -77,10 +77,10 @@ observed_group_statistics <- function(sizes, alleles, statistics, locus_stats, d
   result <- .Call(tarnwick_group_statistics, sizes, as.integer(alleles), as.integer(groups),
                   locus_stats)
   if (is.null(result)) stop_tarnwick("the group statistics refused their arguments", call)
-  if (result[[2]] != 0L) {
+  if (result$status != "ok") {
     stop_tarnwick(paste("the group statistics failed:",
-                        if (result[[2]] == 2L) "an allele range is too wide" else
+                        if (result$status == "overflow") "an allele range is too wide" else
                           "not enough memory"), call)
   }
-  stats::setNames(result[[1]], group_column_names(statistics, demes))
+  stats::setNames(result$columns, group_column_names(statistics, demes))
 }

@@ -22,16 +22,32 @@ run_routine <- function(w, build) {
 }
 
 # The arguments of the engine's .Call as the package's simulate_chunk makes
-# them: no per-row P or gamma shapes, no per-locus output.
+# them: no per-row P or gamma shapes, no per-locus output. A build reads its
+# settings by name, or (before the names) by position.
 run_engine <- function(w, build) {
-  engine <- as.integer(c(w$model, 10L, w$npop, w$nsampled, w$nloci, 0L))
+  settings <- list(model = as.integer(w$model), k_alleles = 10L, npop = as.integer(w$npop),
+                   nsampled = as.integer(w$nsampled), nloci = as.integer(w$nloci),
+                   branch_rule = "truncated")
+  wanted <- c(loci = FALSE, genotypes = FALSE, size_stats = FALSE)
+  if (!reads_settings_by_name[[build]]) {
+    settings <- as.integer(c(w$model, 10L, w$npop, w$nsampled, w$nloci, 0L))
+    wanted <- unname(wanted)
+  }
   sizes <- matrix(as.integer(w$sample_size), w$nsampled, w$nloci)
-  result <- .Call(symbol(build, "tarnwick_simulate_table"), engine, sizes,
+  result <- .Call(symbol(build, "tarnwick_simulate_table"), settings, sizes,
                   rep(as.double(w$mut), w$nsets), rep(as.double(w$mig), w$nsets),
-                  double(), double(), double(), c(FALSE, FALSE, FALSE))
-  if (result$status != 0L) stop("the engine stopped: ", result$message)
+                  double(), double(), double(), wanted)
+  if (!identical(result$status, "ok") && !identical(result$status, 0L))
+    stop("the engine stopped: ", result$message)
   result$stats
 }
+
+# A build whose status is a name reads its settings by name.
+reads_settings_by_name <- vapply(names(libraries), function(build) {
+  refused <- .Call(symbol(build, "tarnwick_simulate_table"), NULL, NULL, NULL, NULL, NULL,
+                   NULL, NULL, NULL)
+  is.character(refused$status)
+}, logical(1))
 
 # One timed run from seed 1: its time, its output and the state it leaves.
 timed <- function(f) {

@@ -12,6 +12,8 @@
 
 #include <stdio.h>
 
+#include "common/status.h"
+
 // Only the names of the library's interface are visible outside the shared
 // object; everything else is built with hidden visibility.
 #define TARNWICK_EXPORT __attribute__((visibility("default")))
@@ -95,15 +97,6 @@ typedef struct {
   double fst_num;
   double fst_den;
 } LocusStats;
-
-// Outcome of the checked workers that the drivers call. The interface
-// functions themselves return no status; they wrap these.
-typedef enum {
-  WORKER_OK = 0,
-  WORKER_OUT_OF_MEMORY,  // a scratch array could not be allocated
-  WORKER_OVERFLOW,       // a count, label or allele left the range of int
-  WORKER_INTERRUPTED     // the user asked for the run to stop
-} WorkerStatus;
 
 // Global state, owned by the routine that is running and meaningful only
 // during one call.

@@ -55,25 +55,12 @@ typedef struct {
   double *group_stats = nullptr;  // nsets x group_columns(groups, nsampled), column-major
 } EngineOutputs;
 
-typedef enum {
-  ENGINE_OK = 0,
-  ENGINE_BAD_SETTINGS,   // a setting outside its range (see engine_settings_problem)
-  ENGINE_BAD_ROW,        // the parameters of row `row` cannot be simulated
-  ENGINE_OUT_OF_MEMORY,
-  ENGINE_OVERFLOW,       // a mutation count or an allele left the range of int
-  ENGINE_INTERRUPTED     // the user stopped the run
-} EngineStatus;
-
 typedef struct {
-  EngineStatus status;
+  Status status;
   // The row (from 0) that failed, or nsets: the engine stops at the first
   // failure, so it is also the number of rows whose statistics are complete.
   int row;
 } EngineOutcome;
-
-// Why the engine stopped, in the words of the .C runs' messages; null for
-// ENGINE_OK.
-const char *engine_status_text(EngineStatus status);
 
 // Genes of the sample at all loci together (the alleles of one set).
 double engine_genes_per_set(const EngineTable *table);

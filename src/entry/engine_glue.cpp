@@ -1,9 +1,10 @@
 // The .Call glue of the table engine: R vectors in, R vectors out. Nothing
 // here simulates; engine_run.cpp never sees an R object.
 //
-// Every R allocation is made before the engine starts, while this frame holds
-// only plain values, so that R's jump on a failed allocation leaves no C++
-// object behind; the engine itself reports everything through its outcome.
+// This frame holds only plain values, so that R's jump on a failed allocation
+// leaves no C++ object behind: the outputs are allocated before the engine
+// starts, the status after it has returned; the engine itself reports
+// everything through its outcome.
 #include "entry/engine_glue.h"
 
 #include <R_ext/Random.h>
@@ -12,21 +13,57 @@
 #include <string.h>
 
 #include "entry/engine.h"
+#include "entry/routines.h"
 #include "statistics/group_statistics.h"
 #include "statistics/statistics.h"
 
 namespace {
 
-// The statistic groups come last and may be left out (none).
-enum { SETTING_MODEL, SETTING_K, SETTING_NPOP, SETTING_NSAMPLED, SETTING_NLOCI, SETTING_RULE,
-       SETTING_GROUPS, SETTINGS };
+// The engine's settings and outputs are read by name: a list of named
+// settings, a logical vector of named choices. The result is a named list.
+const char *const SETTING_NAMES[] = {"model", "k_alleles", "npop", "nsampled", "nloci"};
+enum { SETTING_MODEL, SETTING_K, SETTING_NPOP, SETTING_NSAMPLED, SETTING_NLOCI, SETTINGS };
+const char BRANCH_RULE_SETTING[] = "branch_rule";
+// The statistic groups may be left out (none).
+const char GROUPS_SETTING[] = "groups";
+
+const char *const WANTED_NAMES[] = {"loci", "genotypes", "size_stats"};
+enum { WANT_LOCI, WANT_ALLELES, WANT_SIZE_STATS, WANTED };
 
 const char *const RESULT_NAMES[] = {"stats", "loci", "alleles", "size_stats", "status", "row",
                                     "message", "group_stats"};
 enum { RESULT_STATS, RESULT_LOCI, RESULT_ALLELES, RESULT_SIZE_STATS, RESULT_STATUS, RESULT_ROW,
        RESULT_MESSAGE, RESULT_GROUP_STATS, RESULTS };
 
-enum { WANT_LOCI, WANT_ALLELES, WANT_SIZE_STATS, WANTED };
+// The position of `name` among the names of x, or -1.
+R_xlen_t named_position(SEXP x, const char *name) {
+  SEXP names = Rf_getAttrib(x, R_NamesSymbol);
+  if (TYPEOF(names) != STRSXP) return -1;
+  for (R_xlen_t i = 0; i < XLENGTH(names); ++i)
+    if (strcmp(R_CHAR(STRING_ELT(names, i)), name) == 0) return i;
+  return -1;
+}
+
+// A setting that is one whole number, or false.
+bool integer_setting(SEXP settings, const char *name, int *value) {
+  const R_xlen_t at = named_position(settings, name);
+  if (at < 0) return false;
+  SEXP x = VECTOR_ELT(settings, at);
+  if (TYPEOF(x) != INTSXP || XLENGTH(x) != 1 || INTEGER(x)[0] == NA_INTEGER) return false;
+  *value = INTEGER(x)[0];
+  return true;
+}
+
+// The branch-length rule by its word; BRANCH_UNKNOWN for any other value,
+// which the engine's check of its settings refuses.
+BranchRule rule_setting(SEXP settings) {
+  const R_xlen_t at = named_position(settings, BRANCH_RULE_SETTING);
+  if (at < 0) return BRANCH_UNKNOWN;
+  SEXP x = VECTOR_ELT(settings, at);
+  if (TYPEOF(x) != STRSXP || XLENGTH(x) != 1 || STRING_ELT(x, 0) == NA_STRING)
+    return BRANCH_UNKNOWN;
+  return branch_rule_of_name(R_CHAR(STRING_ELT(x, 0)));
+}
 
 // A per-row parameter: a double vector of one value per row, or of none for
 // the default.
@@ -38,40 +75,68 @@ const double *per_row_values(SEXP values) {
   return XLENGTH(values) == 0 ? nullptr : REAL(values);
 }
 
-SEXP result_list(const char *message, EngineStatus status) {
+void set_status(SEXP result, Status status, const char *message) {
+  SET_VECTOR_ELT(result, RESULT_STATUS, Rf_mkString(status_name(status)));
+  SET_VECTOR_ELT(result, RESULT_MESSAGE,
+                 message != nullptr ? Rf_mkString(message) : R_NilValue);
+}
+
+SEXP result_list(Status status, const char *message) {
   SEXP result = PROTECT(Rf_allocVector(VECSXP, RESULTS));
   SEXP names = PROTECT(Rf_allocVector(STRSXP, RESULTS));
   for (int i = 0; i < RESULTS; ++i) SET_STRING_ELT(names, i, Rf_mkChar(RESULT_NAMES[i]));
   Rf_setAttrib(result, R_NamesSymbol, names);
-  SET_VECTOR_ELT(result, RESULT_STATUS, Rf_ScalarInteger(status));
+  set_status(result, status, message);
   SET_VECTOR_ELT(result, RESULT_ROW, Rf_ScalarInteger(0));
-  if (message != nullptr) SET_VECTOR_ELT(result, RESULT_MESSAGE, Rf_mkString(message));
   UNPROTECT(2);
   return result;
+}
+
+// The settings of the table, or the reason they cannot be read.
+const char *read_settings(SEXP settings, EngineTable *table) {
+  if (TYPEOF(settings) != VECSXP) return "the settings of the engine are not a list";
+  int values[SETTINGS];
+  for (int i = 0; i < SETTINGS; ++i)
+    if (!integer_setting(settings, SETTING_NAMES[i], &values[i]))
+      return "a setting of the engine is missing or not one whole number";
+  table->model = values[SETTING_MODEL];
+  table->k_alleles = values[SETTING_K];
+  table->npop = values[SETTING_NPOP];
+  table->nsampled = values[SETTING_NSAMPLED];
+  table->nloci = values[SETTING_NLOCI];
+  table->rule = rule_setting(settings);
+  table->groups = 0;
+  if (named_position(settings, GROUPS_SETTING) >= 0 &&
+      !integer_setting(settings, GROUPS_SETTING, &table->groups))
+    return "the statistic groups of the engine are not one whole number";
+  return nullptr;
+}
+
+// The choices of what to return, by name; false when one is missing.
+bool read_wanted(SEXP wanted, bool choices[WANTED]) {
+  if (TYPEOF(wanted) != LGLSXP) return false;
+  for (int i = 0; i < WANTED; ++i) {
+    const R_xlen_t at = named_position(wanted, WANTED_NAMES[i]);
+    if (at < 0) return false;
+    choices[i] = LOGICAL(wanted)[at] == TRUE;
+  }
+  return true;
 }
 
 }  // namespace
 
 SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
                              SEXP gsm_p, SEXP rate_shape, SEXP gsm_shape, SEXP wanted) {
-  if (TYPEOF(settings) != INTSXP ||
-      (XLENGTH(settings) != SETTINGS && XLENGTH(settings) != SETTING_GROUPS) ||
-      TYPEOF(sizes) != INTSXP ||
-      TYPEOF(mutation) != REALSXP || TYPEOF(migration) != REALSXP ||
+  bool want[WANTED] = {false, false, false};
+  if (TYPEOF(sizes) != INTSXP || TYPEOF(mutation) != REALSXP || TYPEOF(migration) != REALSXP ||
       XLENGTH(mutation) != XLENGTH(migration) || XLENGTH(mutation) > 2147483647 ||
       !per_row(gsm_p, XLENGTH(mutation)) || !per_row(rate_shape, XLENGTH(mutation)) ||
-      !per_row(gsm_shape, XLENGTH(mutation)) || TYPEOF(wanted) != LGLSXP ||
-      XLENGTH(wanted) != WANTED)
-    return result_list("the arguments of the engine have the wrong types or lengths",
-                       ENGINE_BAD_SETTINGS);
-  const int *const s = INTEGER(settings);
+      !per_row(gsm_shape, XLENGTH(mutation)) || !read_wanted(wanted, want))
+    return result_list(STATUS_BAD_SETTINGS,
+                       "the arguments of the engine have the wrong types or lengths");
   EngineTable table = {};
-  table.model = s[SETTING_MODEL];
-  table.k_alleles = s[SETTING_K];
-  table.npop = s[SETTING_NPOP];
-  table.nsampled = s[SETTING_NSAMPLED];
-  table.nloci = s[SETTING_NLOCI];
-  table.rule = s[SETTING_RULE] == BRANCH_EXACT ? BRANCH_EXACT : BRANCH_TRUNCATED;
+  const char *const unread = read_settings(settings, &table);
+  if (unread != nullptr) return result_list(STATUS_BAD_SETTINGS, unread);
   table.sizes = INTEGER(sizes);
   table.nsets = static_cast<int>(XLENGTH(mutation));
   table.mutation = REAL(mutation);
@@ -79,42 +144,38 @@ SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migr
   table.gsm_p = per_row_values(gsm_p);
   table.rate_shape = per_row_values(rate_shape);
   table.gsm_shape = per_row_values(gsm_shape);
-  table.groups = XLENGTH(settings) == SETTINGS ? s[SETTING_GROUPS] : 0;
   if (table.nsampled < 1 || table.nloci < 1 ||
       XLENGTH(sizes) != static_cast<R_xlen_t>(table.nsampled) * table.nloci)
-    return result_list("the sample sizes do not match nsampled and nloci", ENGINE_BAD_SETTINGS);
+    return result_list(STATUS_BAD_SETTINGS, "the sample sizes do not match nsampled and nloci");
   const char *const problem = engine_settings_problem(&table);
-  if (problem != nullptr) return result_list(problem, ENGINE_BAD_SETTINGS);
+  if (problem != nullptr) return result_list(STATUS_BAD_SETTINGS, problem);
   const double genes = engine_genes_per_set(&table);
-  const bool want_loci = LOGICAL(wanted)[WANT_LOCI] == TRUE;
-  const bool want_alleles = LOGICAL(wanted)[WANT_ALLELES] == TRUE;
-  const bool want_size_stats = LOGICAL(wanted)[WANT_SIZE_STATS] == TRUE;
-  if (want_alleles && genes * table.nsets > 4503599627370496.0)
-    return result_list("the genotypes of the table would not fit in memory", ENGINE_OUT_OF_MEMORY);
+  if (want[WANT_ALLELES] && genes * table.nsets > 4503599627370496.0)
+    return result_list(STATUS_OUT_OF_MEMORY, "the genotypes of the table would not fit in memory");
   // A matrix counts its rows in an int.
-  if (want_loci && static_cast<double>(table.nsets) * table.nloci > 2147483647.0)
-    return result_list("the per-locus statistics of the table would have too many rows",
-                       ENGINE_OUT_OF_MEMORY);
+  if (want[WANT_LOCI] && static_cast<double>(table.nsets) * table.nloci > 2147483647.0)
+    return result_list(STATUS_OUT_OF_MEMORY,
+                       "the per-locus statistics of the table would have too many rows");
   const size_t group_count = group_columns(table.groups, table.nsampled);
   if (static_cast<double>(group_count) > 2147483647.0)
-    return result_list("the statistic groups of the table would have too many columns",
-                       ENGINE_OUT_OF_MEMORY);
+    return result_list(STATUS_OUT_OF_MEMORY,
+                       "the statistic groups of the table would have too many columns");
 
-  SEXP result = PROTECT(result_list(nullptr, ENGINE_OK));
+  SEXP result = PROTECT(result_list(STATUS_OK, nullptr));
   SEXP stats = Rf_allocMatrix(REALSXP, table.nsets, ENGINE_TABLE_COLUMNS);
   SET_VECTOR_ELT(result, RESULT_STATS, stats);
   EngineOutputs outputs = {REAL(stats), nullptr, nullptr, nullptr, nullptr};
-  if (want_loci) {
+  if (want[WANT_LOCI]) {
     SEXP loci = Rf_allocMatrix(REALSXP, table.nsets * table.nloci, ENGINE_LOCUS_COLUMNS);
     SET_VECTOR_ELT(result, RESULT_LOCI, loci);
     outputs.locus_stats = REAL(loci);
   }
-  if (want_alleles) {
+  if (want[WANT_ALLELES]) {
     SEXP alleles = Rf_allocVector(INTSXP, static_cast<R_xlen_t>(genes * table.nsets));
     SET_VECTOR_ELT(result, RESULT_ALLELES, alleles);
     outputs.alleles = INTEGER(alleles);
   }
-  if (want_size_stats) {
+  if (want[WANT_SIZE_STATS]) {
     SEXP size_stats = Rf_allocMatrix(REALSXP, table.nsets, ENGINE_SIZE_COLUMNS);
     SET_VECTOR_ELT(result, RESULT_SIZE_STATS, size_stats);
     outputs.size_stats = REAL(size_stats);
@@ -128,12 +189,55 @@ SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migr
   GetRNGstate();
   const EngineOutcome outcome = engine_simulate(&table, &outputs);
   PutRNGstate();
-  SET_VECTOR_ELT(result, RESULT_STATUS, Rf_ScalarInteger(outcome.status));
   SET_VECTOR_ELT(result, RESULT_ROW, Rf_ScalarInteger(outcome.row));
-  const char *const why = engine_status_text(outcome.status);
-  if (why != nullptr) SET_VECTOR_ELT(result, RESULT_MESSAGE, Rf_mkString(why));
+  set_status(result, outcome.status,
+             outcome.status != STATUS_OK ? status_text(outcome.status) : nullptr);
   UNPROTECT(1);
   return result;
+}
+
+namespace {
+
+bool first_integer(SEXP x, int *value) {
+  if (TYPEOF(x) != INTSXP || XLENGTH(x) < 1) return false;
+  *value = INTEGER(x)[0];
+  return true;
+}
+
+bool first_double(SEXP x, double *value) {
+  if (TYPEOF(x) != REALSXP || XLENGTH(x) < 1) return false;
+  *value = REAL(x)[0];
+  return true;
+}
+
+SEXP status_list(Status status) {
+  SEXP result = PROTECT(Rf_allocVector(VECSXP, 1));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 1));
+  SET_STRING_ELT(names, 0, Rf_mkChar("status"));
+  Rf_setAttrib(result, R_NamesSymbol, names);
+  SET_VECTOR_ELT(result, 0, Rf_mkString(status_name(status)));
+  UNPROTECT(2);
+  return result;
+}
+
+}  // namespace
+
+// The binary-marker run of SimulateCoalescentTree, with its arguments, its
+// messages and "tmp.dat", that also says why it stopped.
+SEXP tarnwick_run_tree(SEXP npop, SEXP deme_size, SEXP mig_rate, SEXP mut_rate, SEXP nsampled,
+                       SEXP sample_size, SEXP nrep) {
+  TreeParams params = {};
+  int size = 0;
+  if (!first_integer(npop, &params.npop) || !first_integer(deme_size, &size) ||
+      !first_double(mig_rate, &params.mig_rate) || !first_double(mut_rate, &params.mut_rate) ||
+      !first_integer(nsampled, &params.nsampled) ||
+      !first_integer(sample_size, &params.sample_size) || !first_integer(nrep, &params.nrep))
+    return status_list(STATUS_BAD_SETTINGS);
+  params.deme_size = size;
+  GetRNGstate();
+  const Status status = run_coalescent_tree(params);
+  PutRNGstate();
+  return status_list(status);
 }
 
 // The rows of a statistics matrix as the lines of "sim_stats.out", header

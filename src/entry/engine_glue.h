@@ -11,13 +11,19 @@ extern "C" {
 #endif
 
 // The statistics of a whole table: list(stats, loci, alleles, size_stats,
-// status, row, message); see R/native.R for the arguments.
+// status, row, message), the status by its name (status_name); see
+// R/native.R for the arguments, read by name.
 SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
                              SEXP gsm_p, SEXP rate_shape, SEXP gsm_shape, SEXP wanted);
 
 // The deme, pair and spread columns of observed genes (group_glue.cpp):
-// list(columns, status), or NULL for arguments of the wrong shape.
+// list(columns, status), the status by name, or NULL for arguments of the
+// wrong shape.
 SEXP tarnwick_group_statistics(SEXP sizes, SEXP alleles, SEXP groups, SEXP locus_stats);
+
+// SimulateCoalescentTree's run, returning list(status).
+SEXP tarnwick_run_tree(SEXP npop, SEXP deme_size, SEXP mig_rate, SEXP mut_rate, SEXP nsampled,
+                       SEXP sample_size, SEXP nrep);
 
 // The lines of "sim_stats.out" for a statistics matrix, header first.
 SEXP tarnwick_format_table(SEXP stats);

@@ -91,20 +91,6 @@ bool describe_loci(Run &run) {
   return true;
 }
 
-EngineStatus status_of(WorkerStatus status) {
-  switch (status) {
-    case WORKER_OK:
-      return ENGINE_OK;
-    case WORKER_OVERFLOW:
-      return ENGINE_OVERFLOW;
-    case WORKER_INTERRUPTED:
-      return ENGINE_INTERRUPTED;
-    case WORKER_OUT_OF_MEMORY:
-    default:
-      return ENGINE_OUT_OF_MEMORY;
-  }
-}
-
 // A gamma shape is above 0, or infinite for none; mean / shape must be a
 // finite scale.
 bool shape_usable(const double *shapes, int row, double mean) {
@@ -133,7 +119,7 @@ bool size_stats_wanted(const Run &run) {
   return run.outputs.size_stats != nullptr || run.outputs.locus_stats != nullptr;
 }
 
-WorkerStatus simulate_locus(Run &run, IslandParams params, int set, int l, LocusStats *stats) {
+Status simulate_locus(Run &run, IslandParams params, int set, int l, LocusStats *stats) {
   const LocusSample &locus = run.loci.data[l];
   const EngineTable &t = run.table;
   params.mut_rate = locus_mutation_rate(t.mutation[set],
@@ -144,17 +130,16 @@ WorkerStatus simulate_locus(Run &run, IslandParams params, int set, int l, Locus
           : locus_gsm_p(row_p(t, set), t.gsm_shape == nullptr ? INFINITY : t.gsm_shape[set]);
   run.locus_mutation[static_cast<size_t>(l)] = params.mut_rate;
   run.locus_p[static_cast<size_t>(l)] = step_p;
-  WorkerStatus status = WORKER_OK;
-  GeneNode *const root =
-      build_sample_genealogy(run.store, run.pool.data, locus.demes, locus.counts, locus.present,
-                             params.mig_rate, &run.interrupts, &status);
-  if (root == nullptr) return status;
+  GeneNode *root = nullptr;
+  Status status = build_sample_genealogy(run.store, run.pool.data, locus.demes, locus.counts,
+                                         locus.present, params.mig_rate, &run.interrupts, &root);
+  if (status != STATUS_OK) return status;
   run.last_label = 0;
   root->allele = 0;
   const MutationPlacement placement = {run.table.rule, step_p, 1, &run.interrupts,
                                        &run.last_label};
   status = place_mutations(params, root, &placement);
-  if (status != WORKER_OK) return status;
+  if (status != STATUS_OK) return status;
   if (run.outputs.alleles != nullptr) {
     int *const out = run.outputs.alleles + static_cast<size_t>(set) * run.genes_per_set +
                      locus.first_allele;
@@ -168,10 +153,10 @@ WorkerStatus simulate_locus(Run &run, IslandParams params, int set, int l, Locus
   }
   const GeneSample sample = {locus.present, locus.counts, run.typed_genes.data};
   status = sample_statistics(sample, stats, &run.statistics_scratch);
-  if (status == WORKER_OK && size_stats_wanted(run))
+  if (status == STATUS_OK && size_stats_wanted(run))
     size_range_statistics(sample, stats, run.size_scratch.data,
                           &run.size_stats[static_cast<size_t>(l)]);
-  if (status == WORKER_OK && run.outputs.group_stats != nullptr)
+  if (status == STATUS_OK && run.outputs.group_stats != nullptr)
     status = run.groups.add_locus(sample, locus.demes);
   return status;
 }
@@ -225,16 +210,16 @@ EngineOutcome simulate_rows(Run &run) {
   params.nsets = t.nsets;
   LocusStats summary = {};
   for (int set = 0; set < t.nsets; ++set) {
-    if (!row_can_be_simulated(run, set)) return {ENGINE_BAD_ROW, set};
+    if (!row_can_be_simulated(run, set)) return {STATUS_BAD_ROW, set};
     run.groups.begin_row();
     params.mut_rate = t.mutation[set];  // each locus draws its own from it
     params.mig_rate = t.migration[set];
     for (int l = 0; l < t.nloci; ++l) {
       if (interrupt_requested_after(&run.interrupts, run.loci.data[l].genes))
-        return {ENGINE_INTERRUPTED, set};
-      const WorkerStatus status =
+        return {STATUS_INTERRUPTED, set};
+      const Status status =
           simulate_locus(run, params, set, l, &run.locus_stats.data[l]);
-      if (status != WORKER_OK) return {status_of(status), set};
+      if (status != STATUS_OK) return {status, set};
     }
     compute_multilocus_statistics(params, &summary, run.locus_stats.data);
     store_row(run, set, summary);
@@ -242,28 +227,10 @@ EngineOutcome simulate_rows(Run &run) {
       run.groups.finish_row(run.locus_stats.data, t.nloci, run.outputs.group_stats + set,
                             static_cast<size_t>(t.nsets));
   }
-  return {ENGINE_OK, t.nsets};
+  return {STATUS_OK, t.nsets};
 }
 
 }  // namespace
-
-const char *engine_status_text(EngineStatus status) {
-  switch (status) {
-    case ENGINE_OK:
-      return nullptr;
-    case ENGINE_BAD_SETTINGS:
-      return "a setting is out of range";
-    case ENGINE_BAD_ROW:
-      return "its parameters cannot be simulated with this sample";
-    case ENGINE_OUT_OF_MEMORY:
-      return worker_status_text(WORKER_OUT_OF_MEMORY);
-    case ENGINE_OVERFLOW:
-      return worker_status_text(WORKER_OVERFLOW);
-    case ENGINE_INTERRUPTED:
-      return worker_status_text(WORKER_INTERRUPTED);
-  }
-  return nullptr;
-}
 
 double engine_genes_per_set(const EngineTable *table) {
   double genes = 0;
@@ -316,8 +283,8 @@ bool working_memory_within_reach(const Run &run) {
 }  // namespace
 
 EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *outputs) {
-  if (engine_settings_problem(table) != nullptr) return {ENGINE_BAD_SETTINGS, 0};
-  EngineOutcome outcome = {ENGINE_OUT_OF_MEMORY, 0};
+  if (engine_settings_problem(table) != nullptr) return {STATUS_BAD_SETTINGS, 0};
+  EngineOutcome outcome = {STATUS_OUT_OF_MEMORY, 0};
   Run run(*table, *outputs);
   // The pool's nodes start with null links, as the builder needs them.
   if (describe_loci(run) && working_memory_within_reach(run) &&

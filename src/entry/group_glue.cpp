@@ -51,8 +51,8 @@ struct Scratch {
   tarnwick::Buffer<LocusStats> loci;
 };
 
-// The row into `out`; a WorkerStatus other than WORKER_OK when it fails.
-WorkerStatus group_row(const int *sizes, int demes, int nloci, const int *alleles, int groups,
+// The row into `out`; a Status other than STATUS_OK when it fails.
+Status group_row(const int *sizes, int demes, int nloci, const int *alleles, int groups,
                        const double *locus_stats, int max_genes, double *out) {
   Scratch scratch;
   if (!scratch.groups.setup(groups, demes, max_genes) ||
@@ -61,7 +61,7 @@ WorkerStatus group_row(const int *sizes, int demes, int nloci, const int *allele
       !scratch.typed_demes.resize(static_cast<size_t>(demes)) ||
       !scratch.typed_counts.resize(static_cast<size_t>(demes)) ||
       !scratch.loci.resize(static_cast<size_t>(nloci)))
-    return WORKER_OUT_OF_MEMORY;
+    return STATUS_OUT_OF_MEMORY;
   if (locus_stats != nullptr) fill_locus_stats(locus_stats, nloci, scratch.loci.data);
   scratch.groups.begin_row();
   size_t first = 0;
@@ -80,11 +80,11 @@ WorkerStatus group_row(const int *sizes, int demes, int nloci, const int *allele
       first += static_cast<size_t>(n);
     }
     const GeneSample sample = {present, scratch.typed_counts.data, scratch.first_genes.data};
-    const WorkerStatus status = scratch.groups.add_locus(sample, scratch.typed_demes.data);
-    if (status != WORKER_OK) return status;
+    const Status status = scratch.groups.add_locus(sample, scratch.typed_demes.data);
+    if (status != STATUS_OK) return status;
   }
   scratch.groups.finish_row(scratch.loci.data, nloci, out, 1);
-  return WORKER_OK;
+  return STATUS_OK;
 }
 
 }  // namespace
@@ -106,12 +106,16 @@ SEXP tarnwick_group_statistics(SEXP sizes, SEXP alleles, SEXP groups, SEXP locus
                  Rf_nrows(locus_stats) != nloci || Rf_ncols(locus_stats) != 9))
     return R_NilValue;
   SEXP out = PROTECT(Rf_allocVector(REALSXP, static_cast<R_xlen_t>(group_columns(wanted, demes))));
-  const WorkerStatus status =
+  const Status status =
       group_row(INTEGER(sizes), demes, nloci, INTEGER(alleles), wanted,
                 spread ? REAL(locus_stats) : nullptr, max_genes, REAL(out));
   SEXP result = PROTECT(Rf_allocVector(VECSXP, 2));
+  SEXP names = PROTECT(Rf_allocVector(STRSXP, 2));
+  SET_STRING_ELT(names, 0, Rf_mkChar("columns"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("status"));
+  Rf_setAttrib(result, R_NamesSymbol, names);
   SET_VECTOR_ELT(result, 0, out);
-  SET_VECTOR_ELT(result, 1, Rf_ScalarInteger(status));
-  UNPROTECT(2);
+  SET_VECTOR_ELT(result, 1, Rf_mkString(status_name(status)));
+  UNPROTECT(3);
   return result;
 }

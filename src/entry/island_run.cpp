@@ -81,49 +81,47 @@ bool describe_sample(IslandRun &run, const IslandParams &params) {
 // links only on its own nodes, which the mutation walk clears as it leaves
 // them: the pools are as the builder needs them for the next locus at the
 // cost of the sample, not of npop full pools.
-WorkerStatus simulate_locus(IslandRun &run, const IslandParams &params, LocusStats *stats) {
-  GeneNode *const root = build_island_genealogy(run.demes, params, &run.interrupts);
-  // The sample is never empty here: no root is a failed allocation or Ctrl-C.
-  if (root == nullptr)
-    return run.interrupts.requested ? WORKER_INTERRUPTED : WORKER_OUT_OF_MEMORY;
+Status simulate_locus(IslandRun &run, const IslandParams &params, LocusStats *stats) {
+  GeneNode *root = nullptr;
+  const Status built = build_island_genealogy(run.demes, params, &run.interrupts, &root);
+  if (built != STATUS_OK) return built;
   k_iam = 0;
   root->allele = 0;
   const MutationPlacement placement = {BRANCH_TRUNCATED, 0, 1, &run.interrupts, &k_iam};
-  const WorkerStatus placed = place_mutations(params, root, &placement);
-  if (placed != WORKER_OK) return placed;
+  const Status placed = place_mutations(params, root, &placement);
+  if (placed != STATUS_OK) return placed;
   return sample_statistics(GeneSample{params.nsampled, run.counts.data, run.genes.data}, stats,
                            &run.scratch);
 }
 
 // The data-set loop. A failed read, a failed locus or Ctrl-C ends it; the
 // lines already written stay.
-void simulate_data_sets(IslandRun &run, IslandParams params) {
+Status simulate_data_sets(IslandRun &run, IslandParams params) {
   const long genes = static_cast<long>(params.nsampled) * params.sample_size;
   LocusStats summary;
   for (int set = 0; set < params.nsets; ++set) {
-    if (!read_prior_values(&params)) return;
+    const Status read = read_prior_values(&params);
+    if (read != STATUS_OK) return read;
     for (int d = 0; d < params.npop; ++d) run.demes[d].mig_rate = params.mig_rate;
     for (int l = 0; l < params.nloci; ++l) {
-      WorkerStatus status = interrupt_requested_after(&run.interrupts, genes)
-                                ? WORKER_INTERRUPTED
-                                : WORKER_OK;
-      if (status == WORKER_OK) status = simulate_locus(run, params, &run.loci[l]);
-      if (status != WORKER_OK) {
-        report_worker_status(ROUTINE, status, TABLE_FILE_NAME);
-        return;
+      const Status status = interrupt_requested_after(&run.interrupts, genes)
+                                ? STATUS_INTERRUPTED
+                                : simulate_locus(run, params, &run.loci[l]);
+      if (status != STATUS_OK) {
+        report_status(ROUTINE, status, TABLE_FILE_NAME);
+        return status;
       }
     }
     compute_multilocus_statistics(params, &summary, run.loci);
     write_stats_line(outfile, &summary);
-    if (ferror(outfile)) return;  // reported when the table is closed
+    if (ferror(outfile)) return STATUS_FILE_ERROR;  // reported when the table is closed
   }
+  return STATUS_OK;
 }
 
 // Everything that can fail is tried before the table is opened, so a refused
 // call leaves an existing table as it was.
-void run_island_model(IslandParams params) {
-  if (!island_arguments_valid(params)) return;
-  if (!check_prior_file(params)) return;
+Status simulate_island_table(const IslandParams &params) {
   const int capacity = pool_capacity(params.nsampled, params.sample_size);
   IslandRun run;
   // The demes come first: their check of the memory within reach also covers
@@ -134,23 +132,35 @@ void run_island_model(IslandParams params) {
   run.loci = deme != nullptr && describe_sample(run, params)
                  ? static_cast<LocusStats *>(malloc(sizeof(LocusStats) * params.nloci))
                  : nullptr;
+  Status status = STATUS_OK;
   if (run.loci == nullptr) {
-    report_worker_status(ROUTINE, WORKER_OUT_OF_MEMORY, TABLE_FILE_NAME);
+    status = STATUS_OUT_OF_MEMORY;
+    report_status(ROUTINE, status, TABLE_FILE_NAME);
   } else if ((outfile = fopen(TABLE_FILE_NAME, "w")) == nullptr) {
+    status = STATUS_FILE_ERROR;
     Rprintf("Can't open %s for output!\n", TABLE_FILE_NAME);
   } else {
     fputs(STATS_TABLE_HEADER, outfile);
-    simulate_data_sets(run, params);
-    close_output(outfile, TABLE_FILE_NAME);
+    status = simulate_data_sets(run, params);
+    const Status closed = close_output(outfile, TABLE_FILE_NAME);
+    if (status == STATUS_OK) status = closed;
     outfile = nullptr;
   }
   run_core::free_demes(deme, params.npop);
   deme = nullptr;
   free(run.loci);
-  close_prior_file();
+  return status;
 }
 
 }  // namespace
+
+Status run_island_model(IslandParams params) {
+  if (!island_arguments_valid(params)) return STATUS_BAD_SETTINGS;
+  Status status = check_prior_file(params);
+  if (status == STATUS_OK) status = simulate_island_table(params);
+  close_prior_file();
+  return status;
+}
 
 void SimulateIslandModel(const int *nsets, const int *model, const int *npop,
                          const int *nloci, const int *nsampled, const int *sample_size) {
@@ -163,6 +173,6 @@ void SimulateIslandModel(const int *nsets, const int *model, const int *npop,
   params.nloci = *nloci;
   params.nsampled = *nsampled;
   params.sample_size = *sample_size;
-  run_island_model(params);
+  (void)run_island_model(params);
   PutRNGstate();
 }

@@ -52,64 +52,29 @@ AfterNumber skip_to_next_item(FILE *file) {
 // written: a negative or non-finite mutation parameter gives no Poisson mean,
 // and a migration parameter is refused by the rule of every run
 // (migration_problem).
-enum class ValueProblem {
-  none,
-  bad_mutation,
-  bad_migration,
-  no_migration,
-  nowhere_to_migrate,
-  migration_too_large,
-  migration_too_small
-};
+bool mutation_simulable(double mutation) { return isfinite(mutation) && mutation >= 0; }
 
-ValueProblem value_problem(const IslandParams &params, double mutation, double migration) {
-  if (!isfinite(mutation) || mutation < 0) return ValueProblem::bad_mutation;
+MigrationProblem migration_value_problem(const IslandParams &params, double migration) {
   const double lineages = static_cast<double>(params.nsampled) * params.sample_size;
-  switch (migration_problem(migration, params.npop, params.nsampled, lineages)) {
-    case MIGRATION_OK:
-      return ValueProblem::none;
-    case MIGRATION_INVALID:
-      return ValueProblem::bad_migration;
-    case MIGRATION_NONE_BETWEEN_DEMES:
-      return ValueProblem::no_migration;
-    case MIGRATION_NOWHERE_TO_GO:
-      return ValueProblem::nowhere_to_migrate;
-    case MIGRATION_TOO_LARGE:
-      return ValueProblem::migration_too_large;
-    case MIGRATION_TOO_SMALL:
-      return ValueProblem::migration_too_small;
-  }
-  return ValueProblem::none;
+  return migration_problem(migration, params.npop, params.nsampled, lineages);
+}
+
+bool values_simulable(const IslandParams &params, double mutation, double migration) {
+  return mutation_simulable(mutation) && migration_value_problem(params, migration) == MIGRATION_OK;
 }
 
 bool values_can_be_simulated(const IslandParams &params, double mutation, double migration,
                              int line) {
-  const char *what = nullptr;
-  switch (value_problem(params, mutation, migration)) {
-    case ValueProblem::none:
-      return true;
-    case ValueProblem::bad_mutation:
-      what = "the mutation parameter at line no. %d is negative or not finite";
-      break;
-    case ValueProblem::bad_migration:
-      what = "the migration parameter at line no. %d is negative or not finite";
-      break;
-    case ValueProblem::no_migration:
-      what = "the migration parameter at line no. %d is 0 while several demes are sampled";
-      break;
-    case ValueProblem::nowhere_to_migrate:
-      what = "the migration parameter at line no. %d is positive while the island has a "
-             "single deme";
-      break;
-    case ValueProblem::migration_too_large:
-      what = "the migration parameter at line no. %d is too large for the sample";
-      break;
-    case ValueProblem::migration_too_small:
-      what = "the migration parameter at line no. %d is too small for the times to stay finite";
-      break;
-  }
   char problem[160];
-  snprintf(problem, sizeof problem, what, line);
+  if (!mutation_simulable(mutation)) {
+    snprintf(problem, sizeof problem,
+             "the mutation parameter at line no. %d is negative or not finite", line);
+  } else {
+    const MigrationProblem refused = migration_value_problem(params, migration);
+    if (refused == MIGRATION_OK) return true;
+    snprintf(problem, sizeof problem, "the migration parameter at line no. %d %s", line,
+             migration_problem_words(refused));
+  }
   Rprintf("%s: %s... Please check the prior file\n", PRIOR_FILE_NAME, problem);
   return false;
 }
@@ -171,21 +136,21 @@ void report_stopped() { Rprintf("STOPPED: problem reading prior file...\n"); }
 
 }  // namespace
 
-int check_prior_file(IslandParams params) {
+Status check_prior_file(IslandParams params) {
   priorfile = fopen(PRIOR_FILE_NAME, "r");
   if (priorfile == nullptr) {
     Rprintf("%s: file not found... Run the generate.prior() function first...\n",
             PRIOR_FILE_NAME);
-    return 0;
+    return STATUS_FILE_ERROR;
   }
   if (!prior_file_is_well_formed(priorfile, params)) {
     close_prior_file();
-    return 0;
+    return STATUS_BAD_SETTINGS;
   }
   // Also drops what the stream buffered: the value pass reads the file as it
   // is then.
   rewind(priorfile);
-  return 1;
+  return STATUS_OK;
 }
 
 void close_prior_file(void) {
@@ -193,7 +158,7 @@ void close_prior_file(void) {
   priorfile = nullptr;
 }
 
-int read_prior_values(IslandParams *params) {
+Status read_prior_values(IslandParams *params) {
   bool ok = true;
   if (fscanf(priorfile, "%lf", &params->mut_rate) != 1) {
     report_stopped();
@@ -203,12 +168,12 @@ int read_prior_values(IslandParams *params) {
     report_stopped();
     ok = false;
   }
-  if (!ok) return 0;
+  if (!ok) return STATUS_FILE_ERROR;
   // The file may have changed since it was checked; values that cannot be
   // simulated end the run here rather than hang it.
-  if (value_problem(*params, params->mut_rate, params->mig_rate) != ValueProblem::none) {
+  if (!values_simulable(*params, params->mut_rate, params->mig_rate)) {
     report_stopped();
-    return 0;
+    return STATUS_BAD_SETTINGS;
   }
-  return 1;
+  return STATUS_OK;
 }

@@ -25,6 +25,11 @@ TARNWICK_EXPORT void SimulateCoalescentTree(const int *npop,
                                             const int *sample_size,
                                             const int *nrep);
 
+// The runs of the two routines, between their GetRNGstate and PutRNGstate,
+// with why they stopped: every problem also has its message on the console.
+Status run_island_model(IslandParams params);
+Status run_coalescent_tree(TreeParams params);
+
 #ifdef __cplusplus
 }
 #endif

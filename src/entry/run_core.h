@@ -1,7 +1,6 @@
-// The core that the three run drivers share (the two .C routines and the
-// table engine): the words for why a run stopped, the message that reports it,
-// and, for the two .C runs, the node pools of every deme, written once over
-// their two deme records.
+// What the two .C runs share: the message that reports why a run stopped,
+// and the node pools of every deme, written once over their two deme
+// records.
 #ifndef TARNWICK_ENTRY_RUN_CORE_H
 #define TARNWICK_ENTRY_RUN_CORE_H
 
@@ -18,13 +17,10 @@
 extern "C" {
 #endif
 
-// Why a run stopped, in words: "not enough memory", "a mutation count or an
-// allele left the range of a 32-bit integer", "interrupted by the user".
-const char *worker_status_text(WorkerStatus status);
-
-// One message on R's console for a run that stopped part-way; `file_name`
-// is the output that keeps the lines already written. Nothing for WORKER_OK.
-void report_worker_status(const char *routine, WorkerStatus status, const char *file_name);
+// One message on R's console for a run that stopped part-way, in the words
+// of status_text; `file_name` is the output that keeps the lines already
+// written. Nothing for STATUS_OK.
+void report_status(const char *routine, Status status, const char *file_name);
 
 #ifdef __cplusplus
 }

@@ -39,6 +39,24 @@ int sample_arguments_valid(const char *routine, int npop, int nsampled, int samp
   return 1;
 }
 
+const char *migration_problem_words(MigrationProblem problem) {
+  switch (problem) {
+    case MIGRATION_OK:
+      return "";
+    case MIGRATION_INVALID:
+      return "is negative or not finite";
+    case MIGRATION_NONE_BETWEEN_DEMES:
+      return "is 0 while several demes are sampled";
+    case MIGRATION_NOWHERE_TO_GO:
+      return "is positive while the island has a single deme";
+    case MIGRATION_TOO_LARGE:
+      return "is too large for the sample";
+    case MIGRATION_TOO_SMALL:
+      return "is too small for the times to stay finite";
+  }
+  return "";
+}
+
 // Doubled in 64 bits: 2n - 1 may be INT_MAX itself, where 2n is not an int.
 int pool_capacity(int nsampled, int sample_size) {
   return static_cast<int>(2LL * (sample_size * nsampled) - 1);
@@ -189,8 +207,9 @@ double memory_headroom(const char *root) {
 int memory_within_reach(double bytes) { return bytes <= memory_headroom(""); }
 
 
-void close_output(FILE *stream, const char *file_name) {
+Status close_output(FILE *stream, const char *file_name) {
   const bool write_failed = ferror(stream) != 0;
-  if (fclose(stream) != 0 || write_failed)
-    Rprintf("%s: write error, the file is incomplete... Please check the disk\n", file_name);
+  if (fclose(stream) == 0 && !write_failed) return STATUS_OK;
+  Rprintf("%s: write error, the file is incomplete... Please check the disk\n", file_name);
+  return STATUS_FILE_ERROR;
 }

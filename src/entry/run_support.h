@@ -10,6 +10,8 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "common/status.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -70,6 +72,10 @@ static inline MigrationProblem migration_problem(double migration, int npop, int
   return problem != MIGRATION_OK ? problem : migration_rates_problem(migration, lineages);
 }
 
+// What is wrong with the migration value, as the predicate of a message
+// about it ("is too large for the sample"); "" for MIGRATION_OK.
+const char *migration_problem_words(MigrationProblem problem);
+
 // npop >= 1, 1 <= nsampled <= npop, sample_size >= 1, and a node pool of
 // 2 * sample_size * nsampled - 1 entries that an int can count.
 int sample_arguments_valid(const char *routine, int npop, int nsampled, int sample_size);
@@ -95,8 +101,8 @@ double memory_headroom(const char *root);
 
 
 // Closes an output stream and reports a failed write or close (a full disk)
-// with a message naming the file.
-void close_output(FILE *stream, const char *file_name);
+// with a message naming the file: STATUS_FILE_ERROR then, else STATUS_OK.
+Status close_output(FILE *stream, const char *file_name);
 
 #ifdef __cplusplus
 }

@@ -53,37 +53,22 @@ bool tree_arguments_valid(const TreeParams &params) {
   MigrationProblem problem = migration_rates_problem(params.mig_rate, lineages);
   if (problem == MIGRATION_OK)
     problem = migration_demes_problem(params.mig_rate, params.npop, params.nsampled);
-  const char *what = nullptr;
-  switch (problem) {
-    case MIGRATION_OK:
-    case MIGRATION_INVALID:  // refused above
-      return true;
-    case MIGRATION_TOO_LARGE:
-      what = "mig_rate is too large for the sample";
-      break;
-    case MIGRATION_TOO_SMALL:
-      what = "mig_rate is too small for the times to stay finite";
-      break;
-    case MIGRATION_NONE_BETWEEN_DEMES:
-      what = "mig_rate is 0 while several demes are sampled";
-      break;
-    case MIGRATION_NOWHERE_TO_GO:
-      what = "mig_rate is positive while the island has a single deme";
-      break;
-  }
-  Rprintf("%s: %s... Please check the arguments\n", ROUTINE, what);
+  // A value that is not finite or negative was refused above.
+  if (problem == MIGRATION_OK || problem == MIGRATION_INVALID) return true;
+  Rprintf("%s: mig_rate %s... Please check the arguments\n", ROUTINE,
+          migration_problem_words(problem));
   return false;
 }
 
 // The mutation walk clears the links of the genealogy as it leaves its
 // nodes, so the pools are as fresh ones for the next replicate.
-WorkerStatus simulate_replicate(const TreeParams &params, InterruptCheck *interrupts) {
-  TreeNode *const root = build_tree_genealogy(population, params, interrupts);
-  // The sample is never empty here: no root is a failed allocation or Ctrl-C.
-  if (root == nullptr) return interrupts->requested ? WORKER_INTERRUPTED : WORKER_OUT_OF_MEMORY;
+Status simulate_replicate(const TreeParams &params, InterruptCheck *interrupts) {
+  TreeNode *root = nullptr;
+  const Status built = build_tree_genealogy(population, params, interrupts, &root);
+  if (built != STATUS_OK) return built;
   root->state = 0;
-  const WorkerStatus placed = place_binary_mutations_clearing_links(params, root);
-  if (placed == WORKER_OK) write_tree_line(outputfile, population, params.nsampled);
+  const Status placed = place_binary_mutations_clearing_links(params, root);
+  if (placed == STATUS_OK) write_tree_line(outputfile, population, params.nsampled);
   return placed;
 }
 
@@ -92,13 +77,16 @@ WorkerStatus simulate_replicate(const TreeParams &params, InterruptCheck *interr
 // once per call, not per replicate: allocation draws nothing, and clearing
 // the links of the last genealogy gives the next replicate pools in the same
 // state as fresh ones, as far as the builder can see.
-void run_tree(const TreeParams &params) {
+Status run_tree(const TreeParams &params) {
   const int capacity = pool_capacity(params.nsampled, params.sample_size);
   population = run_core::allocate_demes<PopRecord>(params.npop, params.nsampled,
                                                    params.sample_size, capacity, 0);
+  Status status = STATUS_OK;
   if (population == nullptr) {
-    report_worker_status(ROUTINE, WORKER_OUT_OF_MEMORY, OUTPUT_FILE_NAME);
+    status = STATUS_OUT_OF_MEMORY;
+    report_status(ROUTINE, status, OUTPUT_FILE_NAME);
   } else if ((outputfile = fopen(OUTPUT_FILE_NAME, "w")) == nullptr) {
+    status = STATUS_FILE_ERROR;
     Rprintf("Can't open %s for output!\n", OUTPUT_FILE_NAME);
   } else {
     for (int d = 0; d < params.npop; ++d) {
@@ -107,24 +95,30 @@ void run_tree(const TreeParams &params) {
     }
     InterruptCheck interrupts = {0, 0};
     const long genes = static_cast<long>(params.nsampled) * params.sample_size;
-    for (int rep = 0; rep < params.nrep; ++rep) {
-      WorkerStatus status = interrupt_requested_after(&interrupts, genes) ? WORKER_INTERRUPTED
-                                                                          : WORKER_OK;
-      if (status == WORKER_OK) status = simulate_replicate(params, &interrupts);
-      report_worker_status(ROUTINE, status, OUTPUT_FILE_NAME);
-      if (status != WORKER_OK || ferror(outputfile)) break;
+    for (int rep = 0; rep < params.nrep && status == STATUS_OK; ++rep) {
+      status = interrupt_requested_after(&interrupts, genes) ? STATUS_INTERRUPTED
+                                                             : simulate_replicate(params, &interrupts);
+      report_status(ROUTINE, status, OUTPUT_FILE_NAME);
+      if (status == STATUS_OK && ferror(outputfile)) status = STATUS_FILE_ERROR;
     }
-    close_output(outputfile, OUTPUT_FILE_NAME);
+    const Status closed = close_output(outputfile, OUTPUT_FILE_NAME);
+    if (status == STATUS_OK) status = closed;
     outputfile = nullptr;
   }
   run_core::free_demes(population, params.npop);
   population = nullptr;
+  return status;
 }
 
 }  // namespace
 
 // The arguments are checked, and the memory taken, before "tmp.dat" is
 // opened: a refused call leaves the output of an earlier run as it was.
+Status run_coalescent_tree(TreeParams params) {
+  if (!tree_arguments_valid(params)) return STATUS_BAD_SETTINGS;
+  return run_tree(params);
+}
+
 void SimulateCoalescentTree(const int *npop, const int *deme_size, const double *mig_rate,
                             const double *mut_rate, const int *nsampled,
                             const int *sample_size, const int *nrep) {
@@ -137,6 +131,6 @@ void SimulateCoalescentTree(const int *npop, const int *deme_size, const double 
   params.nsampled = *nsampled;
   params.sample_size = *sample_size;
   params.nrep = *nrep;
-  if (tree_arguments_valid(params)) run_tree(params);
+  (void)run_coalescent_tree(params);
   PutRNGstate();
 }

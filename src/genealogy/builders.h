@@ -4,6 +4,7 @@
 
 #include "common/interrupts.h"
 #include "common/records.h"
+#include "common/status.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,12 +20,13 @@ TARNWICK_EXPORT GeneNode *build_tree_Hudson(IslandParams params);
 TARNWICK_EXPORT TreeNode *BuildTreeHudson(TreeParams params);
 
 // build_tree_Hudson and BuildTreeHudson over the `params.npop` records of
-// `demes`, asking `interrupts` every few thousand events and giving up
-// (null) once the user has interrupted.
-GeneNode *build_island_genealogy(DemeRecord *demes, IslandParams params,
-                                 InterruptCheck *interrupts);
-TreeNode *build_tree_genealogy(PopRecord *populations, TreeParams params,
-                               InterruptCheck *interrupts);
+// `demes`, asking `interrupts` every few thousand events: the root in *root,
+// or why there is none (interrupted, out of memory, no event, no root, or
+// bad settings for an island without demes).
+Status build_island_genealogy(DemeRecord *demes, IslandParams params, InterruptCheck *interrupts,
+                              GeneNode **root);
+Status build_tree_genealogy(PopRecord *populations, TreeParams params,
+                            InterruptCheck *interrupts, TreeNode **root);
 
 // Working storage for the genealogies of samples of up to max_genes genes in
 // an island of npop demes, kept from one genealogy to the next. Null when it
@@ -49,11 +51,12 @@ void sample_genealogy_store_free(SampleGenealogyStore *store);
 // increasing index, every count at least 1), every lineage leaving its deme
 // at rate mig_rate, with the draws of build_tree_Hudson for the same sample.
 // The sampled genes are pool[0 ... n-1], deme after deme; the created nodes
-// follow them, so `pool` needs 2n - 1 nodes with null links. Returns the
-// root, or null with *status saying why (out of memory, interrupted).
-GeneNode *build_sample_genealogy(SampleGenealogyStore *store, GeneNode *pool, const int *demes,
-                                 const int *counts, int present, double mig_rate,
-                                 InterruptCheck *interrupts, WorkerStatus *status);
+// follow them, so `pool` needs 2n - 1 nodes with null links. The root in
+// *root, or why there is none (bad settings for a sample empty or larger
+// than the store's, and the reasons of build_island_genealogy).
+Status build_sample_genealogy(SampleGenealogyStore *store, GeneNode *pool, const int *demes,
+                              const int *counts, int present, double mig_rate,
+                              InterruptCheck *interrupts, GeneNode **root);
 
 #ifdef __cplusplus
 }

@@ -31,6 +31,7 @@
 #include <string.h>
 
 #include "common/interrupts.h"
+#include "common/status.h"
 
 namespace genealogy {
 
@@ -384,29 +385,32 @@ class EventLoop {
         sample_(sample),
         tabulate_(island.tabulate()) {}
 
-  // The root, or null when the user stopped the run, a lineage array could
-  // not grow or no event can be chosen.
-  Node *run() {
+  // The root in *root, or why there is none: the user stopped the run, a
+  // lineage array could not grow, no event can be chosen, or the loop ended
+  // without a single ancestor.
+  Status run(Node **root) {
+    *root = nullptr;
     start();
     int until_check = EVENTS_BETWEEN_INTERRUPT_CHECKS;
     while (lineages_ >= 2) {
       if (--until_check == 0) {
         until_check = EVENTS_BETWEEN_INTERRUPT_CHECKS;
-        if (!island_.keep_going()) return nullptr;
+        if (!island_.keep_going()) return STATUS_INTERRUPTED;
       }
       Event event;
-      if (!choose(event)) return nullptr;
+      if (!choose(event)) return STATUS_NO_EVENT;
       // The deme's lineages are wanted after the next draw; in a large
       // island they have left the cache since the deme's last event.
       Node **const in_deme = island_.lineages_of(event.place);
       TARNWICK_PREFETCH(in_deme, 0);
       if (event.migration) {
-        if (!migrate(event.place, in_deme)) return nullptr;
+        if (!migrate(event.place, in_deme)) return STATUS_OUT_OF_MEMORY;
       } else {
         coalesce(event.place, in_deme);
       }
     }
-    return island_.finish(k_, next_);
+    *root = island_.finish(k_, next_);
+    return *root != nullptr ? STATUS_OK : STATUS_NO_ROOT;
   }
 
  private:
@@ -571,20 +575,21 @@ class EventLoop {
   double time_ = 0;
 };
 
-// Runs the event loop over `island`. Returns the root, or null when the
-// sample is empty, the working arrays cannot be allocated, the user stopped
-// the run or no event can be chosen.
+// Runs the event loop over `island`: the root in *root, or why there is
+// none (an island without places, working arrays that cannot be allocated,
+// and the loop's own reasons).
 template <typename Island>
-typename Island::Node *run_event_loop(Island &island) {
+Status run_event_loop(Island &island, typename Island::Node **root) {
+  *root = nullptr;
   const int places = island.places();
-  if (places < 1) return nullptr;
+  if (places < 1) return STATUS_BAD_SETTINGS;
   island.place_sample();
   const int sample = island.sample();
   LoopScratch scratch = LoopScratch::allocate(places, sample);
-  typename Island::Node *root = nullptr;
-  if (scratch.ok()) root = EventLoop<Island>(island, scratch, sample).run();
+  const Status status =
+      scratch.ok() ? EventLoop<Island>(island, scratch, sample).run(root) : STATUS_OUT_OF_MEMORY;
   scratch.release();
-  return root;
+  return status;
 }
 
 // The island of the two .C runs: every deme of the array in a place of its
@@ -644,19 +649,18 @@ struct EveryDeme {
   }
 };
 
-// Runs the event loop on `demes` and returns the root, or null when npop < 1,
-// the sample is empty or the working arrays cannot be allocated.
+// Runs the event loop on `demes`: the root in *root, or why there is none
+// (see run_event_loop).
 //
 // With `tabulate`, which a builder may set when every deme has the
 // coalescence rates of the first one, those rates are computed once per
 // count of lineages, by the same function, and looked up afterwards.
 template <typename Node, typename Deme, typename CoalescenceRate>
-Node *build_genealogy(Deme *demes, int npop, CoalescenceRate coalescence_rate, bool tabulate,
-                      InterruptCheck *interrupts = nullptr) {
-  if (npop < 1) return nullptr;
+Status build_genealogy(Deme *demes, int npop, CoalescenceRate coalescence_rate, bool tabulate,
+                       InterruptCheck *interrupts, Node **root) {
   EveryDeme<Node, Deme, CoalescenceRate> island{demes, npop, coalescence_rate, tabulate,
                                                 interrupts};
-  return run_event_loop(island);
+  return run_event_loop(island, root);
 }
 
 }  // namespace genealogy

@@ -5,8 +5,8 @@
 #include "genealogy/builders.h"
 #include "genealogy/event_loop.h"
 
-GeneNode *build_island_genealogy(DemeRecord *demes, IslandParams params,
-                                 InterruptCheck *interrupts) {
+Status build_island_genealogy(DemeRecord *demes, IslandParams params, InterruptCheck *interrupts,
+                              GeneNode **root) {
   // Not halved: k(k-1) is the rate of all k(k-1)/2 pairs at 2 each.
   const auto coalescence_rate = [](const DemeRecord &, int k) {
     const double lineages = k;
@@ -15,9 +15,11 @@ GeneNode *build_island_genealogy(DemeRecord *demes, IslandParams params,
   // The rate depends on the count alone: tabulated once per genealogy, so
   // that the loop can check every rate once instead of at every event.
   return genealogy::build_genealogy<GeneNode>(demes, params.npop, coalescence_rate, true,
-                                              interrupts);
+                                              interrupts, root);
 }
 
 GeneNode *build_tree_Hudson(IslandParams params) {
-  return build_island_genealogy(deme, params, nullptr);
+  GeneNode *root = nullptr;
+  (void)build_island_genealogy(deme, params, nullptr, &root);
+  return root;
 }

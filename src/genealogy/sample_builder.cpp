@@ -256,24 +256,17 @@ struct SampledDemes {
 };
 
 template <bool EveryDeme>
-GeneNode *build_with(SampleGenealogyStore *store, GeneNode *pool, const int *demes,
-                     const int *counts, int present, int genes, double mig_rate,
-                     InterruptCheck *interrupts, WorkerStatus *status) {
+Status build_with(SampleGenealogyStore *store, GeneNode *pool, const int *demes,
+                  const int *counts, int present, int genes, double mig_rate,
+                  InterruptCheck *interrupts, GeneNode **root) {
   SampledDemes<EveryDeme> island{*store, pool,     demes,      counts, present,
                                  genes,  mig_rate, interrupts, 0};
-  for (int j = 0; j < present; ++j) {
-    if (island.lineages(island.place_of_sampled(j), counts[j]) == nullptr) {
-      *status = WORKER_OUT_OF_MEMORY;
-      return nullptr;
-    }
-  }
-  GeneNode *const root = genealogy::run_event_loop(island);
-  if (root == nullptr) {
-    *status = interrupts != nullptr && interrupts->requested ? WORKER_INTERRUPTED
-                                                             : WORKER_OUT_OF_MEMORY;
-    island.clean_up();
-  }
-  return root;
+  for (int j = 0; j < present; ++j)
+    if (island.lineages(island.place_of_sampled(j), counts[j]) == nullptr)
+      return STATUS_OUT_OF_MEMORY;
+  const Status status = genealogy::run_event_loop(island, root);
+  if (status != STATUS_OK) island.clean_up();
+  return status;
 }
 
 }  // namespace
@@ -317,18 +310,15 @@ SampleGenealogyStore *sample_genealogy_store_new_with_map(int npop, int max_gene
 
 void sample_genealogy_store_free(SampleGenealogyStore *store) { delete store; }
 
-GeneNode *build_sample_genealogy(SampleGenealogyStore *store, GeneNode *pool, const int *demes,
-                                 const int *counts, int present, double mig_rate,
-                                 InterruptCheck *interrupts, WorkerStatus *status) {
+Status build_sample_genealogy(SampleGenealogyStore *store, GeneNode *pool, const int *demes,
+                              const int *counts, int present, double mig_rate,
+                              InterruptCheck *interrupts, GeneNode **root) {
+  *root = nullptr;
   int genes = 0;
   for (int j = 0; j < present; ++j) genes += counts[j];
-  *status = WORKER_OK;
-  if (genes < 1 || genes > store->max_genes) {
-    *status = WORKER_OUT_OF_MEMORY;
-    return nullptr;
-  }
+  if (genes < 1 || genes > store->max_genes) return STATUS_BAD_SETTINGS;
   return store->every_deme ? build_with<true>(store, pool, demes, counts, present, genes,
-                                              mig_rate, interrupts, status)
+                                              mig_rate, interrupts, root)
                            : build_with<false>(store, pool, demes, counts, present, genes,
-                                               mig_rate, interrupts, status);
+                                               mig_rate, interrupts, root);
 }

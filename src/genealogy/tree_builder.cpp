@@ -5,8 +5,8 @@
 #include "genealogy/builders.h"
 #include "genealogy/event_loop.h"
 
-TreeNode *build_tree_genealogy(PopRecord *populations, TreeParams params,
-                               InterruptCheck *interrupts) {
+Status build_tree_genealogy(PopRecord *populations, TreeParams params,
+                            InterruptCheck *interrupts, TreeNode **root) {
   // Product, then halving, then division by N: this order fixes the bits.
   const auto coalescence_rate = [](const PopRecord &pop, int k) {
     const double lineages = k;
@@ -18,9 +18,11 @@ TreeNode *build_tree_genealogy(PopRecord *populations, TreeParams params,
   for (int d = 1; d < params.npop; ++d)
     if (!(populations[d].deme_size == populations[0].deme_size)) same_sizes = false;
   return genealogy::build_genealogy<TreeNode>(populations, params.npop, coalescence_rate,
-                                              same_sizes, interrupts);
+                                              same_sizes, interrupts, root);
 }
 
 TreeNode *BuildTreeHudson(TreeParams params) {
-  return build_tree_genealogy(population, params, nullptr);
+  TreeNode *root = nullptr;
+  (void)build_tree_genealogy(population, params, nullptr, &root);
+  return root;
 }

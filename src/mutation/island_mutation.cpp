@@ -12,6 +12,7 @@
 
 #include <limits.h>
 #include <math.h>
+#include <string.h>
 
 #include "mutation/branch_count.h"
 #include "mutation/mutations.h"
@@ -116,40 +117,40 @@ bool stop_requested(const Walk &walk, int placed) {
 // The placement loop of one branch as the models define it: ask for one
 // mutation after the other, drop a result equal to the current allele, stop
 // at `count` mutations that changed it.
-WorkerStatus mutate_one_by_one(const Walk &walk, GeneNode *child, int count) {
+Status mutate_one_by_one(const Walk &walk, GeneNode *child, int count) {
   const IslandParams &params = walk.params;
   for (int placed = 0; placed < count;) {
-    if (mutation_cannot_change(params, child->allele)) return WORKER_OK;
-    if (mutation_would_overflow(params, child->allele, *walk.last_label)) return WORKER_OVERFLOW;
+    if (mutation_cannot_change(params, child->allele)) return STATUS_OK;
+    if (mutation_would_overflow(params, child->allele, *walk.last_label)) return STATUS_OVERFLOW;
     const int allele = mutate_allele(params, child->allele, walk.last_label);
     if (allele == child->allele) continue;  // no change is no mutation
     child->allele = allele;
     ++placed;
-    if (stop_requested(walk, placed)) return WORKER_INTERRUPTED;
+    if (stop_requested(walk, placed)) return STATUS_INTERRUPTED;
   }
-  return WORKER_OK;
+  return STATUS_OK;
 }
 
 // `count` generalized stepwise mutations (0 < P < 1) on the branch above
 // `child`, each drawn as gsm_step draws it; stops before an allele would leave the
 // range of int.
-WorkerStatus mutate_generalized(const Walk &walk, GeneNode *child, int count) {
+Status mutate_generalized(const Walk &walk, GeneNode *child, int count) {
   int allele = child->allele;
   for (int placed = 0; placed < count; ++placed) {
     const long long step = gsm_step_from_log(walk.log_step_p);
     const long long next = static_cast<long long>(allele) + step;
     if (step == 0 || next < INT_MIN || next > INT_MAX) {
       child->allele = allele;
-      return WORKER_OVERFLOW;
+      return STATUS_OVERFLOW;
     }
     allele = static_cast<int>(next);
     if (stop_requested(walk, placed + 1)) {
       child->allele = allele;
-      return WORKER_INTERRUPTED;
+      return STATUS_INTERRUPTED;
     }
   }
   child->allele = allele;
-  return WORKER_OK;
+  return STATUS_OK;
 }
 
 // `count` mutations on the branch above `child`, with the outcome of the
@@ -160,7 +161,7 @@ WorkerStatus mutate_generalized(const Walk &walk, GeneNode *child, int count) {
 // - two alleles: every mutation flips, so only the parity counts;
 // - stepwise: each mutation draws its step, and a step never leaves the
 //   allele unchanged; the range checks are needed only near the limits.
-WorkerStatus mutate_branch(const Walk &walk, GeneNode *child, int count) {
+Status mutate_branch(const Walk &walk, GeneNode *child, int count) {
   const IslandParams &params = walk.params;
   switch (params.model) {
     case INFINITE_ALLELES: {
@@ -169,12 +170,12 @@ WorkerStatus mutate_branch(const Walk &walk, GeneNode *child, int count) {
       if (last > INT_MAX - count - dropped) return mutate_one_by_one(walk, child, count);
       last += count + dropped;
       child->allele = last;
-      return WORKER_OK;
+      return STATUS_OK;
     }
     case K_ALLELES:
       if (params.k_alleles == 2 && child->allele > INT_MIN) {
         if (count % 2 == 1) child->allele = 1 - child->allele;
-        return WORKER_OK;
+        return STATUS_OK;
       }
       return mutate_one_by_one(walk, child, count);
     case STEPWISE: {
@@ -185,10 +186,10 @@ WorkerStatus mutate_branch(const Walk &walk, GeneNode *child, int count) {
       for (int placed = 0; placed < count; ++placed) {
         const double u = unif_rand();
         allele += 2 * static_cast<int>(u + u) - 1;
-        if (stop_requested(walk, placed + 1)) return WORKER_INTERRUPTED;
+        if (stop_requested(walk, placed + 1)) return STATUS_INTERRUPTED;
       }
       child->allele = allele;
-      return WORKER_OK;
+      return STATUS_OK;
     }
     default:
       return mutate_one_by_one(walk, child, count);
@@ -197,15 +198,15 @@ WorkerStatus mutate_branch(const Walk &walk, GeneNode *child, int count) {
 
 // Every branch below `top`, in the walk's order.
 template <bool clear>
-WorkerStatus place_below(const Walk &walk, GeneNode *top) {
+Status place_below(const Walk &walk, GeneNode *top) {
   // A branch inherits its parent's allele, then takes its Poisson number of
   // mutations.
   const auto enter = [&walk](const GeneNode *parent, GeneNode *child) {
     child->allele = parent->allele;
     const int count = mutations::branch_mutation_count(parent->time, child->time,
                                                        walk.params.mut_rate, walk.exact);
-    if (count < 0) return WORKER_OVERFLOW;
-    if (count == 0) return WORKER_OK;
+    if (count < 0) return STATUS_OVERFLOW;
+    if (count == 0) return STATUS_OK;
     return mutate_branch(walk, child, count);
   };
   return mutations::walk_pre_order<clear>(top, enter);
@@ -213,7 +214,23 @@ WorkerStatus place_below(const Walk &walk, GeneNode *top) {
 
 }  // namespace
 
-WorkerStatus place_mutations(IslandParams params, GeneNode *root,
+namespace {
+
+const char *const BRANCH_RULE_NAMES[] = {"truncated", "exact"};
+
+}  // namespace
+
+const char *branch_rule_name(BranchRule rule) {
+  return rule == BRANCH_TRUNCATED || rule == BRANCH_EXACT ? BRANCH_RULE_NAMES[rule] : nullptr;
+}
+
+BranchRule branch_rule_of_name(const char *name) {
+  if (strcmp(name, BRANCH_RULE_NAMES[BRANCH_TRUNCATED]) == 0) return BRANCH_TRUNCATED;
+  if (strcmp(name, BRANCH_RULE_NAMES[BRANCH_EXACT]) == 0) return BRANCH_EXACT;
+  return BRANCH_UNKNOWN;
+}
+
+Status place_mutations(IslandParams params, GeneNode *root,
                              const MutationPlacement *placement) {
   Walk walk{params, placement->rule == BRANCH_EXACT, placement->interrupts,
             placement->last_label};
@@ -225,23 +242,23 @@ WorkerStatus place_mutations(IslandParams params, GeneNode *root,
 }
 
 // The old entries, over the global label counter.
-WorkerStatus place_island_mutations(IslandParams params, GeneNode *node) {
+Status place_island_mutations(IslandParams params, GeneNode *node) {
   const MutationPlacement placement = {BRANCH_TRUNCATED, 0, 0, nullptr, &k_iam};
   return place_mutations(params, node, &placement);
 }
 
-WorkerStatus place_island_mutations_clearing_links(IslandParams params, GeneNode *root) {
+Status place_island_mutations_clearing_links(IslandParams params, GeneNode *root) {
   const MutationPlacement placement = {BRANCH_TRUNCATED, 0, 1, nullptr, &k_iam};
   return place_mutations(params, root, &placement);
 }
 
-WorkerStatus place_island_mutations_by_rule(IslandParams params, GeneNode *root,
+Status place_island_mutations_by_rule(IslandParams params, GeneNode *root,
                                             BranchRule rule, InterruptCheck *interrupts) {
   const MutationPlacement placement = {rule, 0, 1, interrupts, &k_iam};
   return place_mutations(params, root, &placement);
 }
 
-WorkerStatus place_locus_mutations(IslandParams params, GeneNode *root, BranchRule rule,
+Status place_locus_mutations(IslandParams params, GeneNode *root, BranchRule rule,
                                    double step_p, InterruptCheck *interrupts) {
   const MutationPlacement placement = {rule, step_p, 1, interrupts, &k_iam};
   return place_mutations(params, root, &placement);

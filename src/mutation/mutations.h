@@ -18,7 +18,12 @@ TARNWICK_EXPORT void add_mutations(IslandParams params, GeneNode *node);
 // How the Poisson mean of a branch is formed from its length: cut to a whole
 // number first (the rule of the .C runs), or the length itself (the
 // coalescent's).
-typedef enum { BRANCH_TRUNCATED = 0, BRANCH_EXACT = 1 } BranchRule;
+typedef enum { BRANCH_UNKNOWN = -1, BRANCH_TRUNCATED = 0, BRANCH_EXACT = 1 } BranchRule;
+
+// The rule's word, "truncated" or "exact" (null for no rule), and the rule
+// of a word (BRANCH_UNKNOWN for any other).
+const char *branch_rule_name(BranchRule rule);
+BranchRule branch_rule_of_name(const char *name);
 
 // How mutations are placed along one genealogy, and the state of the run they
 // belong to.
@@ -39,7 +44,7 @@ typedef struct {
 // Gives every node below `root` its allele, walking the genealogy pre-order;
 // stops and says so when a Poisson count, an infinite-alleles label or an
 // allele would leave the range of int, or the user interrupts.
-WorkerStatus place_mutations(IslandParams params, GeneNode *root,
+Status place_mutations(IslandParams params, GeneNode *root,
                              const MutationPlacement *placement);
 
 // The allele that one mutation makes of `allele`, infinite-alleles labels
@@ -48,13 +53,13 @@ int mutate_allele(IslandParams params, int allele, int *last_label);
 
 // place_mutations with the labels counted in the global k_iam: truncated
 // branches, links kept.
-WorkerStatus place_island_mutations(IslandParams params, GeneNode *node);
+Status place_island_mutations(IslandParams params, GeneNode *node);
 
 // The same, links cleared.
-WorkerStatus place_island_mutations_clearing_links(IslandParams params, GeneNode *root);
+Status place_island_mutations_clearing_links(IslandParams params, GeneNode *root);
 
 // The same under either rule, asking `interrupts` (when not null).
-WorkerStatus place_island_mutations_by_rule(IslandParams params, GeneNode *root,
+Status place_island_mutations_by_rule(IslandParams params, GeneNode *root,
                                             BranchRule rule, InterruptCheck *interrupts);
 
 // The signed step of one generalized stepwise mutation with parameter p
@@ -66,7 +71,7 @@ WorkerStatus place_island_mutations_by_rule(IslandParams params, GeneNode *root,
 long long gsm_step(double p);
 
 // The same with a P of the generalized stepwise model.
-WorkerStatus place_locus_mutations(IslandParams params, GeneNode *root, BranchRule rule,
+Status place_locus_mutations(IslandParams params, GeneNode *root, BranchRule rule,
                                    double step_p, InterruptCheck *interrupts);
 
 // The mutation parameter of one locus: with a finite shape above 0 and a
@@ -89,11 +94,11 @@ TARNWICK_EXPORT void AddMutations(TreeParams params, TreeNode *node);
 
 // AddMutations that stops and says so when a Poisson count is not finite or
 // exceeds the range of int.
-WorkerStatus place_binary_mutations(TreeParams params, TreeNode *node);
+Status place_binary_mutations(TreeParams params, TreeNode *node);
 
 // place_binary_mutations that also clears every link of the genealogy, as
 // place_island_mutations_clearing_links does.
-WorkerStatus place_binary_mutations_clearing_links(TreeParams params, TreeNode *root);
+Status place_binary_mutations_clearing_links(TreeParams params, TreeNode *root);
 
 #ifdef __cplusplus
 }

@@ -17,14 +17,14 @@ void clear_links(Node *node) {
 }
 
 // Calls enter(parent, child) for every branch below `top` in pre-order, and
-// stops at the first status other than WORKER_OK, which it returns. Without a
+// stops at the first status other than STATUS_OK, which it returns. Without a
 // call per node: the path from `top` is kept in a small array, with the next
 // child slot of every node on it, and a tip is done as soon as its branch is.
 // A path deeper than the array goes on by recursion from the node where it
 // ran out, so any depth is walked in the same order. With `clear`, every
 // node's links are cleared once its subtree is done.
 template <bool clear, typename Node, typename Enter>
-WorkerStatus walk_pre_order(Node *top, Enter &enter) {
+Status walk_pre_order(Node *top, Enter &enter) {
   enum { PATH = 64 };
   Node *path[PATH];
   int next_slot[PATH];
@@ -41,20 +41,20 @@ WorkerStatus walk_pre_order(Node *top, Enter &enter) {
     }
     Node *const child = node->child[slot];
     if (child == nullptr) continue;
-    const WorkerStatus entered = enter(node, child);
-    if (entered != WORKER_OK) return entered;
+    const Status entered = enter(node, child);
+    if (entered != STATUS_OK) return entered;
     if (child->child[0] == nullptr && child->child[1] == nullptr) {
       clear_links<clear>(child);  // a tip: nothing below
     } else if (depth == PATH) {
-      const WorkerStatus below = walk_pre_order<clear>(child, enter);
-      if (below != WORKER_OK) return below;
+      const Status below = walk_pre_order<clear>(child, enter);
+      if (below != STATUS_OK) return below;
     } else {
       path[depth] = child;
       next_slot[depth] = 0;
       ++depth;
     }
   }
-  return WORKER_OK;
+  return STATUS_OK;
 }
 
 }  // namespace mutations

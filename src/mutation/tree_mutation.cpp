@@ -15,24 +15,24 @@ namespace {
 // travels down. Every mutation flips the state, so only the parity of the
 // count matters.
 template <bool clear>
-WorkerStatus place_below(double mut_rate, TreeNode *top) {
+Status place_below(double mut_rate, TreeNode *top) {
   const auto enter = [mut_rate](const TreeNode *parent, TreeNode *child) {
     child->state = parent->state;
     const int count = mutations::branch_mutation_count(parent->time, child->time, mut_rate);
-    if (count < 0) return WORKER_OVERFLOW;
+    if (count < 0) return STATUS_OVERFLOW;
     if (count % 2 == 1) child->state = Mutation(child->state);
-    return WORKER_OK;
+    return STATUS_OK;
   };
   return mutations::walk_pre_order<clear>(top, enter);
 }
 
 }  // namespace
 
-WorkerStatus place_binary_mutations(TreeParams params, TreeNode *node) {
+Status place_binary_mutations(TreeParams params, TreeNode *node) {
   return place_below<false>(params.mut_rate, node);
 }
 
-WorkerStatus place_binary_mutations_clearing_links(TreeParams params, TreeNode *root) {
+Status place_binary_mutations_clearing_links(TreeParams params, TreeNode *root) {
   return place_below<true>(params.mut_rate, root);
 }
 

@@ -167,8 +167,8 @@ void GroupStatistics::begin_row() {
   for (size_t i = 0; i < pair_sums_.size; ++i) pair_sums_[i] = 0;
 }
 
-WorkerStatus GroupStatistics::add_locus(const GeneSample &sample, const int *design_demes) {
-  if ((groups_ & (GROUP_DEME | GROUP_PAIR)) == 0) return WORKER_OK;
+Status GroupStatistics::add_locus(const GeneSample &sample, const int *design_demes) {
+  if ((groups_ & (GROUP_DEME | GROUP_PAIR)) == 0) return STATUS_OK;
   int *const values = sorted_.data;
   int genes = 0;
   for (int j = 0; j < sample.demes; ++j)
@@ -177,11 +177,11 @@ WorkerStatus GroupStatistics::add_locus(const GeneSample &sample, const int *des
   const int value_count = static_cast<int>(std::unique(values, values + genes) - values);
   const int smallest = values[0];
   if (static_cast<long long>(values[value_count - 1]) - smallest >= INT_MAX)
-    return WORKER_OVERFLOW;
+    return STATUS_OVERFLOW;
 
   // Count tables as wide as the distinct values, as in the locus statistics.
   if (!cells_.zero(static_cast<size_t>(sample.demes) * static_cast<size_t>(value_count)))
-    return WORKER_OUT_OF_MEMORY;
+    return STATUS_OUT_OF_MEMORY;
   int *const cells = cells_.data;
   for (int j = 0; j < sample.demes; ++j) {
     int *const counts = cells + static_cast<size_t>(j) * value_count;
@@ -218,7 +218,7 @@ WorkerStatus GroupStatistics::add_locus(const GeneSample &sample, const int *des
       }
     }
   }
-  return WORKER_OK;
+  return STATUS_OK;
 }
 
 void GroupStatistics::finish_row(const LocusStats *loci, int nloci, double *out,

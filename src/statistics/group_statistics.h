@@ -35,10 +35,10 @@ class GroupStatistics {
   void begin_row();
   // The deme and pair terms of one locus: the sample of the demes typed
   // there (each holding a gene), design_demes[j] the index among the
-  // sampled demes of its deme j, increasing. WORKER_OVERFLOW when its allele range
-  // leaves int (as the locus statistics refuse it), WORKER_OUT_OF_MEMORY
+  // sampled demes of its deme j, increasing. STATUS_OVERFLOW when its allele range
+  // leaves int (as the locus statistics refuse it), STATUS_OUT_OF_MEMORY
   // when its count tables cannot be had.
-  WorkerStatus add_locus(const GeneSample &sample, const int *design_demes);
+  Status add_locus(const GeneSample &sample, const int *design_demes);
   // The row's columns, column c at out[c * stride]; the spread reads the
   // per-locus statistics of the row's `nloci` loci.
   void finish_row(const LocusStats *loci, int nloci, double *out, size_t stride) const;

@@ -351,12 +351,12 @@ void deme_table_statistics(const AlleleCounts &c, const GeneSample &sample,
 
 // Everything after the survey, with the columns that `ranking` gives.
 template <typename Ranking>
-WorkerStatus statistics_ranked_by(Ranking ranking, const GeneSample &sample,
+Status statistics_ranked_by(Ranking ranking, const GeneSample &sample,
                                   const SampleSurvey &survey, StatisticsScratch *scratch,
                                   LocusStats *stats) {
   if (!ranking.prepare()) {
     (void)lower_alleles(sample, survey.smallest, [](int) {});
-    return WORKER_OUT_OF_MEMORY;
+    return STATUS_OUT_OF_MEMORY;
   }
   const SizeVariances variances =
       lower_alleles(sample, survey.smallest, [&ranking](int x) { ranking.mark(x); });
@@ -365,23 +365,23 @@ WorkerStatus statistics_ranked_by(Ranking ranking, const GeneSample &sample,
       (static_cast<size_t>(sample.demes) + 1) * static_cast<size_t>(counts.values);
   if (!scratch->cells.zero(cells) ||
       !scratch->pooled_share.reserve(static_cast<size_t>(counts.values)))
-    return WORKER_OUT_OF_MEMORY;
+    return STATUS_OUT_OF_MEMORY;
   counts.cells = scratch->cells.data;
   count_alleles(ranking, sample, counts);
   pooled_diversity(counts, scratch->pooled_share.data, stats);
   deme_table_statistics(counts, sample, scratch->pooled_share.data, stats);
   stats->avg_var_sze = variances.within_demes;
   stats->tot_var_sze = variances.pooled;
-  return WORKER_OK;
+  return STATUS_OK;
 }
 
 size_t bitmap_words(int largest) { return static_cast<size_t>(largest) / 64 + 1; }
 
 }  // namespace
 
-WorkerStatus sample_statistics(GeneSample sample, LocusStats *stats, StatisticsScratch *scratch) {
+Status sample_statistics(GeneSample sample, LocusStats *stats, StatisticsScratch *scratch) {
   const SampleSurvey survey = survey_sample(sample);
-  if (survey.range >= INT_MAX) return WORKER_OVERFLOW;  // K + 1 counters must be countable
+  if (survey.range >= INT_MAX) return STATUS_OVERFLOW;  // K + 1 counters must be countable
   stats->allele_min = 0;
   stats->allele_max = static_cast<int>(survey.range);
   const int largest = stats->allele_max;
@@ -400,12 +400,12 @@ WorkerStatus sample_statistics(GeneSample sample, LocusStats *stats, StatisticsS
 
 // The first params.nsampled demes of the global deme array, as the .C run and
 // the exported function see their sample.
-WorkerStatus locus_statistics(IslandParams params, LocusStats *stats,
+Status locus_statistics(IslandParams params, LocusStats *stats,
                               StatisticsScratch *scratch) {
   const int demes = params.nsampled > 0 ? params.nsampled : 0;
   if (!scratch->deme_counts.resize(static_cast<size_t>(demes)) ||
       !scratch->deme_genes.resize(static_cast<size_t>(demes)))
-    return WORKER_OUT_OF_MEMORY;
+    return STATUS_OUT_OF_MEMORY;
   for (int j = 0; j < demes; ++j) {
     scratch->deme_counts[static_cast<size_t>(j)] = deme[j].n_sampled;
     scratch->deme_genes[static_cast<size_t>(j)] = deme[j].nodes;
@@ -415,7 +415,7 @@ WorkerStatus locus_statistics(IslandParams params, LocusStats *stats,
       scratch);
 }
 
-WorkerStatus locus_statistics(IslandParams params, LocusStats *stats) {
+Status locus_statistics(IslandParams params, LocusStats *stats) {
   StatisticsScratch scratch;
   return locus_statistics(params, stats, &scratch);
 }

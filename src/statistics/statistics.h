@@ -21,7 +21,7 @@ TARNWICK_EXPORT void compute_locus_specific_statistics(IslandParams params,
 
 // compute_locus_specific_statistics that reports a failed allocation of its
 // count tables, or an allele range too wide for int, instead of going on.
-WorkerStatus locus_statistics(IslandParams params, LocusStats *stats);
+Status locus_statistics(IslandParams params, LocusStats *stats);
 
 // Means over params.nloci loci; fst_num and fst_den summed, F_ST their ratio.
 TARNWICK_EXPORT void compute_multilocus_statistics(IslandParams params,

@@ -24,11 +24,11 @@ struct StatisticsScratch {
 
 // The statistics of one locus from its sample. Lowers every allele in place
 // by the smallest, so that the values start at 0.
-WorkerStatus sample_statistics(GeneSample sample, LocusStats *stats, StatisticsScratch *scratch);
+Status sample_statistics(GeneSample sample, LocusStats *stats, StatisticsScratch *scratch);
 
 // locus_statistics working in `scratch`, which keeps its blocks for the next
 // locus; the caller frees them with the record.
-WorkerStatus locus_statistics(IslandParams params, LocusStats *stats,
+Status locus_statistics(IslandParams params, LocusStats *stats,
                               StatisticsScratch *scratch);
 
 #endif

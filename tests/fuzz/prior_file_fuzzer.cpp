@@ -99,7 +99,7 @@ void check_value_pass(IslandParams params) {
   if (priorfile == nullptr) fail("an accepted prior file is not open");
   if (params.nsets < 0) fail("a negative nsets was accepted");
   for (int set = 0; set < params.nsets; ++set) {
-    if (!read_prior_values(&params)) fail("the value pass failed on an accepted file");
+    if (read_prior_values(&params) != STATUS_OK) fail("the value pass failed on an accepted file");
     if (!std::isfinite(params.mut_rate) || params.mut_rate < 0)
       fail("an accepted mutation parameter cannot be simulated");
     if (!std::isfinite(params.mig_rate) || params.mig_rate < 0)
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *bytes, size_t size) {
 
   console.clear();
   priorfile = nullptr;
-  if (check_prior_file(params)) {
+  if (check_prior_file(params) == STATUS_OK) {
     if (!console.empty()) fail("an accepted prior file printed a message");
     check_value_pass(params);
   } else {

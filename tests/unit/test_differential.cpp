@@ -269,10 +269,10 @@ struct MutationSnapshot {
   int k_iam = 0;
   int uniforms = 0;
   std::vector<double> means;
-  WorkerStatus status = WORKER_OK;
+  Status status = STATUS_OK;
 };
 
-MutationSnapshot mutation_snapshot(int npop, int capacity, WorkerStatus status) {
+MutationSnapshot mutation_snapshot(int npop, int capacity, Status status) {
   MutationSnapshot s;
   for (int d = 0; d < npop; ++d)
     for (int i = 0; i < capacity; ++i) {
@@ -367,7 +367,7 @@ TEST(DifferentialMutations, BinaryStatesAndDrawsMatchTheStraightforwardPlacer) {
 
     std::vector<std::vector<int>> states[2];
     std::vector<double> means[2];
-    WorkerStatus status[2];
+    Status status[2];
     for (int run = 0; run < 2; ++run) {
       fake_r::reset();
       fake_r::script_poisson(counts);
@@ -473,13 +473,13 @@ TEST(DifferentialStatistics, LocusStatisticsMatchTheStraightforwardOnesBitForBit
     memset(&expected, 0x5a, sizeof expected);
     memset(&actual, 0xa5, sizeof actual);
     demes.set_sampled_alleles(alleles);
-    const WorkerStatus expected_status = reference::locus_statistics(params, &expected);
+    const Status expected_status = reference::locus_statistics(params, &expected);
     std::vector<int> expected_alleles;
     for (int j = 0; j < r; ++j)
       for (int i = 0; i < sampled[j]; ++i) expected_alleles.push_back(deme[j].nodes[i].allele);
 
     demes.set_sampled_alleles(alleles);
-    const WorkerStatus actual_status = locus_statistics(params, &actual);
+    const Status actual_status = locus_statistics(params, &actual);
     std::vector<int> actual_alleles;
     for (int j = 0; j < r; ++j)
       for (int i = 0; i < sampled[j]; ++i) actual_alleles.push_back(deme[j].nodes[i].allele);
@@ -512,8 +512,8 @@ std::string island_reference_table(const IslandParams &settings,
       GeneNode *const root = reference::build_tree_Hudson(params);
       k_iam = 0;
       root->allele = 0;
-      EXPECT_EQ(reference::place_island_mutations(params, root), WORKER_OK);
-      EXPECT_EQ(reference::locus_statistics(params, &loci[l]), WORKER_OK);
+      EXPECT_EQ(reference::place_island_mutations(params, root), STATUS_OK);
+      EXPECT_EQ(reference::locus_statistics(params, &loci[l]), STATUS_OK);
     }
     table += reference::island_table_line(reference::multilocus_columns(loci));
   }
@@ -610,7 +610,7 @@ TEST(DifferentialRuns, TreeRunWritesTheLinesOfTheStraightforwardWorkers) {
         demes.clear_links();
         TreeNode *const root = reference::BuildTreeHudson(params);
         root->state = 0;
-        EXPECT_EQ(reference::place_binary_mutations(params, root), WORKER_OK);
+        EXPECT_EQ(reference::place_binary_mutations(params, root), STATUS_OK);
         expected += reference::tree_line(population, nsampled);
       }
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "entry/engine.h"
@@ -72,11 +73,10 @@ std::string sample_shape(const Sample &s, SampleGenealogyStore *store, int *draw
   std::vector<GeneNode> pool(static_cast<size_t>(2 * genes - 1), GeneNode{});
   fake_r::reset();
   fake_r::use_pseudo_random_uniforms(77);
-  WorkerStatus status = WORKER_OK;
-  const GeneNode *const root =
-      build_sample_genealogy(store, pool.data(), demes.data(), counts.data(),
-                             static_cast<int>(demes.size()), s.migration, nullptr, &status);
-  EXPECT_EQ(status, WORKER_OK);
+  GeneNode *root = nullptr;
+  EXPECT_EQ(build_sample_genealogy(store, pool.data(), demes.data(), counts.data(),
+                                   static_cast<int>(demes.size()), s.migration, nullptr, &root),
+            STATUS_OK);
   *drawn = fake_r::uniforms_drawn();
   if (root == nullptr) return "no root";
   return shape(root, [&pool](const GeneNode *tip) { return static_cast<int>(tip - pool.data()); });
@@ -150,12 +150,46 @@ TEST(Engine, StopsInsideOneGenealogyWhenInterrupted) {
   std::vector<double> stats(2 * ENGINE_TABLE_COLUMNS, -1);
   const EngineOutputs outputs = {stats.data(), nullptr, nullptr, nullptr};
   const EngineOutcome outcome = engine_simulate(&table, &outputs);
-  EXPECT_EQ(outcome.status, ENGINE_INTERRUPTED);
+  EXPECT_EQ(outcome.status, STATUS_INTERRUPTED);
   EXPECT_EQ(outcome.row, 0);
   EXPECT_EQ(fake_r::interrupt_questions(), 3);
   EXPECT_LT(fake_r::uniforms_drawn(), 3 * 2 * 4096 * 3);
   EXPECT_EQ(deme, nullptr);
   EXPECT_EQ(stats[0], -1);  // no row was stored
+}
+
+// A genealogy that cannot be built says why, whatever the interrupt flag
+// holds: rates from which no event can be chosen are not a lack of memory,
+// and a sample too large for the store is a bad setting.
+TEST(SampleBuilder, SaysWhyThereIsNoGenealogy) {
+  struct Case {
+    const char *what;
+    double migration;
+    std::vector<int> counts;
+    Status status;
+  };
+  const std::vector<Case> cases = {
+      {"a migration rate that is not a number", NAN, {2, 3}, STATUS_NO_EVENT},
+      {"an infinite migration rate", INFINITY, {2, 3}, STATUS_NO_EVENT},
+      {"more genes than the store holds", 1, {4, 4}, STATUS_BAD_SETTINGS},
+      {"no genes", 1, {0, 0}, STATUS_BAD_SETTINGS},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_r::reset();
+    fake_r::use_pseudo_random_uniforms(8);
+    SampleGenealogyStore *const store = sample_genealogy_store_new(4, 5);
+    ASSERT_NE(store, nullptr);
+    std::vector<GeneNode> pool(16, GeneNode{});
+    const int demes[] = {0, 2};
+    InterruptCheck interrupts = {1, 0};  // an earlier interrupt must not be taken for the reason
+    GeneNode *root = &pool[0];
+    EXPECT_EQ(build_sample_genealogy(store, pool.data(), demes, c.counts.data(), 2, c.migration,
+                                     &interrupts, &root),
+              c.status);
+    EXPECT_EQ(root, nullptr);
+    sample_genealogy_store_free(store);
+  }
 }
 
 // The engine keeps its whole state in its run: another routine that sets the
@@ -190,7 +224,7 @@ TEST(Engine, IsUntouchedByTheGlobalsOfTheCRoutines) {
     std::vector<double> stats(2 * ENGINE_TABLE_COLUMNS);
     std::vector<int> alleles(2 * 10);
     const EngineOutputs outputs = {stats.data(), nullptr, alleles.data(), nullptr};
-    EXPECT_EQ(engine_simulate(&table, &outputs).status, ENGINE_OK);
+    EXPECT_EQ(engine_simulate(&table, &outputs).status, STATUS_OK);
     fake_r::reset();
     std::vector<double> values(stats);
     for (const int allele : alleles) values.push_back(allele);
@@ -238,7 +272,7 @@ TEST(Engine, RefusesSettingsOutOfRangeBeforeDrawing) {
   cases.push_back({"more sampled demes than demes", t});
   for (const Case &c : cases) {
     EXPECT_NE(engine_settings_problem(&c.table), nullptr) << c.name;
-    EXPECT_EQ(engine_simulate(&c.table, &outputs).status, ENGINE_BAD_SETTINGS) << c.name;
+    EXPECT_EQ(engine_simulate(&c.table, &outputs).status, STATUS_BAD_SETTINGS) << c.name;
   }
   // A row whose migration parameter the sample cannot have.
   const std::vector<double> zero = {0};
@@ -246,24 +280,36 @@ TEST(Engine, RefusesSettingsOutOfRangeBeforeDrawing) {
   t.migration = zero.data();
   t.npop = 5;
   const EngineOutcome outcome = engine_simulate(&t, &outputs);
-  EXPECT_EQ(outcome.status, ENGINE_BAD_ROW);
+  EXPECT_EQ(outcome.status, STATUS_BAD_ROW);
   EXPECT_EQ(outcome.row, 0);
   EXPECT_EQ(fake_r::uniforms_drawn(), 0);
 }
 
-SEXP glue_settings(int model, int npop, int nsampled, int nloci, int rule) {
-  return fake_r::integers({model, 10, npop, nsampled, nloci, rule});
+SEXP glue_settings(int model, int npop, int nsampled, int nloci, const char *rule) {
+  return fake_r::list({{"model", fake_r::integers({model})},
+                       {"k_alleles", fake_r::integers({10})},
+                       {"npop", fake_r::integers({npop})},
+                       {"nsampled", fake_r::integers({nsampled})},
+                       {"nloci", fake_r::integers({nloci})},
+                       {"branch_rule", fake_r::strings({rule})}});
 }
+
+SEXP wanted(bool loci, bool genotypes, bool size_stats) {
+  return fake_r::named(fake_r::logicals({loci, genotypes, size_stats}),
+                       {"loci", "genotypes", "size_stats"});
+}
+
+std::string status_of(SEXP result) { return fake_r::chars(fake_r::element(result, "status"), 0); }
 
 TEST(EngineGlue, ReturnsTheTableTheLociAndTheAlleles) {
   fake_r::reset();
   fake_r::use_pseudo_random_uniforms(11);
   SEXP sizes = fake_r::integers({3, 0, 2, 4});  // 2 demes x 2 loci
-  SEXP result = tarnwick_simulate_table(glue_settings(2, 3, 2, 2, BRANCH_EXACT), sizes,
+  SEXP result = tarnwick_simulate_table(glue_settings(2, 3, 2, 2, "exact"), sizes,
                                         fake_r::doubles({1, 2}), fake_r::doubles({0.5, 1}),
                                         fake_r::doubles({}), fake_r::doubles({}),
-                                        fake_r::doubles({}), fake_r::logicals({1, 1, 0}));
-  EXPECT_EQ(INTEGER(fake_r::element(result, "status"))[0], ENGINE_OK);
+                                        fake_r::doubles({}), wanted(true, true, false));
+  EXPECT_EQ(status_of(result), "ok");
   EXPECT_EQ(XLENGTH(fake_r::element(result, "stats")), 2 * ENGINE_TABLE_COLUMNS);
   EXPECT_EQ(XLENGTH(fake_r::element(result, "loci")), 2 * 2 * ENGINE_LOCUS_COLUMNS);
   EXPECT_EQ(XLENGTH(fake_r::element(result, "alleles")), 2 * 9);
@@ -279,12 +325,12 @@ TEST(EngineGlue, ReportsInterruptsAndBadArgumentsAsStatus) {
   fake_r::reset();
   fake_r::use_pseudo_random_uniforms(12);
   fake_r::interrupt_at_question(2);
-  SEXP result = tarnwick_simulate_table(glue_settings(0, 1000000000, 2, 1, BRANCH_EXACT),
+  SEXP result = tarnwick_simulate_table(glue_settings(0, 1000000000, 2, 1, "exact"),
                                         fake_r::integers({1, 1}), fake_r::doubles({1}),
                                         fake_r::doubles({1}), fake_r::doubles({}),
                                         fake_r::doubles({}), fake_r::doubles({}),
-                                        fake_r::logicals({0, 0, 0}));
-  EXPECT_EQ(INTEGER(fake_r::element(result, "status"))[0], ENGINE_INTERRUPTED);
+                                        wanted(false, false, false));
+  EXPECT_EQ(status_of(result), "interrupted");
   EXPECT_EQ(fake_r::chars(fake_r::element(result, "message"), 0), "interrupted by the user");
   EXPECT_EQ(fake_r::put_rng_state_calls(), 1);
 
@@ -292,9 +338,67 @@ TEST(EngineGlue, ReportsInterruptsAndBadArgumentsAsStatus) {
   result = tarnwick_simulate_table(fake_r::doubles({1}), fake_r::integers({1, 1}),
                                    fake_r::doubles({1}), fake_r::doubles({1}),
                                    fake_r::doubles({}), fake_r::doubles({}), fake_r::doubles({}),
-                                   fake_r::logicals({0, 0, 0}));
-  EXPECT_EQ(INTEGER(fake_r::element(result, "status"))[0], ENGINE_BAD_SETTINGS);
+                                   wanted(false, false, false));
+  EXPECT_EQ(status_of(result), "bad settings");
   EXPECT_EQ(fake_r::get_rng_state_calls(), 0);
+}
+
+// Settings are read by name, in any order; one that is missing, of the wrong
+// type, or a branch-length rule other than the two words is refused by name
+// before anything is drawn (a rule once fell back to truncated).
+TEST(EngineGlue, ReadsItsSettingsByName) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<std::string, SEXP>> settings;
+    const char *status;
+    const char *message;
+  };
+  fake_r::reset();
+  const auto settings_with = [](const std::string &changed, SEXP value) {
+    std::vector<std::pair<std::string, SEXP>> s = {
+        {"branch_rule", fake_r::strings({"truncated"})}, {"nloci", fake_r::integers({1})},
+        {"nsampled", fake_r::integers({2})},            {"npop", fake_r::integers({3})},
+        {"k_alleles", fake_r::integers({10})},          {"model", fake_r::integers({1})}};
+    for (auto &entry : s)
+      if (entry.first == changed) entry.second = value;
+    if (value == nullptr)
+      s.erase(std::remove_if(s.begin(), s.end(), [&](const auto &e) { return e.first == changed; }),
+              s.end());
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {"every setting, in another order", settings_with("", nullptr), "ok", nullptr},
+      {"a rule of another word", settings_with("branch_rule", fake_r::strings({"rounded"})),
+       "bad settings", "the branch-length rule must be exact or truncated"},
+      {"a rule given as its old code", settings_with("branch_rule", fake_r::integers({1})),
+       "bad settings", "the branch-length rule must be exact or truncated"},
+      {"no rule", settings_with("branch_rule", nullptr), "bad settings",
+       "the branch-length rule must be exact or truncated"},
+      {"no npop", settings_with("npop", nullptr), "bad settings",
+       "a setting of the engine is missing or not one whole number"},
+      {"K as a double", settings_with("k_alleles", fake_r::doubles({10})), "bad settings",
+       "a setting of the engine is missing or not one whole number"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_r::use_pseudo_random_uniforms(3);
+    const int drawn_before = fake_r::uniforms_drawn();
+    SEXP result = tarnwick_simulate_table(fake_r::list(c.settings), fake_r::integers({2, 1}),
+                                          fake_r::doubles({1}), fake_r::doubles({1}),
+                                          fake_r::doubles({}), fake_r::doubles({}),
+                                          fake_r::doubles({}), wanted(false, false, false));
+    EXPECT_EQ(status_of(result), c.status);
+    if (c.message != nullptr) {
+      EXPECT_EQ(fake_r::chars(fake_r::element(result, "message"), 0), c.message);
+      EXPECT_EQ(fake_r::uniforms_drawn(), drawn_before);
+    }
+  }
+  // The choices of what to return are named too.
+  SEXP result = tarnwick_simulate_table(
+      fake_r::list(settings_with("", nullptr)), fake_r::integers({2, 1}), fake_r::doubles({1}),
+      fake_r::doubles({1}), fake_r::doubles({}), fake_r::doubles({}), fake_r::doubles({}),
+      fake_r::named(fake_r::logicals({0, 0}), {"loci", "size_stats"}));
+  EXPECT_EQ(status_of(result), "bad settings");
 }
 
 TEST(EngineGlue, FormatsTheTableAsTheCLibraryPrintsIt) {

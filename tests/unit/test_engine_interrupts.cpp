@@ -58,7 +58,7 @@ TEST(EngineInterrupts, AskedBetweenLociAndStopsAtTheLocusWhereTheWorkAddsUp) {
     fake_r::use_pseudo_random_uniforms(21u);
     fake_r::interrupt_at_question(1);
     const EngineOutcome outcome = engine_simulate(&loci.table, &outputs);
-    EXPECT_EQ(outcome.status, ENGINE_INTERRUPTED);
+    EXPECT_EQ(outcome.status, STATUS_INTERRUPTED);
     EXPECT_EQ(outcome.row, c.row);
     EXPECT_EQ(fake_r::interrupt_questions(), 1);
     EXPECT_EQ(loci_simulated(), loci_before_question);
@@ -73,7 +73,7 @@ TEST(EngineInterrupts, AnUninterruptedTableAsksOnceEveryStretchOfWork) {
   fake_r::reset();
   fake_r::use_pseudo_random_uniforms(22u);
   const EngineOutcome outcome = engine_simulate(&loci.table, &outputs);
-  EXPECT_EQ(outcome.status, ENGINE_OK);
+  EXPECT_EQ(outcome.status, STATUS_OK);
   EXPECT_EQ(fake_r::interrupt_questions(), 2);
   EXPECT_EQ(loci_simulated(), nloci);
 }

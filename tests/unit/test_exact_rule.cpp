@@ -54,11 +54,11 @@ TEST(BranchRules, ExactMeanIsTheWholeLengthTimesTheRateForEveryModel) {
       tree[0].allele = 0;
       k_iam = 0;
       const IslandParams params = settings_of(c.model, rate);
-      const WorkerStatus status =
+      const Status status =
           through_locus_placer
               ? place_locus_mutations(params, tree.root(), BRANCH_EXACT, c.step_p, nullptr)
               : place_island_mutations_by_rule(params, tree.root(), BRANCH_EXACT, nullptr);
-      EXPECT_EQ(status, WORKER_OK);
+      EXPECT_EQ(status, STATUS_OK);
       expect_means(exact);
     }
   }
@@ -73,11 +73,11 @@ TEST(BranchRules, TruncatedMeanIsTheLengthCutTowardZeroTimesTheRate) {
     Tree tree = hand_trees::walk_order_tree<GeneNode>();
     tree[0].allele = 0;
     const IslandParams params = settings_of(2, 0.5);
-    const WorkerStatus status =
+    const Status status =
         through_locus_placer
             ? place_locus_mutations(params, tree.root(), BRANCH_TRUNCATED, 0, nullptr)
             : place_island_mutations_by_rule(params, tree.root(), BRANCH_TRUNCATED, nullptr);
-    EXPECT_EQ(status, WORKER_OK);
+    EXPECT_EQ(status, STATUS_OK);
     expect_means(hand_trees::walk_order_means());
   }
 }
@@ -91,7 +91,7 @@ TEST(BranchRules, ABranchShorterThanOneUnitHasAMeanOnlyUnderTheExactRule) {
     tree.link(0, 1, 2);
     tree[0].allele = 0;
     EXPECT_EQ(place_locus_mutations(settings_of(0, 2.0), tree.root(), rule, 0, nullptr),
-              WORKER_OK);
+              STATUS_OK);
     if (rule == BRANCH_EXACT) {
       expect_means({1.5, 0.5});
     } else {

@@ -21,7 +21,7 @@ using Locus = std::vector<TypedDeme>;
 // Runs one row over `loci` and returns its columns.
 std::vector<double> row_of(int groups, int demes, const std::vector<Locus> &loci,
                            const std::vector<LocusStats> &locus_stats = {},
-                           WorkerStatus *status = nullptr) {
+                           Status *status = nullptr) {
   int max_genes = 1;
   for (const Locus &locus : loci) {
     int genes = 0;
@@ -46,9 +46,9 @@ std::vector<double> row_of(int groups, int demes, const std::vector<Locus> &loci
       at += static_cast<size_t>(n);
     }
     const GeneSample sample = {static_cast<int>(counts.size()), counts.data(), first.data()};
-    const WorkerStatus s = statistics.add_locus(sample, design.data());
+    const Status s = statistics.add_locus(sample, design.data());
     if (status != nullptr) *status = s;
-    if (s != WORKER_OK) return {};
+    if (s != STATUS_OK) return {};
   }
   std::vector<double> out(group_columns(groups, demes), -1);
   statistics.finish_row(locus_stats.data(), static_cast<int>(locus_stats.size()), out.data(),
@@ -137,16 +137,16 @@ TEST(GroupStatistics, EachRowStartsFromZero) {
   double rows[2][13];
   for (auto &row : rows) {
     statistics.begin_row();
-    ASSERT_EQ(statistics.add_locus(sample, design), WORKER_OK);
+    ASSERT_EQ(statistics.add_locus(sample, design), STATUS_OK);
     statistics.finish_row(nullptr, 1, row, 1);
   }
   for (int c = 0; c < 13; ++c) EXPECT_EQ(rows[0][c], rows[1][c]) << "column " << c;
 }
 
 TEST(GroupStatistics, AnAlleleRangeBeyondIntIsRefused) {
-  WorkerStatus status = WORKER_OK;
+  Status status = STATUS_OK;
   row_of(GROUP_PAIR, 2, {{{0, {-INT_MAX}}, {1, {INT_MAX}}}}, {}, &status);
-  EXPECT_EQ(status, WORKER_OVERFLOW);
+  EXPECT_EQ(status, STATUS_OVERFLOW);
 }
 
 }  // namespace

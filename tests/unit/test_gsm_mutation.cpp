@@ -83,7 +83,7 @@ TEST(GeneralizedPlacement, EveryMutationStepsFromTheInheritedAllele) {
                            0.6, 0.2,            // node 3: from 1, +3
                            0.4, 0.5});          // node 6: from 0, -2
   EXPECT_EQ(place_locus_mutations(stepwise(0.5), tree.root(), BRANCH_TRUNCATED, 0.5, nullptr),
-            WORKER_OK);
+            STATUS_OK);
   EXPECT_EQ(alleles(tree), (std::vector<int>{0, 1, 1, 4, 0, 0, -2}));
   EXPECT_EQ(fake_r::uniforms_left(), 0);
 }
@@ -101,7 +101,7 @@ TEST(GeneralizedPlacement, PZeroDrawsWhatTheStepwiseModelDraws) {
     fake_r::script_poisson(counts);
     fake_r::script_uniforms(uniforms);
     ASSERT_EQ(place_island_mutations_by_rule(stepwise(0.5), stepwise_tree.root(), rule, nullptr),
-              WORKER_OK);
+              STATUS_OK);
     const std::vector<double> stepwise_means = fake_r::poisson_means();
 
     fake_r::reset();
@@ -110,7 +110,7 @@ TEST(GeneralizedPlacement, PZeroDrawsWhatTheStepwiseModelDraws) {
     fake_r::script_poisson(counts);
     fake_r::script_uniforms(uniforms);
     ASSERT_EQ(place_locus_mutations(stepwise(0.5), generalized.root(), rule, 0.0, nullptr),
-              WORKER_OK);
+              STATUS_OK);
     EXPECT_EQ(fake_r::poisson_means(), stepwise_means);
     EXPECT_EQ(fake_r::uniforms_left(), 0);
     EXPECT_EQ(alleles(generalized), alleles(stepwise_tree));
@@ -132,7 +132,7 @@ TEST(GeneralizedPlacement, StopsBeforeAnAlleleLeavesTheRangeOfInt) {
     fake_r::script_poisson({1});
     fake_r::script_uniforms(c.uniforms);
     EXPECT_EQ(place_locus_mutations(stepwise(), tree.root(), BRANCH_TRUNCATED, 0.5, nullptr),
-              WORKER_OVERFLOW);
+              STATUS_OVERFLOW);
     EXPECT_EQ(tree[1].allele, c.allele);
   }
 }
@@ -146,7 +146,7 @@ TEST(GeneralizedPlacement, ReachesTheLimitsOfInt) {
   fake_r::script_poisson({1});
   fake_r::script_uniforms({0.9, 0.2});  // +3
   EXPECT_EQ(place_locus_mutations(stepwise(), tree.root(), BRANCH_TRUNCATED, 0.5, nullptr),
-            WORKER_OK);
+            STATUS_OK);
   EXPECT_EQ(tree[1].allele, INT_MAX);
 }
 
@@ -204,7 +204,7 @@ TEST(LocusParameters, EngineDrawsEachLocusRateThenItsP) {
   std::vector<double> size_stats(ENGINE_SIZE_COLUMNS);
   const EngineOutputs outputs = {stats.data(), loci.data(), nullptr, size_stats.data()};
   const EngineOutcome outcome = engine_simulate(&table, &outputs);
-  EXPECT_EQ(outcome.status, ENGINE_OK);
+  EXPECT_EQ(outcome.status, STATUS_OK);
   EXPECT_EQ(fake_r::gamma_calls(), (std::vector<std::pair<double, double>>{
                                        {2.0, 1.5}, {4.0, 0.125}, {2.0, 1.5}, {4.0, 0.125}}));
   EXPECT_EQ(fake_r::uniforms_drawn(), 0);
@@ -268,7 +268,7 @@ TEST(GammaRateStatistics, CountOnAFixedBranchIsNegativeBinomial) {
       IslandParams params = stepwise(locus_mutation_rate(c.mean, c.shape));
       params.model = 0;
       ASSERT_EQ(place_locus_mutations(params, tree.root(), BRANCH_EXACT, 0.0, nullptr),
-                WORKER_OK);
+                STATUS_OK);
       counts.push_back(k_iam);
     }
     const double mu = length * c.mean;

@@ -174,7 +174,7 @@ TEST(IslandPlacement, DeepGenealogyIsWalkedInPreOrder) {
   fake_r::script_poisson(std::vector<double>(tree.size() - 1, 1));
   mark_alleles(tree, 0);
   k_iam = 0;
-  ASSERT_EQ(place_island_mutations_clearing_links(settings(0, 1.0), tree.root()), WORKER_OK);
+  ASSERT_EQ(place_island_mutations_clearing_links(settings(0, 1.0), tree.root()), STATUS_OK);
   EXPECT_EQ(alleles(tree), expected);
   EXPECT_EQ(fake_r::poisson_means().size(), static_cast<size_t>(tree.size() - 1));
   for (int i = 0; i < tree.size(); ++i) {
@@ -250,8 +250,8 @@ struct OverflowCase {
   int k_iam;
   double count;
   std::vector<double> uniforms;  // offered; not all need be drawn
-  WorkerStatus status;
-  int tip_allele;  // when the status is WORKER_OK
+  Status status;
+  int tip_allele;  // when the status is STATUS_OK
 };
 
 class IslandPlacementLimits : public testing::TestWithParam<OverflowCase> {};
@@ -267,7 +267,7 @@ TEST_P(IslandPlacementLimits, StopsBeforeLeavingTheRangeOfInt) {
   fake_r::script_uniforms(c.uniforms);
 
   EXPECT_EQ(place_island_mutations(settings(c.model), tree.root()), c.status);
-  if (c.status == WORKER_OK) {
+  if (c.status == STATUS_OK) {
     EXPECT_EQ(tree[1].allele, c.tip_allele);
   }
 }
@@ -277,18 +277,18 @@ const double infinity = std::numeric_limits<double>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     Cases, IslandPlacementLimits,
     testing::Values(
-        OverflowCase{"count_not_a_number", 2, 0, 0, std::nan(""), {}, WORKER_OVERFLOW, 0},
-        OverflowCase{"count_infinite", 2, 0, 0, infinity, {}, WORKER_OVERFLOW, 0},
-        OverflowCase{"count_minus_infinity", 2, 0, 0, -infinity, {}, WORKER_OVERFLOW, 0},
-        OverflowCase{"count_past_int_max", 2, 0, 0, 3e9, {}, WORKER_OVERFLOW, 0},
-        OverflowCase{"negative_count_is_no_mutation", 2, 6, 0, -1, {}, WORKER_OK, 6},
-        OverflowCase{"huge_negative_count_is_no_mutation", 2, 6, 0, -1e12, {}, WORKER_OK, 6},
-        OverflowCase{"label_past_int_max", 0, 0, INT_MAX, 1, {}, WORKER_OVERFLOW, 0},
-        OverflowCase{"last_label_int_max", 0, 0, INT_MAX - 1, 1, {}, WORKER_OK, INT_MAX},
-        OverflowCase{"stepwise_at_int_max", 2, INT_MAX, 0, 1, {0.5}, WORKER_OVERFLOW, 0},
-        OverflowCase{"stepwise_at_int_min", 2, INT_MIN, 0, 1, {0.5}, WORKER_OVERFLOW, 0},
-        OverflowCase{"stepwise_up_to_int_max", 2, INT_MAX - 1, 0, 1, {0.5}, WORKER_OK, INT_MAX},
-        OverflowCase{"stepwise_down_to_int_min", 2, INT_MIN + 1, 0, 1, {0.1}, WORKER_OK, INT_MIN}),
+        OverflowCase{"count_not_a_number", 2, 0, 0, std::nan(""), {}, STATUS_OVERFLOW, 0},
+        OverflowCase{"count_infinite", 2, 0, 0, infinity, {}, STATUS_OVERFLOW, 0},
+        OverflowCase{"count_minus_infinity", 2, 0, 0, -infinity, {}, STATUS_OVERFLOW, 0},
+        OverflowCase{"count_past_int_max", 2, 0, 0, 3e9, {}, STATUS_OVERFLOW, 0},
+        OverflowCase{"negative_count_is_no_mutation", 2, 6, 0, -1, {}, STATUS_OK, 6},
+        OverflowCase{"huge_negative_count_is_no_mutation", 2, 6, 0, -1e12, {}, STATUS_OK, 6},
+        OverflowCase{"label_past_int_max", 0, 0, INT_MAX, 1, {}, STATUS_OVERFLOW, 0},
+        OverflowCase{"last_label_int_max", 0, 0, INT_MAX - 1, 1, {}, STATUS_OK, INT_MAX},
+        OverflowCase{"stepwise_at_int_max", 2, INT_MAX, 0, 1, {0.5}, STATUS_OVERFLOW, 0},
+        OverflowCase{"stepwise_at_int_min", 2, INT_MIN, 0, 1, {0.5}, STATUS_OVERFLOW, 0},
+        OverflowCase{"stepwise_up_to_int_max", 2, INT_MAX - 1, 0, 1, {0.5}, STATUS_OK, INT_MAX},
+        OverflowCase{"stepwise_down_to_int_min", 2, INT_MIN + 1, 0, 1, {0.1}, STATUS_OK, INT_MIN}),
     [](const testing::TestParamInfo<OverflowCase> &case_info) { return case_info.param.name; });
 
 // Settings under which no mutation can move an allele away from 0: a model

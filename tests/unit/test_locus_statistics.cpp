@@ -105,7 +105,7 @@ TEST_P(LocusStatistics, FillsEveryFieldFromTheSampledGenes) {
   // Left over from an earlier locus: nothing of it may reach the result.
   LocusStats stats = {7, 7, 1e5, 1e5, 1e5, 1e5, 1e5, 1e5, 1e5, 1e5, 1e5, 1e5, 1e5};
 
-  ASSERT_EQ(locus_statistics(params, &stats), WORKER_OK);
+  ASSERT_EQ(locus_statistics(params, &stats), STATUS_OK);
 
   const Statistics &e = c.expected;
   EXPECT_EQ(stats.allele_min, 0);
@@ -194,9 +194,9 @@ TEST_P(ScratchReuse, EveryLocusGetsTheStatisticsOfFreshMemory) {
     memset(&reused, 0xa5, sizeof reused);
 
     demes.set_sampled_alleles(alleles);
-    ASSERT_EQ(locus_statistics(params, &fresh), WORKER_OK);
+    ASSERT_EQ(locus_statistics(params, &fresh), STATUS_OK);
     demes.set_sampled_alleles(alleles);
-    ASSERT_EQ(locus_statistics(params, &reused, &scratch), WORKER_OK);
+    ASSERT_EQ(locus_statistics(params, &reused, &scratch), STATUS_OK);
 
     EXPECT_EQ(bits_of(reused), bits_of(fresh));
   }
@@ -222,7 +222,7 @@ TEST(SampleStatistics, AViewOfOnePoolGivesTheStatisticsOfTheDemeArray) {
       demes.set_sampled_alleles(c.alleles);
       IslandParams params = demes.params();
       params.nsampled = static_cast<int>(c.alleles.size());
-      ASSERT_EQ(locus_statistics(params, &through_globals), WORKER_OK);
+      ASSERT_EQ(locus_statistics(params, &through_globals), STATUS_OK);
     }
     ASSERT_EQ(deme, nullptr);
     std::vector<GeneNode> pool;
@@ -241,7 +241,7 @@ TEST(SampleStatistics, AViewOfOnePoolGivesTheStatisticsOfTheDemeArray) {
     StatisticsScratch scratch;
     LocusStats through_view;
 
-    ASSERT_EQ(sample_statistics(sample, &through_view, &scratch), WORKER_OK);
+    ASSERT_EQ(sample_statistics(sample, &through_view, &scratch), STATUS_OK);
 
     EXPECT_EQ(bits_of(through_view), bits_of(through_globals));
     size_t gene = 0;
@@ -263,7 +263,7 @@ TEST(LocusStatisticsLarge, DemesWhoseSquaredSizeExceedsIntStillGiveTheRightFst) 
   params.nsampled = 2;
   LocusStats stats;
 
-  ASSERT_EQ(locus_statistics(params, &stats), WORKER_OK);
+  ASSERT_EQ(locus_statistics(params, &stats), STATUS_OK);
 
   EXPECT_NEAR(stats.fst_num, n - 2.0, 1e-9 * n);
   EXPECT_NEAR(stats.fst_den, n - 1.0, 1e-9 * n);
@@ -280,7 +280,7 @@ TEST(LocusStatisticsLarge, AlleleRangeBeyondIntIsAnOverflow) {
     IslandParams params = demes.params();
     params.nsampled = 2;
     LocusStats stats;
-    EXPECT_EQ(locus_statistics(params, &stats), WORKER_OVERFLOW);
+    EXPECT_EQ(locus_statistics(params, &stats), STATUS_OVERFLOW);
   }
 }
 

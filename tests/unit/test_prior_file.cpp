@@ -100,14 +100,14 @@ class CheckingPass : public PriorFileTest, public ::testing::WithParamInterface<
 TEST_P(CheckingPass, AcceptsOrRefusesWithExactlyOneMessage) {
   const CheckCase &c = GetParam();
   fixtures::write_file("prior_val.in", c.bytes);
-  const int accepted = check_prior_file(c.params);
+  const Status accepted = check_prior_file(c.params);
   EXPECT_EQ(fake_r::console(), c.console);
   if (c.console == ACCEPTED) {
-    EXPECT_NE(accepted, 0);
+    EXPECT_EQ(accepted, STATUS_OK);
     EXPECT_NE(priorfile, nullptr);
     EXPECT_EQ(descriptors_left_open(), 1);
   } else {
-    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(accepted, STATUS_BAD_SETTINGS);
     EXPECT_EQ(priorfile, nullptr);
     EXPECT_EQ(descriptors_left_open(), 0);
   }
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(PriorFile, CheckingPass, ::testing::ValuesIn(check_case
                          fixtures::CaseName());
 
 TEST_F(PriorFileTest, MissingFileIsReportedWithNothingLeftOpen) {
-  EXPECT_EQ(check_prior_file(run_settings(1)), 0);
+  EXPECT_EQ(check_prior_file(run_settings(1)), STATUS_FILE_ERROR);
   EXPECT_EQ(fake_r::console(),
             "prior_val.in: file not found... Run the generate.prior() function first...\n");
   EXPECT_EQ(priorfile, nullptr);
@@ -224,9 +224,9 @@ TEST_P(ValuePass, HandsOutTheTwoNumbersOfEachCountedLineInOrder) {
   const ValueCase &c = GetParam();
   fixtures::write_file("prior_val.in", c.bytes);
   IslandParams params = run_settings(c.nsets);
-  ASSERT_NE(check_prior_file(params), 0) << fake_r::console();
+  ASSERT_EQ(check_prior_file(params), STATUS_OK) << fake_r::console();
   for (const auto &[mutation, migration] : c.values) {
-    ASSERT_NE(read_prior_values(&params), 0);
+    ASSERT_EQ(read_prior_values(&params), STATUS_OK);
     EXPECT_EQ(params.mut_rate, mutation);
     EXPECT_EQ(params.mig_rate, migration);
   }
@@ -269,13 +269,13 @@ TEST_P(ChangedBetweenPasses, FailedReadsStopWithOneMessageEach) {
   const ChangedFileCase &c = GetParam();
   fixtures::write_file("prior_val.in", "1 2\n3 4\n");
   IslandParams params = run_settings(2);
-  ASSERT_NE(check_prior_file(params), 0);
+  ASSERT_EQ(check_prior_file(params), STATUS_OK);
   fixtures::write_file("prior_val.in", c.changed_to);
-  for (int k = 0; k < c.good_reads; ++k) ASSERT_NE(read_prior_values(&params), 0);
+  for (int k = 0; k < c.good_reads; ++k) ASSERT_EQ(read_prior_values(&params), STATUS_OK);
   params.mut_rate = -100;
   params.mig_rate = -200;
   ASSERT_EQ(fake_r::console(), "");
-  EXPECT_EQ(read_prior_values(&params), 0);
+  EXPECT_NE(read_prior_values(&params), STATUS_OK);
   EXPECT_EQ(fake_r::console(), c.console);
   EXPECT_EQ(params.mut_rate, c.mutation);
   EXPECT_EQ(params.mig_rate, c.migration);

@@ -19,7 +19,7 @@ TEST(Registration, RegistersBothRoutinesAndTheEngineAndTurnsOffDynamicLookup) {
   EXPECT_FALSE(routines[1].has_types);
   EXPECT_FALSE(fake_r::other_routine_tables_registered());
   const auto &calls = fake_r::registered_call_routines();
-  ASSERT_EQ(calls.size(), 4u);
+  ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[0].name, "tarnwick_simulate_table");
   EXPECT_EQ(calls[0].num_args, 8);
   EXPECT_EQ(calls[0].routine, reinterpret_cast<void (*)()>(&tarnwick_simulate_table));
@@ -32,6 +32,9 @@ TEST(Registration, RegistersBothRoutinesAndTheEngineAndTurnsOffDynamicLookup) {
   EXPECT_EQ(calls[3].name, "tarnwick_group_statistics");
   EXPECT_EQ(calls[3].num_args, 4);
   EXPECT_EQ(calls[3].routine, reinterpret_cast<void (*)()>(&tarnwick_group_statistics));
+  EXPECT_EQ(calls[4].name, "tarnwick_run_tree");
+  EXPECT_EQ(calls[4].num_args, 7);
+  EXPECT_EQ(calls[4].routine, reinterpret_cast<void (*)()>(&tarnwick_run_tree));
   EXPECT_EQ(fake_r::use_dynamic_symbols_calls(), 1);
   EXPECT_FALSE(fake_r::dynamic_symbols_allowed());
 }

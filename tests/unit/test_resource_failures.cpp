@@ -338,7 +338,7 @@ TEST(ResourceFailures, EnginePoolBeyondTheProcesssLimitIsRefusedBeforeAllocating
     outcome = engine_simulate(&table, &outputs);
     asked = faults.handed_out;
   }
-  EXPECT_EQ(outcome.status, ENGINE_OUT_OF_MEMORY);
+  EXPECT_EQ(outcome.status, STATUS_OUT_OF_MEMORY);
   EXPECT_EQ(outcome.row, 0);
   EXPECT_LT(asked, 1 << 20) << "the pool was asked for before the refusal";
   EXPECT_EQ(faults.live.size(), 0u);

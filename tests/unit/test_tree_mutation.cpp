@@ -90,21 +90,21 @@ TEST(BinaryPlacement, TipDrawsNothingAndKeepsItsState) {
 TEST(BinaryPlacement, OnlyCountsBeyondTheRangeOfIntAreOverflows) {
   struct Case {
     double count;
-    WorkerStatus status;
-    int child_state;  // when the status is WORKER_OK
+    Status status;
+    int child_state;  // when the status is STATUS_OK
   };
   const double infinity = std::numeric_limits<double>::infinity();
   for (const Case c :
-       {Case{std::nan(""), WORKER_OVERFLOW, 0}, Case{infinity, WORKER_OVERFLOW, 0},
-        Case{3e9, WORKER_OVERFLOW, 0}, Case{INT_MAX, WORKER_OK, 1},
-        Case{INT_MAX - 1.0, WORKER_OK, 0}, Case{-1, WORKER_OK, 0}, Case{-1e12, WORKER_OK, 0}}) {
+       {Case{std::nan(""), STATUS_OVERFLOW, 0}, Case{infinity, STATUS_OVERFLOW, 0},
+        Case{3e9, STATUS_OVERFLOW, 0}, Case{INT_MAX, STATUS_OK, 1},
+        Case{INT_MAX - 1.0, STATUS_OK, 0}, Case{-1, STATUS_OK, 0}, Case{-1e12, STATUS_OK, 0}}) {
     SCOPED_TRACE("count " + std::to_string(c.count));
     fake_r::reset();
     Tree tree({10, 0});
     tree.link(0, 1, -1);
     fake_r::script_poisson({c.count});
     EXPECT_EQ(place_binary_mutations(settings(1), tree.root()), c.status);
-    if (c.status == WORKER_OK) {
+    if (c.status == STATUS_OK) {
       EXPECT_EQ(tree[1].state, c.child_state);
     }
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "entry/engine_glue.h"
 #include "entry/routines.h"
 #include "genealogy/builders.h"
 #include "mutation/mutations.h"
@@ -447,3 +448,75 @@ TEST_F(TreeRunTest, InterruptStopsTheRunKeepingEarlierLines) {
     EXPECT_EQ(output.back(), '\n');
   }
 }
+
+namespace {
+
+// The .Call form of the run: the same table and messages as the .C routine
+// from the same deviates, and why it stopped by the name R reads.
+class TreeRunGlue : public TreeRunTest {
+ protected:
+  std::string glue_status(const TreeArgs &a) {
+    SEXP result = tarnwick_run_tree(fake_r::integers({a.npop}), fake_r::integers({a.deme_size}),
+                                    fake_r::doubles({a.mig_rate}), fake_r::doubles({a.mut_rate}),
+                                    fake_r::integers({a.nsampled}),
+                                    fake_r::integers({a.sample_size}), fake_r::integers({a.nrep}));
+    return fake_r::chars(fake_r::element(result, "status"), 0);
+  }
+};
+
+TEST_F(TreeRunGlue, SaysWhyTheRunStoppedByName) {
+  run(TreeArgs{});
+  const std::string routine_table = table_contents();
+  fake_r::reset();
+  fake_r::use_pseudo_random_uniforms(2024);
+  fake_r::script_poisson(poisson_script());
+  EXPECT_EQ(glue_status(TreeArgs{}), "ok");
+  EXPECT_EQ(table_contents(), routine_table);
+  EXPECT_EQ(fake_r::get_rng_state_calls(), 1);
+  EXPECT_EQ(fake_r::put_rng_state_calls(), 1);
+
+  struct Case {
+    const char *what;
+    TreeArgs args;
+    std::function<void()> prepare;
+    const char *status;
+  };
+  TreeArgs long_run;
+  long_run.npop = 2;
+  long_run.nsampled = 2;
+  long_run.sample_size = 2048;
+  long_run.nrep = 20;
+  TreeArgs overflowing = single_deme(2, 3);
+  overflowing.mut_rate = 1;
+  const std::vector<Case> cases = {
+      {"refused arguments", with(TreeArgs{}, &TreeArgs::npop, 0), [] {}, "bad settings"},
+      {"interrupted", long_run, [] { fake_r::interrupt_at_question(6); }, "interrupted"},
+      {"a count beyond int", overflowing, [] { fake_r::script_poisson({0, 0, 1e10}); },
+       "overflow"},
+      {"an output that cannot be opened", TreeArgs{},
+       [] {
+         unlink("tmp.dat");
+         ASSERT_EQ(mkdir("tmp.dat", 0755), 0);
+       },
+       "file error"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fake_r::reset();
+    fake_r::use_pseudo_random_uniforms(2024);
+    fake_r::script_poisson(poisson_script());
+    c.prepare();
+    EXPECT_EQ(glue_status(c.args), c.status);
+    EXPECT_NE(fake_r::console(), "");
+  }
+  rmdir("tmp.dat");
+  fake_r::reset();
+  SEXP result = tarnwick_run_tree(fake_r::doubles({3}), fake_r::integers({10}),
+                                  fake_r::doubles({0.5}), fake_r::doubles({0.3}),
+                                  fake_r::integers({2}), fake_r::integers({3}),
+                                  fake_r::integers({4}));
+  EXPECT_EQ(fake_r::chars(fake_r::element(result, "status"), 0), "bad settings");
+  EXPECT_EQ(fake_r::get_rng_state_calls(), 0);
+}
+
+}  // namespace

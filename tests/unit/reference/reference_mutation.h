@@ -62,42 +62,42 @@ inline bool next_mutation_overflows(int model, int allele) {
   }
 }
 
-inline WorkerStatus place_island_mutations(IslandParams params, GeneNode *node) {
+inline Status place_island_mutations(IslandParams params, GeneNode *node) {
   for (int slot = 0; slot < 2; ++slot) {
     GeneNode *const below = node->child[slot];
     if (below == nullptr) continue;
     below->allele = node->allele;
     const int wanted = poisson_count(node->time, below->time, params.mut_rate);
-    if (wanted < 0) return WORKER_OVERFLOW;
+    if (wanted < 0) return STATUS_OVERFLOW;
     int changes = 0;
     while (changes < wanted) {
-      if (next_mutation_overflows(params.model, below->allele)) return WORKER_OVERFLOW;
+      if (next_mutation_overflows(params.model, below->allele)) return STATUS_OVERFLOW;
       const int mutated = one_mutation(params.model, params.k_alleles, below->allele);
       if (mutated != below->allele) {
         below->allele = mutated;
         changes = changes + 1;
       }
     }
-    const WorkerStatus subtree = reference::place_island_mutations(params, below);
-    if (subtree != WORKER_OK) return subtree;
+    const Status subtree = reference::place_island_mutations(params, below);
+    if (subtree != STATUS_OK) return subtree;
   }
-  return WORKER_OK;
+  return STATUS_OK;
 }
 
-inline WorkerStatus place_binary_mutations(TreeParams params, TreeNode *node) {
+inline Status place_binary_mutations(TreeParams params, TreeNode *node) {
   for (int slot = 0; slot < 2; ++slot) {
     TreeNode *const below = node->child[slot];
     if (below == nullptr) continue;
     below->state = node->state;
     const int flips = poisson_count(node->time, below->time, params.mut_rate);
-    if (flips < 0) return WORKER_OVERFLOW;
+    if (flips < 0) return STATUS_OVERFLOW;
     // Each flip is 1 - state, so an even number of them leaves the state.
     const bool odd = flips % 2 != 0;
     if (odd) below->state = 1 - below->state;
-    const WorkerStatus subtree = reference::place_binary_mutations(params, below);
-    if (subtree != WORKER_OK) return subtree;
+    const Status subtree = reference::place_binary_mutations(params, below);
+    if (subtree != STATUS_OK) return subtree;
   }
-  return WORKER_OK;
+  return STATUS_OK;
 }
 
 }  // namespace reference

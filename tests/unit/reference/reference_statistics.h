@@ -16,7 +16,7 @@
 
 namespace reference {
 
-inline WorkerStatus locus_statistics(IslandParams params, LocusStats *stats) {
+inline Status locus_statistics(IslandParams params, LocusStats *stats) {
   const int r = params.nsampled;
 
   // The sample: the first n_sampled nodes of each of the first r demes,
@@ -29,7 +29,7 @@ inline WorkerStatus locus_statistics(IslandParams params, LocusStats *stats) {
       highest = std::max(highest, deme[j].nodes[i].allele);
     }
   const long long spread = static_cast<long long>(highest) - static_cast<long long>(lowest);
-  if (spread > INT_MAX - 1) return WORKER_OVERFLOW;  // K + 1 counters could not be indexed
+  if (spread > INT_MAX - 1) return STATUS_OVERFLOW;  // K + 1 counters could not be indexed
   std::vector<std::vector<int>> alleles(static_cast<size_t>(r));
   for (int j = 0; j < r; ++j)
     for (int i = 0; i < deme[j].n_sampled; ++i) {
@@ -138,7 +138,7 @@ inline WorkerStatus locus_statistics(IslandParams params, LocusStats *stats) {
       S2 += static_cast<double>(x) * x;
     }
   stats->tot_var_sze = Nd * (S2 / Nd - (S1 / Nd) * (S1 / Nd)) / (Nd - 1);
-  return WORKER_OK;
+  return STATUS_OK;
 }
 
 }  // namespace reference

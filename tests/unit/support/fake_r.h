@@ -84,6 +84,10 @@ int interrupt_questions();
 SEXP integers(const std::vector<int> &values);
 SEXP doubles(const std::vector<double> &values);
 SEXP logicals(const std::vector<int> &values);
+SEXP strings(const std::vector<std::string> &values);
+// x with the given names.
+SEXP named(SEXP x, const std::vector<std::string> &names);
+SEXP list(const std::vector<std::pair<std::string, SEXP>> &elements);
 // The element of a named list, R_NilValue when absent.
 SEXP element(SEXP list, const std::string &name);
 std::string chars(SEXP string_vector, int i);

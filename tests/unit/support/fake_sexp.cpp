@@ -4,6 +4,7 @@
 #define R_NO_REMAP
 #include <Rinternals.h>
 
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -74,6 +75,32 @@ SEXP element(SEXP list, const std::string &name) {
   return &nil_object;
 }
 
+SEXP strings(const std::vector<std::string> &values) {
+  SEXP x = make(STRSXP, static_cast<R_xlen_t>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) {
+    arena().push_back(std::make_unique<SEXPREC>());
+    x->elements[i] = arena().back().get();
+    x->elements[i]->type = CHARSXP;
+    x->elements[i]->chars = values[i];
+  }
+  return x;
+}
+
+SEXP named(SEXP x, const std::vector<std::string> &names) {
+  x->names = strings(names);
+  return x;
+}
+
+SEXP list(const std::vector<std::pair<std::string, SEXP>> &elements) {
+  SEXP x = make(VECSXP, static_cast<R_xlen_t>(elements.size()));
+  std::vector<std::string> names;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    x->elements[i] = elements[i].second;
+    names.push_back(elements[i].first);
+  }
+  return named(x, names);
+}
+
 std::string chars(SEXP string_vector, int i) {
   return string_vector->elements[static_cast<size_t>(i)]->chars;
 }
@@ -84,6 +111,9 @@ extern "C" {
 
 SEXP R_NilValue = &nil_object;
 SEXP R_NamesSymbol = nullptr;
+int R_NaInt = INT_MIN;
+SEXPREC na_string_object;
+SEXP R_NaString = &na_string_object;
 
 SEXP Rf_allocVector(SEXPTYPE type, R_xlen_t length) { return make(type, length); }
 
@@ -142,6 +172,11 @@ SEXP SET_VECTOR_ELT(SEXP x, R_xlen_t i, SEXP value) {
   x->elements[static_cast<size_t>(i)] = value;
   return value;
 }
+
+SEXP STRING_ELT(SEXP x, R_xlen_t i) { return x->elements[static_cast<size_t>(i)]; }
+SEXP VECTOR_ELT(SEXP x, R_xlen_t i) { return x->elements[static_cast<size_t>(i)]; }
+const char *R_CHAR(SEXP x) { return x->chars.c_str(); }
+SEXP Rf_getAttrib(SEXP x, SEXP) { return x->names != nullptr ? x->names : R_NilValue; }
 
 SEXP Rf_setAttrib(SEXP x, SEXP, SEXP value) {
   x->names = value;  // the glue sets names only
