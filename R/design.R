@@ -3,10 +3,11 @@
 # simulated data set can have exactly that sample, gaps included, and its
 # statistics be comparable with the observed ones.
 
-island_design <- function(x, demes = NULL, ploidy = 2L) {
+island_design <- function(x, demes = NULL, ploidy = 2L, pop = NULL, loci = NULL) {
   call <- sys.call()
   check_given(missing_arguments("x"), call)
-  genotypes <- read_genotypes(x, "x", NULL, demes, ploidy, call, units = FALSE)
+  genotypes <- read_genotypes(x, "x", NULL, demes, ploidy, call, units = FALSE, pop = pop,
+                              loci = loci)
   new_island_design(table(genotypes$deme, genotypes$locus))
 }
 

@@ -11,7 +11,8 @@
 # sums over values: their terms are exactly 0 and adding 0 changes no double.
 
 island_stats <- function(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
-                         ploidy = 2L, size_stats = FALSE, statistics = "island") {
+                         ploidy = 2L, size_stats = FALSE, statistics = "island", pop = NULL,
+                         loci = NULL) {
   call <- sys.call()
   check_given(missing_arguments("genotypes"), call)
   check_flag(by_locus, "by_locus", call)
@@ -22,7 +23,8 @@ island_stats <- function(genotypes, by_locus = FALSE, repeat_size = NULL, demes 
                          "the deme, pair and spread groups are summaries over loci"), call)
   }
   size_stats <- "size" %in% statistics
-  genotypes <- read_genotypes(genotypes, "genotypes", repeat_size, demes, ploidy, call)
+  genotypes <- read_genotypes(genotypes, "genotypes", repeat_size, demes, ploidy, call,
+                              pop = pop, loci = loci)
 
   deme <- genotypes$deme
   locus <- genotypes$locus

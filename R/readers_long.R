@@ -21,6 +21,9 @@ check_long_genotypes <- function(genotypes, name, call) {
     stop_argument(sprintf("'%s' must have columns deme, locus and allele; missing: %s",
                           name, paste(absent, collapse = ", ")), call)
   }
+  for (column in intersect(c(long_columns, "individual"), names(genotypes))) {
+    check_label_column(genotypes[[column]], column, name, call)
+  }
   allele <- genotypes$allele
   if (!is.numeric(allele) && !(is.logical(allele) && all(is.na(allele)))) {
     stop_argument(sprintf(paste0(

@@ -54,3 +54,17 @@ drop_untyped <- function(genotypes, what, call) {
   }
   genotypes
 }
+
+# The columns a reader takes labels or values from must be plain vectors:
+# a Date or POSIXct column would be read as all missing, a list or a matrix
+# column would fail inside the reader.
+check_label_column <- function(column, label, name, call) {
+  plain <- is.atomic(column) && is.null(dim(column)) &&
+    (is.numeric(column) || is.character(column) || is.factor(column) || is.logical(column)) &&
+    !inherits(column, c("Date", "POSIXt", "difftime"))
+  if (!plain) {
+    stop_argument(sprintf(paste0(
+      "column %s of '%s' is of class %s: it must be a plain column of numbers, text or a ",
+      "factor"), label, name, class(column)[1L]), call)
+  }
+}

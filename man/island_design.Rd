@@ -11,7 +11,7 @@ statistics are comparable with those of the data
 (\code{\link{island_stats}}).
 }
 \usage{
-island_design(x, demes = NULL, ploidy = 2L)
+island_design(x, demes = NULL, ploidy = 2L, pop = NULL, loci = NULL)
 
 \method{print}{island_design}(x, ...)
 }
@@ -21,7 +21,11 @@ island_design(x, demes = NULL, ploidy = 2L)
   \code{\link{island_genotypes}}. For \code{print}, an \code{island_design}.}
 \item{demes}{\code{NULL} for all demes of the data, or the labels of the demes
   to keep, in the order wanted.}
-\item{ploidy}{for a hierfstat data frame only: 2 (the default) or 1 (haploid).}
+\item{ploidy}{for a hierfstat data frame only: 2 (the default) or 1 (haploid),
+  or one of them per locus.}
+\item{pop, loci}{for a hierfstat data frame only: the population column (or
+  columns of nested levels) and the locus columns, by names or positions; see
+  \code{\link{island_genotypes}}.}
 \item{...}{not used.}
 }
 \details{

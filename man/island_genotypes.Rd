@@ -9,7 +9,8 @@ table with a row per typed gene copy. \code{\link{island_stats}} and
 give the same statistics and the same design whatever the format.
 }
 \usage{
-island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L)
+island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L, pop = NULL,
+                 loci = NULL)
 }
 \arguments{
 \item{x}{the genotypes, in one of these formats:
@@ -37,9 +38,17 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L)
       column per locus holding each genotype as one whole number, with the two
       alleles packed with the same number of digits (\code{135143} for 135 and
       143, \code{1214} for 12 and 14): as many digits per allele as half the
-      digits of the largest value, as hierfstat reads them. \code{NA} or an
-      allele 0 is a gene copy not typed. Haploid data hold one allele per value
-      (give \code{ploidy = 1});}
+      digits of the largest value of the diploid loci, as hierfstat reads them.
+      \code{NA} or an allele 0 is a gene copy not typed. Haploid loci hold one
+      allele per value (give \code{ploidy = 1}, or one ploidy per locus). A
+      frame with several columns of levels before its loci, as hierfstat's own
+      data sets have (\code{gtrunchier}: \code{Locality}, \code{Patch};
+      \code{exhier}: \code{lev1} to \code{lev4}), is read once \code{pop}
+      and \code{loci} say which columns are which; until then it is refused,
+      naming the columns taken for levels (columns whose values group the
+      individuals in blocks and read as single alleles, not genotypes), and so
+      is a first column that reads as genotypes while another reads as
+      levels;}
     \item{a long data frame}{with one row per gene copy and the columns
       \code{deme}, \code{locus} and \code{allele} (and optionally
       \code{individual}); rows with a missing value are dropped with a
@@ -50,11 +59,26 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L)
 \item{repeat_size}{\code{NULL}, or the repeat length in base pairs that turns
   fragment lengths into numbers of repeats: one whole number for all loci, or
   one per locus (in the order of the loci, or named by them); 1 keeps a
-  locus's values as they are. See Details.}
+  locus's values as they are. Only for alleles coded as fragment lengths:
+  Genepop and FSTAT files often code alleles as indices (\code{01},
+  \code{02}, \ldots, as adegenet's \code{nancycats.gen} and
+  \code{nancycats.dat} do), which carry no size and take \code{NULL} or 1.
+  See Details.}
 \item{demes}{\code{NULL} for all demes of the data, or the labels of the demes
   to keep, in the order wanted.}
 \item{ploidy}{for a hierfstat data frame only: 2 (two alleles packed into each
-  value, the default) or 1 (haploid). The other formats carry their ploidy.}
+  value, the default) or 1 (haploid), or one of them per locus column (in the
+  order of the loci, or named by them), for a frame that holds diploid and
+  haploid loci. The other formats carry their ploidy. A column read as diploid
+  whose values are mostly below the width of one allele (a single allele) is
+  refused: it is a haploid locus or a column of levels.}
+\item{pop}{for a hierfstat data frame only: the column of populations, by
+  name or position (the first column not among \code{loci} by default), or
+  several columns of nested levels, the highest first, whose combinations are
+  the populations (labelled \code{"1/2/1"}), for levels numbered afresh
+  within each higher level.}
+\item{loci}{for a hierfstat data frame only: the locus columns, by names or
+  positions, in the order wanted (all columns but \code{pop} by default).}
 }
 \details{
 The statistics of allele size (\code{tot_var_sze}, \code{avg_var_sze}) are
@@ -68,6 +92,20 @@ off the ladder (a length not a whole number of repeats from the others, such
 as a 1-base-pair variant of a dinucleotide) is rounded to the nearest repeat
 (upwards when halfway), which may join it to another allele; these alleles are
 counted and reported in a warning and in the attribute \code{"off_ladder"}.
+Where more than 5\% of the gene copies of a locus are off its ladder, the
+values are not lengths of that repeat, and the conversion is refused naming
+the locus and the share, rather than rounding them.
+
+Indices and sizes are told apart by their values: allele indices number the
+alleles of a locus 1, 2, 3, \ldots (small, mostly consecutive values), as
+repeat counts are too, while fragment lengths are rarely below 100 base pairs
+and lie a repeat apart. A locus whose values are all below 100 and mostly
+consecutive is never converted with a repeat size above 1: the conversion is
+refused naming the locus, since it would merge alleles and scramble their
+order. Statistics of allele counts (numbers of alleles, gene diversity,
+Shannon index, F_ST) are the same under either coding; the variances and
+ranges of allele size are in repeats only for repeat counts or for fragment
+lengths with their repeat size.
 
 Without \code{repeat_size}, a warning is given when the values of a locus look
 like fragment lengths: all at least 50, differing by multiples of 2 or more.
@@ -118,6 +156,16 @@ identical(island_stats(hierfstat, repeat_size = 2), island_stats(file, repeat_si
 if (requireNamespace("adegenet", quietly = TRUE)) {
   data("nancycats", package = "adegenet")
   head(island_genotypes(nancycats, repeat_size = 2))
+}
+
+# hierfstat's data sets hold columns of levels before the loci: pop and loci
+# say which columns are which
+if (requireNamespace("hierfstat", quietly = TRUE)) {
+  data("gtrunchier", package = "hierfstat")
+  island_design(gtrunchier, pop = "Patch", loci = 3:8)
+  data("exhier", package = "hierfstat")
+  island_stats(exhier, pop = c("lev1", "lev2", "lev3", "lev4"), loci = c("loc1", "haplo"),
+               ploidy = c(loc1 = 2, haplo = 1))
 }
 }
 \keyword{manip}

@@ -11,7 +11,8 @@ example by Approximate Bayesian Computation (see
 }
 \usage{
 island_stats(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
-             ploidy = 2L, size_stats = FALSE, statistics = "island")
+             ploidy = 2L, size_stats = FALSE, statistics = "island", pop = NULL,
+             loci = NULL)
 }
 \arguments{
 \item{genotypes}{the observed genotypes: an adegenet \code{genind} object,
@@ -25,10 +26,12 @@ island_stats(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
 \item{repeat_size}{\code{NULL}, or the repeat length in base pairs (one number,
   or one per locus) that turns fragment lengths into repeat counts; see
   \code{\link{island_genotypes}}. Without it, values that look like base pairs
-  are warned about.}
+  are warned about. Not for alleles coded as indices (\code{01}, \code{02},
+  \ldots, as in many Genepop and FSTAT files), which are refused it.}
 \item{demes}{\code{NULL} for all demes, or the labels of the demes to use, in
   the order wanted.}
-\item{ploidy}{for a hierfstat data frame only: 2 (the default) or 1.}
+\item{ploidy}{for a hierfstat data frame only: 2 (the default) or 1, or one of
+  them per locus.}
 \item{size_stats}{\code{TRUE} to add the four statistics of the allele-size
   range that \code{\link{simulate_island_model}(size_stats = TRUE)} adds to
   its table: \code{tot_range}, \code{avg_range}, \code{tot_m_ratio} and
@@ -40,6 +43,9 @@ island_stats(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
   for their columns, definitions and the rule for demes not typed at a
   locus. With \code{by_locus = TRUE}, only \code{"island"} and
   \code{"size"}.}
+\item{pop, loci}{for a hierfstat data frame only: the population column (or
+  columns of nested levels) and the locus columns, by names or positions; see
+  \code{\link{island_genotypes}}.}
 }
 \details{
 The numbers of demes and of gene copies per deme are taken from the data;

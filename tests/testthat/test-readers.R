@@ -4,6 +4,13 @@
 
 genotype_fixture <- function(name) test_path("fixtures", "genotypes", name)
 
+# hierfstat's data sets are the realistic frames; CI installs hierfstat
+skip_without_hierfstat <- function() {
+  if (!requireNamespace("hierfstat", quietly = TRUE)) {
+    skip("hierfstat is not installed (bash scripts/install-deps.sh test installs it)")
+  }
+}
+
 # The colonies of the Genepop fixtures, written once more as a table of
 # genotypes ("12/14"; NA where not typed), from which the other formats are
 # built. Colony c3 is not typed at Loc1: a gap in the design. The colonies
@@ -245,9 +252,12 @@ test_that("allele values that look like base pairs are warned about unless a rep
                  fixed = TRUE)
 })
 
-test_that("alleles off the repeat ladder are rounded, counted and reported", {
-  long <- data.frame(deme = rep(1:2, each = 5), locus = "L1",
-                     allele = c(125, 127, 128, 129, 129, 131, 133, 133, 136, 125))
+test_that("a few alleles off the repeat ladder are rounded, counted and reported", {
+  # 2 of 40 gene copies off the ladder of odd lengths: 5%, the most that is rounded
+  on_ladder <- rep(c(125, 127, 129, 131, 133, 135), length.out = 30)
+  long <- data.frame(deme = rep(1:2, each = 20), locus = "L1",
+                     allele = c(125, 127, 128, 129, 129, on_ladder[1:15],
+                                131, 133, 133, 136, 125, on_ladder[16:30]))
   expect_warning(
     stats <- island_stats(long, repeat_size = 2),
     paste0("2 gene copies at 1 locus are off the repeat ladder (not a whole number of ",
@@ -257,8 +267,80 @@ test_that("alleles off the repeat ladder are rounded, counted and reported", {
   expect_identical(attr(stats, "off_ladder"),
                    data.frame(locus = "L1", allele = c(128L, 136L), copies = c(1L, 1L),
                               repeats = c(64L, 68L)))
-  rounded <- transform(long, allele = c(62, 63, 64, 64, 64, 65, 66, 66, 68, 62))
+  # written out by hand: (length - 1) / 2, halfway rounded up
+  rounded <- transform(long, allele = c(62, 63, 64, 64, 64, rep(62:67, length.out = 15),
+                                        65, 66, 66, 68, 62, rep(62:67, length.out = 30)[16:30]))
   expect_identical(`attr<-`(stats, "off_ladder", NULL), island_stats(rounded))
+})
+
+test_that("allele indices and values mostly off the ladder are refused, not converted", {
+  off_message <- function(locus, share, away, copies) {
+    paste0("locus ", locus, ": ", share, " of its gene copies (", away, " of ", copies, ") are ",
+           "off the ladder of a 2-base-pair repeat (not a whole number of repeats from the ",
+           "other alleles), more than the 5% that are rounded onto it: the values are not ",
+           "fragment lengths of that repeat. Check 'repeat_size' for this locus; allele ",
+           "indices and repeat counts take repeat_size = 1")
+  }
+  index_message <- function(locus, from, to) {
+    paste0("locus ", locus, " holds small consecutive values (", from, " to ", to, "), as ",
+           "allele indices or repeat counts do, not fragment lengths: they are not converted ",
+           "with a repeat size of 2. Genepop and FSTAT files often number the alleles (01, ",
+           "02, ...) rather than give their sizes; give repeat_size = 1 for such a locus (or ",
+           "NULL for all), or read the sizes from data that hold them")
+  }
+  long <- function(...) {
+    alleles <- list(...)
+    data.frame(deme = 1, locus = rep(names(alleles), lengths(alleles)),
+               allele = unlist(alleles, use.names = FALSE))
+  }
+  ladder <- rep(c(125, 127, 129, 131), 10)
+  cases <- list(
+    list(long(L1 = ladder, L2 = c(ladder[1:37], 128, 130, 126)), off_message("L2", "7.5%", 3, 40)),
+    list(long(L1 = c(125, 126, 127, 129, 130, 133)), off_message("L1", "33%", 2, 6)),
+    list(long(L1 = ladder, L2 = c(1, 2, 3, 4, 6, 2, 3)), index_message("L2", 1, 6)),
+    list(long(L1 = c(8, 9, 10, 12, 9, 9)), index_message("L1", 8, 12))
+  )
+  for (case in cases) {
+    expect_error(island_genotypes(case[[1]], repeat_size = 2), case[[2]], fixed = TRUE,
+                 class = "tarnwick_error", label = case[[2]])
+  }
+  # the same loci are read as they are with repeat_size = 1 for the index locus
+  expect_identical(island_genotypes(cases[[3]][[1]], repeat_size = c(L1 = 2, L2 = 1))$allele,
+                   as.integer(c((ladder - 1) / 2, c(1, 2, 3, 4, 6, 2, 3))))
+})
+
+test_that("index-coded Genepop files of nancycats are refused a repeat size, read as indices without one", {
+  skip_if_not_installed("adegenet")
+  data("nancycats", package = "adegenet", envir = environment())
+  # the allele sizes of each locus replaced by their ranks, as nancycats.gen holds them
+  genotypes <- island_genotypes(nancycats, repeat_size = 1)
+  ranks <- unsplit(lapply(split(genotypes$allele, genotypes$locus), function(a) {
+    match(a, sort(unique(a)))
+  }), genotypes$locus)
+  by_copy <- split(sprintf("%02d", ranks), list(genotypes$individual, genotypes$locus),
+                   drop = TRUE)
+  individuals <- adegenet::indNames(nancycats)
+  loci <- adegenet::locNames(nancycats)
+  cells <- vapply(loci, function(locus) vapply(individuals, function(i) {
+    copies <- by_copy[[paste(i, locus, sep = ".")]]
+    if (is.null(copies)) "0000" else paste(rep_len(copies, 2L), collapse = "")
+  }, ""), character(length(individuals)))
+  populations <- as.character(adegenet::pop(nancycats))
+  body <- unlist(lapply(unique(populations), function(p) {
+    rows <- which(populations == p)
+    c("POP", sprintf("%s , %s", individuals[rows], apply(cells[rows, , drop = FALSE], 1,
+                                                         paste, collapse = " ")))
+  }))
+  file <- tempfile(fileext = ".gen")
+  on.exit(unlink(file))
+  writeLines(c("nancycats, alleles as indices", paste(loci, collapse = ", "), body), file)
+  expect_error(island_stats(file, repeat_size = 2), "locus fca8 holds small consecutive values (1 to 16)",
+               fixed = TRUE, class = "tarnwick_error")
+  indices <- without_gap_warnings(island_stats(file))
+  sizes <- without_gap_warnings(island_stats(nancycats, repeat_size = 2))
+  # the counts of alleles do not depend on the coding
+  expect_identical(indices[c("tot_nb_all", "avg_nb_all", "tot_het", "avg_het", "F_ST")],
+                   sizes[c("tot_nb_all", "avg_nb_all", "tot_het", "avg_het", "F_ST")])
 })
 
 test_that("unreadable input is refused with an error naming the line, field or argument", {
@@ -365,6 +447,145 @@ test_that("individuals without a population are dropped with a warning, as the d
     expect_warning(design <- island_design(format), "without a population",
                    class = "tarnwick_warning")
     expect_identical(design$sample_size, island_design(colonies_as_long(placed))$sample_size)
+  }
+})
+
+test_that("hierfstat's data sets with several columns of levels are refused until pop and loci choose", {
+  skip_without_hierfstat()
+  data("gtrunchier", "exhier", "yangex", package = "hierfstat", envir = environment())
+  levels_message <- function(levels, example, haploid = "") {
+    paste0("'x' has more than one column of levels: ", levels, " were taken for levels (their ",
+           "values group the individuals in blocks, not genotypes)", haploid, ". Choose the ",
+           "population column with pop = and the locus columns with loci =, e.g. ", example)
+  }
+  cases <- list(
+    list(gtrunchier, levels_message("Locality, Patch", "pop = \"Patch\", loci = 3:8")),
+    list(yangex, levels_message("pop, spop, sspop", "pop = \"sspop\", loci = 4")),
+    list(exhier, levels_message(
+      "lev1, lev2, lev3, lev4",
+      "pop = c(\"lev1\", \"lev2\", \"lev3\", \"lev4\"), loci = 5:6, ploidy = c(loc1 = 2, haplo = 1)",
+      "; column haplo holds mostly single alleles, as a haploid locus does")),
+    list(data.frame(L1 = c(101, 102, 202), pop = c(1, 1, 2)), paste0(
+      "the first column of 'x', L1, does not look like populations: its values (101, 102, 202) ",
+      "read as genotypes, while column pop reads as levels. Choose the population column with ",
+      "pop = and the locus columns with loci =, e.g. pop = \"pop\", loci = 1")),
+    list(exhier[c(4, 5, 6)], paste0(
+      "column haplo of 'x': 100% of its values are below 100, a single allele where a diploid ",
+      "genotype packs two of 2 digits: a haploid locus (give ploidy = c(loc1 = 2, haplo = 1)) ",
+      "or a column of levels (leave it out with loci =)"))
+  )
+  for (case in cases) {
+    expect_error(island_design(case[[1]]), case[[2]], fixed = TRUE, class = "tarnwick_error",
+                 label = case[[2]])
+  }
+  # what the refusals propose reads the data
+  expect_no_error(island_design(gtrunchier, pop = "Patch", loci = 3:8))
+  expect_no_error(island_design(yangex, pop = "sspop", loci = 4))
+  expect_no_error(island_design(exhier, pop = c("lev1", "lev2", "lev3", "lev4"), loci = 5:6,
+                                ploidy = c(loc1 = 2, haplo = 1)))
+  expect_no_error(island_design(data.frame(L1 = c(101, 102, 202), pop = c(1, 1, 2)),
+                                pop = "pop", loci = 1))
+})
+
+test_that("hierfstat frames read with pop and loci give hierfstat's own counts and alleles", {
+  skip_without_hierfstat()
+  data("gtrunchier", "exhier", package = "hierfstat", envir = environment())
+  # gtrunchier's genotypes are two one-digit alleles: decoded here by hand
+  frame <- gtrunchier[c("Patch", names(gtrunchier)[3:8])]
+  long <- do.call(rbind, lapply(names(frame)[-1], function(locus) {
+    typed <- which(!is.na(frame[[locus]]))
+    data.frame(deme = rep(frame$Patch[typed], 2), individual = rep(as.character(typed), 2),
+               locus = locus, allele = c(frame[[locus]][typed] %/% 10,
+                                         frame[[locus]][typed] %% 10))
+  }))
+  long$locus <- factor(long$locus, levels = names(frame)[-1])
+  for (choice in list(list(pop = "Patch", loci = 3:8), list(pop = 2, loci = names(frame)[-1]))) {
+    chosen <- do.call(island_stats, c(list(gtrunchier, by_locus = TRUE), choice))
+    expect_identical(chosen, without_gap_warnings(island_stats(long, by_locus = TRUE)))
+  }
+  # hierfstat's own reading of the same frame: individuals typed and alleles per population
+  design <- island_design(gtrunchier, pop = "Patch", loci = 3:8)
+  typed <- hierfstat::basic.stats(frame)$n.ind.samp
+  expect_identical(design$sample_size, t(2L * matrix(as.integer(typed), nrow(typed),
+                                                     dimnames = dimnames(typed))),
+                   ignore_attr = TRUE)
+  counted <- hierfstat::nb.alleles(frame)
+  expect_equal(unname(chosen$avg_nb_all), unname(rowMeans(counted)))
+
+  # exhier: nested levels whose lowest is numbered afresh, and a haploid locus
+  design <- island_design(exhier, pop = c("lev1", "lev2", "lev3", "lev4"), loci = c("loc1", "haplo"),
+                          ploidy = c(2, 1))
+  groups <- interaction(exhier[1:4], drop = TRUE, lex.order = TRUE)
+  expect_identical(nrow(design$sample_size), nlevels(groups))
+  expect_identical(unname(design$sample_size[, "haplo"]),
+                   as.vector(tapply(!is.na(exhier$haplo), groups, sum)))
+  expect_identical(unname(design$sample_size[, "loc1"]),
+                   as.vector(2L * tapply(!is.na(exhier$loc1), groups, sum)))
+  expect_identical(rownames(design$sample_size)[1:2], c("1/1/1/1", "1/1/1/2"))
+})
+
+test_that("pop, loci and a ploidy per locus are checked against the frame", {
+  frame <- data.frame(site = c(1, 1, 2, 2), L1 = c(1212, 1213, 1414, 1314), H = c(3, 4, 4, 5))
+  columns <- "site, L1, H"
+  cases <- list(
+    list(quote(island_design(frame, pop = "town")), paste0(
+      "'pop' must be one column (or several: nested levels, the highest first), by name or by ",
+      "position (1 to 3) among the columns of 'x': ", columns)),
+    list(quote(island_design(frame, loci = c(2, 2))), paste0(
+      "'loci' must be distinct columns, by name or by position (1 to 3) among the columns of ",
+      "'x': ", columns)),
+    list(quote(island_design(frame, loci = 4)), "'loci' must be distinct columns"),
+    list(quote(island_design(frame, pop = 1, loci = 1:2)),
+         "column site of 'x' cannot be both the population ('pop') and a locus ('loci')"),
+    list(quote(island_design(frame, loci = 1:3)),
+         "'loci' takes every column of 'x', leaving none for the population"),
+    list(quote(island_design(frame, ploidy = c(2, 1, 2))), paste0(
+      "'ploidy' must be 1 or 2, or one of them per locus column of 'x' (2: L1, H), in their ",
+      "order or named by them")),
+    list(quote(island_design(frame, ploidy = c(L1 = 2, L2 = 1))), "'ploidy' must be 1 or 2, or one"),
+    list(quote(island_design(frame, ploidy = c(2, NA))),
+         "'ploidy' must be 1 or 2 (for a hierfstat data frame, one per locus)"),
+    list(quote(island_design(genotype_fixture("diploid-2digit.gen"), pop = 1)),
+         "'pop' and 'loci' choose the columns of a hierfstat data frame; 'x' is not one"),
+    list(quote(island_design(genotype_fixture("diploid-2digit.gen"), ploidy = c(2, 2))), paste0(
+      "'ploidy' may give one value per locus only for a hierfstat data frame; the other ",
+      "formats carry their ploidy"))
+  )
+  for (case in cases) {
+    expect_error(eval(case[[1]]), case[[2]], fixed = TRUE, class = "tarnwick_error",
+                 label = deparse(case[[1]]))
+  }
+  expect_identical(island_design(frame, ploidy = c(H = 1, L1 = 2))$sample_size,
+                   matrix(c(4L, 4L, 2L, 2L), 2, dimnames = list(c("1", "2"), c("L1", "H"))))
+  # the locus columns in the order loci gives them
+  expect_identical(island_design(frame, pop = "site", loci = c("H", "L1"), ploidy = 1)$loci,
+                   c("H", "L1"))
+})
+
+test_that("date, time, list and matrix columns are refused naming the column and its class", {
+  dated <- data.frame(deme = as.Date("2024-05-01") + c(0, 0, 1), locus = "L1", allele = 1:3)
+  timed <- data.frame(pop = as.POSIXct("2024-05-01", tz = "UTC") + c(0, 0, 60),
+                      L1 = c(1212, 1213, 1414))
+  listed <- data.frame(locus = "L1", allele = 1:3)
+  listed$deme <- list(1, 2, 2)
+  matrix_allele <- data.frame(deme = 1:3, locus = "L1")
+  matrix_allele$allele <- matrix(1:6, 3)
+  matrix_locus <- data.frame(pop = 1:3)
+  matrix_locus$L1 <- matrix(1212, 3, 2)
+  individual_dates <- transform(colonies_as_long(colonies),
+                                individual = as.Date("2024-01-01"))
+  cases <- list(list(dated, "deme", "Date"), list(timed, "pop", "POSIXct"),
+                list(listed, "deme", "list"), list(matrix_allele, "allele", "matrix"),
+                list(matrix_locus, "L1", "matrix"), list(individual_dates, "individual", "Date"))
+  for (case in cases) {
+    message <- sprintf(paste0("column %s of '%%s' is of class %s: it must be a plain column of ",
+                              "numbers, text or a factor"), case[[2]], case[[3]])
+    expect_error(island_genotypes(case[[1]]), sprintf(message, "x"), fixed = TRUE,
+                 class = "tarnwick_error")
+    expect_error(island_stats(case[[1]]), sprintf(message, "genotypes"), fixed = TRUE,
+                 class = "tarnwick_error")
+    expect_error(island_design(case[[1]]), sprintf(message, "x"), fixed = TRUE,
+                 class = "tarnwick_error")
   }
 })
 
