@@ -5,7 +5,8 @@
 # table and rewrites the top of bench/RESULTS.md; then the parallel table
 # (bench/parallel.R), appended to bench/PARALLEL.md; then the cost of the
 # mutation models against the stepwise model (bench/models.R), appended to
-# bench/MODELS.md.
+# bench/MODELS.md; then the cost of the statistic groups (bench/groups.R),
+# appended to bench/GROUPS.md.
 #   BENCH_REPS   timed repetitions per figure (default 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,9 @@ R_LIBS="$root/build/rlib" Rscript --vanilla bench/bench.R "$work/tarnwick_counti
 R_LIBS="$root/build/rlib" Rscript --vanilla bench/parallel.R
 # The mutation models per genealogy against "smm", appended to bench/MODELS.md.
 R_LIBS="$root/build/rlib" Rscript --vanilla bench/models.R --reps="${BENCH_REPS:-7}"
+# The statistic groups on the nancycats design (17 demes, 136 pairs) against
+# the row they are added to, appended to bench/GROUPS.md.
+R_LIBS="$root/build/rlib" Rscript --vanilla bench/groups.R --reps="${BENCH_REPS:-7}"
 echo
 echo "Peak resident memory of the engine on islands whose .C pools would take gigabytes:"
 R_LIBS="$root/build/rlib" Rscript --vanilla bench/memory.R

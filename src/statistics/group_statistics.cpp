@@ -17,9 +17,11 @@
 // Every term is formed with the operations, in the order, of the locus
 // statistics of a sample made of that deme (or that pair) alone: values
 // upward, demes in design order, genes in their order. A value that the
-// deme or pair does not carry adds an exact +0, so a deme's gene diversity
-// is the avg_het, and a pair's F_ST the F_ST, of the data restricted to it,
-// bit for bit. Nothing is guarded: a deme of one gene gives NaN for its
+// deme or pair does not carry adds an exact +0 to each of those sums, so
+// the sums run over the values carried only (a deme's list of its values,
+// two lists merged for a pair, never a table over every value of the locus),
+// and a deme's gene diversity is the avg_het, and a pair's F_ST the F_ST,
+// of the data restricted to it, bit for bit. Nothing is guarded: a deme of one gene gives NaN for its
 // diversity and variance, a pair never typed together NaN throughout.
 //
 // The spread: the standard deviation over loci (divisor L - 1; NaN for one
@@ -49,19 +51,29 @@ size_t pair_index(int a, int b, int demes) {
          static_cast<size_t>(b - a - 1);
 }
 
-// One typed deme of the locus: its genes, its row of counts over the
-// locus's distinct values, its mean lowered allele.
-struct TypedDeme {
-  double n;
-  int genes;
-  const int *counts;
-  double mean;
-};
+// The values carried by a or b, increasing, with the count, frequency and
+// within-deme term of each deme (0 where the deme does not carry it, as the
+// count table would give: 0 / n and 0 - 0 * 0 / n are +0).
+int merge_carried(const DemeValues &a, const DemeValues &b, CarriedValue *left,
+                  CarriedValue *right) {
+  int i = 0, j = 0, k = 0;
+  const CarriedValue none = {0, 0, 0, 0};
+  while (i < a.distinct || j < b.distinct) {
+    const int x = i < a.distinct ? a.carried[i].value : INT_MAX;
+    const int y = j < b.distinct ? b.carried[j].value : INT_MAX;
+    const int next = x < y ? x : y;
+    left[k] = x == next ? a.carried[i++] : none;
+    right[k] = y == next ? b.carried[j++] : none;
+    ++k;
+  }
+  return k;
+}
 
-// F_ST of two demes alone, their pooled diversity and the sums shared with
-// the distance, over the values of the locus.
-void add_pair(const TypedDeme &a, const TypedDeme &b, int values, double *share,
-              double *sums) {
+// F_ST of two demes alone, their pooled diversity and the sum shared with
+// the distance.
+void add_pair(const DemeValues &a, const DemeValues &b, CarriedValue *left,
+              CarriedValue *right, double *share, double *sums) {
+  const int carried = merge_carried(a, b, left, right);
   const int total = a.genes + b.genes;
   const double size = total;
   double squares = 0;
@@ -70,24 +82,21 @@ void add_pair(const TypedDeme &a, const TypedDeme &b, int values, double *share,
   double present = 0;
   double homozygosity = 0;
   double shared = 0;
-  for (int v = 0; v < values; ++v) {
-    const int count = a.counts[v] + b.counts[v];
-    const double p = count / size;
+  for (int v = 0; v < carried; ++v) {
+    const double p = (left[v].count + right[v].count) / size;
     share[v] = p;
-    if (count > 0) present += 1;
+    present += 1;
     homozygosity += p * p;
-    shared += a.counts[v] / a.n * (b.counts[v] / b.n);
+    shared += left[v].frequency * right[v].frequency;
   }
   double among = 0;
   double within = 0;
-  for (const TypedDeme *side : {&a, &b}) {
-    const double n = side->n;
-    for (int v = 0; v < values; ++v) {
-      const double count = side->counts[v];
-      const double p = count / n;
-      const double deviation = p - share[v];
+  for (const CarriedValue *side : {left, right}) {
+    const double n = side == left ? a.n : b.n;
+    for (int v = 0; v < carried; ++v) {
+      const double deviation = side[v].frequency - share[v];
       among += deviation * deviation * n;
-      within += count - count * count / n;
+      within += side[v].within;
     }
   }
   const double r = 2;
@@ -104,30 +113,36 @@ void add_pair(const TypedDeme &a, const TypedDeme &b, int values, double *share,
   sums[PAIR_LOCI] += 1;
 }
 
-// A deme's number of alleles, gene diversity and M ratio over the values.
-void add_deme(const TypedDeme &typed, const int *values, int value_count, double variance,
-              double *sums) {
-  double present = 0;
+// A deme's number of alleles, gene diversity, variance and M ratio.
+void add_deme(const DemeValues &deme_values, double variance, double *sums) {
   double homozygosity = 0;
-  int first = -1;
-  int last = -1;
-  for (int v = 0; v < value_count; ++v) {
-    const int count = typed.counts[v];
-    const double p = static_cast<double>(count) / typed.n;
-    if (count > 0) {
-      present += 1;
-      if (first < 0) first = v;
-      last = v;
-    }
+  for (int v = 0; v < deme_values.distinct; ++v) {
+    const double p = deme_values.carried[v].frequency;
     homozygosity += p * p;
   }
-  const double range =
-      static_cast<double>(static_cast<long long>(values[last]) - values[first]);
+  const double present = deme_values.distinct;
+  const double range = static_cast<double>(
+      static_cast<long long>(deme_values.carried[deme_values.distinct - 1].value) -
+      deme_values.carried[0].value);
   sums[DEME_NB_ALL] += present;
-  sums[DEME_HET] += (1 - homozygosity) * typed.n / (typed.n - 1);
+  sums[DEME_HET] += (1 - homozygosity) * deme_values.n / (deme_values.n - 1);
   sums[DEME_VAR] += variance;
   sums[DEME_M_RATIO] += present / (range + 1);
   sums[DEME_LOCI] += 1;
+}
+
+// The values of n sorted genes, run by run, into `out`; returns how many.
+int carried_values(const int *sorted, int n, CarriedValue *out) {
+  const double size = n;
+  int distinct = 0;
+  for (int i = 0; i < n;) {
+    int end = i + 1;
+    while (end < n && sorted[end] == sorted[i]) ++end;
+    const double count = end - i;
+    out[distinct++] = {sorted[i], end - i, count / size, count - count * count / size};
+    i = end;
+  }
+  return distinct;
 }
 
 // The standard deviation over loci of one per-locus statistic.
@@ -157,9 +172,10 @@ bool GroupStatistics::setup(int groups, int demes, int max_genes) {
   groups_ = groups;
   demes_ = demes;
   const size_t genes = static_cast<size_t>(max_genes);
-  return sorted_.resize(genes) && means_.resize(static_cast<size_t>(demes)) && share_.resize(genes) &&
-         deme_sums_.resize(DEME_SUMS * static_cast<size_t>(demes)) &&
-         pair_sums_.resize(PAIR_SUMS * pair_count(demes));
+  const size_t sampled = static_cast<size_t>(demes);
+  return sorted_.resize(genes) && carried_.resize(genes) && left_.resize(genes) &&
+         right_.resize(genes) && share_.resize(genes) && typed_.resize(sampled) &&
+         deme_sums_.resize(DEME_SUMS * sampled) && pair_sums_.resize(PAIR_SUMS * pair_count(demes));
 }
 
 void GroupStatistics::begin_row() {
@@ -169,54 +185,49 @@ void GroupStatistics::begin_row() {
 
 Status GroupStatistics::add_locus(const GeneSample &sample, const int *design_demes) {
   if ((groups_ & (GROUP_DEME | GROUP_PAIR)) == 0) return STATUS_OK;
-  int *const values = sorted_.data;
-  int genes = 0;
+  int smallest = INT_MAX;
+  int largest = -INT_MAX;
   for (int j = 0; j < sample.demes; ++j)
-    for (int i = 0; i < sample.counts[j]; ++i) values[genes++] = sample.genes[j][i].allele;
-  std::sort(values, values + genes);
-  const int value_count = static_cast<int>(std::unique(values, values + genes) - values);
-  const int smallest = values[0];
-  if (static_cast<long long>(values[value_count - 1]) - smallest >= INT_MAX)
-    return STATUS_OVERFLOW;
+    for (int i = 0; i < sample.counts[j]; ++i) {
+      const int allele = sample.genes[j][i].allele;
+      if (allele < smallest) smallest = allele;
+      if (allele > largest) largest = allele;
+    }
+  if (static_cast<long long>(largest) - smallest >= INT_MAX) return STATUS_OVERFLOW;
 
-  // Count tables as wide as the distinct values, as in the locus statistics.
-  if (!cells_.zero(static_cast<size_t>(sample.demes) * static_cast<size_t>(value_count)))
-    return STATUS_OUT_OF_MEMORY;
-  int *const cells = cells_.data;
+  // Each deme's lowered alleles, summed in gene order for the variance and
+  // the mean, then sorted into the list of the values it carries.
+  CarriedValue *carried = carried_.data;
   for (int j = 0; j < sample.demes; ++j) {
-    int *const counts = cells + static_cast<size_t>(j) * value_count;
     const int n = sample.counts[j];
-    const GeneNode *const deme_genes = sample.genes[j];
+    const GeneNode *const genes = sample.genes[j];
+    int *const lowered = sorted_.data;
     double sum = 0;
     double squares = 0;
     for (int i = 0; i < n; ++i) {
-      const int allele = deme_genes[i].allele;
-      ++counts[std::lower_bound(values, values + value_count, allele) - values];
-      const double x = static_cast<double>(static_cast<long long>(allele) - smallest);
+      lowered[i] = genes[i].allele - smallest;
+      const double x = lowered[i];
       sum += x;
       squares += x * x;
     }
+    std::sort(lowered, lowered + n);
     const double size = n;
     const double mean = sum / size;
-    means_[static_cast<size_t>(j)] = mean;
+    DemeValues &typed = typed_[static_cast<size_t>(j)];
+    typed = {size, n, carried, carried_values(lowered, n, carried), mean};
+    carried += typed.distinct;
     if (groups_ & GROUP_DEME) {
       const double variance = (squares / size - mean * mean) * size / (size - 1);
-      const TypedDeme typed = {size, n, counts, mean};
-      add_deme(typed, values, value_count, variance,
-               deme_sums_.data + DEME_SUMS * static_cast<size_t>(design_demes[j]));
+      add_deme(typed, variance, deme_sums_.data + DEME_SUMS * static_cast<size_t>(design_demes[j]));
     }
   }
   if (groups_ & GROUP_PAIR) {
-    for (int j = 0; j < sample.demes; ++j) {
-      const TypedDeme a = {static_cast<double>(sample.counts[j]), sample.counts[j],
-                           cells + static_cast<size_t>(j) * value_count, means_[j]};
+    for (int j = 0; j < sample.demes; ++j)
       for (int k = j + 1; k < sample.demes; ++k) {
-        const TypedDeme b = {static_cast<double>(sample.counts[k]), sample.counts[k],
-                             cells + static_cast<size_t>(k) * value_count, means_[k]};
         const size_t pair = pair_index(design_demes[j], design_demes[k], demes_);
-        add_pair(a, b, value_count, share_.data, pair_sums_.data + PAIR_SUMS * pair);
+        add_pair(typed_[static_cast<size_t>(j)], typed_[static_cast<size_t>(k)], left_.data,
+                 right_.data, share_.data, pair_sums_.data + PAIR_SUMS * pair);
       }
-    }
   }
   return STATUS_OK;
 }

@@ -26,6 +26,26 @@ enum { DEME_STATISTICS = 4, PAIR_STATISTICS = 5, SPREAD_STATISTICS = 6 };
 // Number of columns of the requested groups for `demes` sampled demes.
 size_t group_columns(int groups, int demes);
 
+// A value a deme carries at a locus: the lowered allele, its count, its
+// frequency count / n and its term count - count * count / n of F_ST's
+// within-deme mean square.
+struct CarriedValue {
+  int value;
+  int count;
+  double frequency;
+  double within;
+};
+
+// A deme of the locus: its genes, the values it carries (increasing) and
+// its mean lowered allele.
+struct DemeValues {
+  double n;
+  int genes;
+  const CarriedValue *carried;
+  int distinct;
+  double mean;
+};
+
 // The sums of one row, locus after locus.
 class GroupStatistics {
  public:
@@ -35,9 +55,8 @@ class GroupStatistics {
   void begin_row();
   // The deme and pair terms of one locus: the sample of the demes typed
   // there (each holding a gene), design_demes[j] the index among the
-  // sampled demes of its deme j, increasing. STATUS_OVERFLOW when its allele range
-  // leaves int (as the locus statistics refuse it), STATUS_OUT_OF_MEMORY
-  // when its count tables cannot be had.
+  // sampled demes of its deme j, increasing. STATUS_OVERFLOW when its allele
+  // range leaves int (as the locus statistics refuse it).
   Status add_locus(const GeneSample &sample, const int *design_demes);
   // The row's columns, column c at out[c * stride]; the spread reads the
   // per-locus statistics of the row's `nloci` loci.
@@ -46,12 +65,14 @@ class GroupStatistics {
  private:
   int groups_ = 0;
   int demes_ = 0;
-  tarnwick::Buffer<int> sorted_;        // the locus's genes, then its distinct values
-  tarnwick::Buffer<int> cells_;         // typed demes x distinct values: counts
-  tarnwick::Buffer<double> means_;      // mean lowered allele of each typed deme
-  tarnwick::Buffer<double> share_;      // pooled frequencies of one pair
-  tarnwick::Buffer<double> deme_sums_;  // per sampled deme
-  tarnwick::Buffer<double> pair_sums_;  // per pair
+  tarnwick::Buffer<int> sorted_;              // one deme's lowered alleles
+  tarnwick::Buffer<CarriedValue> carried_;    // the values of every deme, deme after deme
+  tarnwick::Buffer<DemeValues> typed_;        // the typed demes of the locus
+  tarnwick::Buffer<CarriedValue> left_;       // a pair's values carried by either,
+  tarnwick::Buffer<CarriedValue> right_;      // with each deme's counts
+  tarnwick::Buffer<double> share_;            // and their pooled frequencies
+  tarnwick::Buffer<double> deme_sums_;        // per sampled deme
+  tarnwick::Buffer<double> pair_sums_;        // per pair
 };
 
 #endif
