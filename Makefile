@@ -7,12 +7,15 @@
 #               default example
 #   make test   unit tests (plain and under ASan/UBSan), the R test suite
 #               against the installed package, the prior-file fuzzer for a
-#               minute, both routines under valgrind, R CMD check --as-cran and
-#               the Slurm test
+#               minute and the R API fuzzer for 45 s, both routines under
+#               valgrind, R CMD check --as-cran, the Slurm test and the check
+#               of the install script's failure reports
 #   make slurm-test  a table through future.batchtools on a single-node Slurm
 #               started for the test (needs root)
 #   make bench  the speed benchmarks (bench/)
-#   make fuzz   the prior-file fuzzer for FUZZ_SECONDS (default 600)
+#   make fuzz   the prior-file fuzzer for FUZZ_SECONDS (default 600), then the
+#               R API fuzzer for FUZZ_R_SECONDS (default 600; FUZZ_R_SEED
+#               repeats a run)
 #   make valgrind  both routines under memcheck (typical, refused, edge cases)
 
 SHELL := /bin/bash
@@ -21,8 +24,11 @@ RLIB := $(BUILD)/rlib
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 600
 FUZZ_SHORT_SECONDS ?= 60
+FUZZ_R_SECONDS ?= 600
+FUZZ_R_SHORT_SECONDS ?= 45
+FUZZ_R_SEED ?=
 
-.PHONY: deps deps-build deps-install install install-sources demo test unit unit-sanitize rtest slurm-test check fuzz fuzz-short valgrind bench clean
+.PHONY: deps deps-build deps-install install install-sources demo test unit unit-sanitize rtest slurm-test check fuzz fuzz-short fuzz-r-api install-check valgrind bench clean
 
 # The demo needs only R, a compiler and the package's imports; the test
 # tooling is installed by the targets that use it.
@@ -79,11 +85,23 @@ slurm-test: deps install-sources
 check: deps
 	@bash scripts/check-package.sh
 
-fuzz-short: deps
+# The prior-file reader under libFuzzer, then random calls of the R API in
+# child processes (scripts/fuzz-r-api.R).
+fuzz-short: deps install-sources
 	@bash scripts/fuzz.sh $(FUZZ_SHORT_SECONDS)
+	R_LIBS=$(abspath $(RLIB)) Rscript scripts/fuzz-r-api.R $(FUZZ_R_SHORT_SECONDS) $(FUZZ_R_SEED)
 
-fuzz: deps
+fuzz: deps install-sources
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+	R_LIBS=$(abspath $(RLIB)) Rscript scripts/fuzz-r-api.R $(FUZZ_R_SECONDS) $(FUZZ_R_SEED)
+
+fuzz-r-api: deps install-sources
+	R_LIBS=$(abspath $(RLIB)) Rscript scripts/fuzz-r-api.R $(FUZZ_R_SECONDS) $(FUZZ_R_SEED)
+
+# That a failed package install is reported with its log and, for a stale
+# lock directory, the cure (a local repository, nothing downloaded).
+install-check:
+	Rscript scripts/check-install-r-packages.R
 
 valgrind: deps install-sources
 	R_LIBS=$(abspath $(RLIB)) bash scripts/valgrind.sh
@@ -91,7 +109,7 @@ valgrind: deps install-sources
 bench: deps install-sources
 	@bash bench/run.sh
 
-test: unit unit-sanitize fuzz-short valgrind check rtest slurm-test
+test: unit unit-sanitize fuzz-short valgrind check rtest slurm-test install-check
 
 clean:
 	rm -rf $(BUILD) src/*/*.o src/*.so Tarnwick_*.tar.gz Tarnwick.Rcheck

@@ -175,14 +175,15 @@ sample_plan <- function(sample_size, nsampled, nloci, call) {
   }
   if (!is.matrix(sample_size)) {
     # The same sample at every locus: the one column decides, before the
-    # matrix of every locus is built.
-    genes <- sum(as.double(rep_len(values, nsampled)))
+    # matrix of every locus is built (or even a column of every deme).
+    one <- length(values) == 1L
+    genes <- if (one) values * as.double(nsampled) else sum(as.double(values))
     check_sample_genes(genes, if (scalar) c(nsampled, sample_size), call)
     check_memory(16 * as.double(nsampled) * nloci,
                  sprintf("a sample of %d demes x %d loci", nsampled, nloci), call)
-    sizes <- matrix(as.integer(rep_len(values, nsampled)), nrow = nsampled, ncol = nloci)
-    demes <- rep(sum(rep_len(values, nsampled) > 0), nloci)
-    return(list(sizes = sizes, genes = rep(genes, nloci), demes = demes))
+    demes <- if (one) nsampled * (values > 0) else sum(values > 0)
+    sizes <- matrix(as.integer(values), nrow = nsampled, ncol = nloci)
+    return(list(sizes = sizes, genes = rep(genes, nloci), demes = rep(demes, nloci)))
   }
   sample_from_sizes(matrix(as.integer(sample_size), nrow = nsampled, ncol = nloci), call)
 }

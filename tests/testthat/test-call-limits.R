@@ -43,6 +43,9 @@ test_that("a call whose R-side memory exceeds what the process may take is refus
     # A sample matrix of 2 demes x 2^31 - 1 loci (32 GB of counts).
     list("simulate_island_model(1, 'smm', 4, 2, 4, 2^31 - 1, mutation = c(0.1, 1), migration = c(0.5, 2))",
          "^a sample of 2 demes x 2147483647 loci needs about [0-9.]+ GB of memory, more than the [0-9.]+ [GM]B this process can still take$"),
+    # A billion sampled demes: not even one column of them is built.
+    list("simulate_island_model(1, 'smm', 1e9, sample_size = 1, nloci = 2^31 - 1, mutation = c(0.5, 2), migration = c(0.5, 1))",
+         "^a sample of 1000000000 demes x 2147483647 loci needs about [0-9.]+ EB of memory"),
     # A billion data sets: the prior and the table.
     list("simulate_island_model(1e9, 'smm', 4, 2, 4, 2, mutation = c(0.1, 1), migration = c(0.5, 2))",
          "^a prior of 1000000000 data sets needs about [0-9.]+ GB of memory"),
