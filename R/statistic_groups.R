@@ -66,21 +66,3 @@ statistics_columns <- function(statistics, demes, call) {
   }
   columns
 }
-
-# The native groups of one observed data set: `sizes`, the demes x loci
-# matrix of gene copies, `alleles` locus after locus and deme after deme,
-# `locus_stats` the loci x 9 matrix of the table's statistics (for the
-# spread). Returns the named columns.
-observed_group_statistics <- function(sizes, alleles, statistics, locus_stats, demes, call) {
-  groups <- native_groups(statistics)
-  if (groups == 0L) return(numeric())
-  result <- .Call(tarnwick_group_statistics, sizes, as.integer(alleles), as.integer(groups),
-                  locus_stats)
-  if (is.null(result)) stop_tarnwick("the group statistics refused their arguments", call)
-  if (result$status != "ok") {
-    stop_tarnwick(paste("the group statistics failed:",
-                        if (result$status == "overflow") "an allele range is too wide" else
-                          "not enough memory"), call)
-  }
-  stats::setNames(result$columns, group_column_names(statistics, demes))
-}

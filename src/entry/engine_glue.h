@@ -16,10 +16,13 @@ extern "C" {
 SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
                              SEXP gsm_p, SEXP rate_shape, SEXP gsm_shape, SEXP wanted);
 
-// The deme, pair and spread columns of observed genes (group_glue.cpp):
-// list(columns, status), the status by name, or NULL for arguments of the
-// wrong shape.
-SEXP tarnwick_group_statistics(SEXP sizes, SEXP alleles, SEXP groups, SEXP locus_stats);
+// The statistics of observed genes (observed_glue.cpp): `sizes` the demes x
+// loci matrix of gene counts, `alleles` the genes locus after locus and deme
+// after deme, `groups` the statistic groups wanted. list(loci, row, groups,
+// status, message): the per-locus matrix (the nine of the table, fst_num,
+// fst_den, the four size-range statistics), the row of the table (the nine
+// and the four), the groups' columns, the status by name.
+SEXP tarnwick_island_stats(SEXP sizes, SEXP alleles, SEXP groups);
 
 // SimulateCoalescentTree's run, returning list(status).
 SEXP tarnwick_run_tree(SEXP npop, SEXP deme_size, SEXP mig_rate, SEXP mut_rate, SEXP nsampled,

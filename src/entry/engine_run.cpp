@@ -170,17 +170,12 @@ void store_row(const Run &run, int set, const LocusStats &summary) {
   for (int c = 0; c < ENGINE_TABLE_COLUMNS; ++c)
     run.outputs.stats[static_cast<size_t>(c) * t.nsets + set] = values[c];
   if (run.outputs.size_stats != nullptr) {
-    // Means over loci, summed locus after locus.
-    double sums[ENGINE_SIZE_COLUMNS] = {0, 0, 0, 0};
-    for (int l = 0; l < t.nloci; ++l) {
-      const SizeRangeStats &r = run.size_stats.data[l];
-      sums[0] += r.tot_range;
-      sums[1] += r.avg_range;
-      sums[2] += r.tot_m_ratio;
-      sums[3] += r.avg_m_ratio;
-    }
+    SizeRangeStats means;
+    size_range_means(run.size_stats.data, t.nloci, &means);
+    const double size_values[ENGINE_SIZE_COLUMNS] = {means.tot_range, means.avg_range,
+                                                means.tot_m_ratio, means.avg_m_ratio};
     for (int c = 0; c < ENGINE_SIZE_COLUMNS; ++c)
-      run.outputs.size_stats[static_cast<size_t>(c) * t.nsets + set] = sums[c] / t.nloci;
+      run.outputs.size_stats[static_cast<size_t>(c) * t.nsets + set] = size_values[c];
   }
   if (run.outputs.locus_stats == nullptr) return;
   const size_t rows = static_cast<size_t>(t.nsets) * t.nloci;

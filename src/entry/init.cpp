@@ -28,7 +28,7 @@ const R_CallMethodDef call_routines[] = {
     {"tarnwick_simulate_table", as_dl_func(tarnwick_simulate_table), 8},
     {"tarnwick_format_table", as_dl_func(tarnwick_format_table), 1},
     {"tarnwick_memory_headroom", as_dl_func(tarnwick_memory_headroom), 0},
-    {"tarnwick_group_statistics", as_dl_func(tarnwick_group_statistics), 4},
+    {"tarnwick_island_stats", as_dl_func(tarnwick_island_stats), 3},
     {"tarnwick_run_tree", as_dl_func(tarnwick_run_tree), 7},
     {nullptr, nullptr, 0},
 };

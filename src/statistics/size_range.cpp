@@ -45,3 +45,17 @@ void size_range_statistics(GeneSample sample, const LocusStats *locus, int *scra
   stats->tot_m_ratio = locus->tot_nb_all / (range + 1);
   stats->avg_m_ratio = ratio_sum / demes;
 }
+
+void size_range_means(const SizeRangeStats *loci, int nloci, SizeRangeStats *means) {
+  SizeRangeStats sums = {0, 0, 0, 0};
+  for (int l = 0; l < nloci; ++l) {
+    sums.tot_range += loci[l].tot_range;
+    sums.avg_range += loci[l].avg_range;
+    sums.tot_m_ratio += loci[l].tot_m_ratio;
+    sums.avg_m_ratio += loci[l].avg_m_ratio;
+  }
+  means->tot_range = sums.tot_range / nloci;
+  means->avg_range = sums.avg_range / nloci;
+  means->tot_m_ratio = sums.tot_m_ratio / nloci;
+  means->avg_m_ratio = sums.avg_m_ratio / nloci;
+}

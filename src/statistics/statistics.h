@@ -43,6 +43,9 @@ typedef struct {
 void size_range_statistics(GeneSample sample, const LocusStats *locus, int *scratch,
                            SizeRangeStats *stats);
 
+// The means over `nloci` loci, each summed locus after locus.
+void size_range_means(const SizeRangeStats *loci, int nloci, SizeRangeStats *means);
+
 // One line of the table, on `stream`.
 void write_stats_line(FILE *stream, const LocusStats *summary);
 

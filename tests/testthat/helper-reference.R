@@ -295,6 +295,46 @@ ref_locus_statistics <- function(tree, nsampled, n_sampled) {
   st
 }
 
+# The allele-size range and the M ratio (number of alleles over range + 1)
+# of one locus whose demes hold the alleles `demes` (a list, one vector per
+# deme): pooled, and the means over the demes, summed deme after deme.
+ref_size_range <- function(demes) {
+  range_and_count <- function(values) {
+    smallest <- values[1]
+    largest <- values[1]
+    seen <- c()
+    for (v in values) {
+      if (v < smallest) smallest <- v
+      if (v > largest) largest <- v
+      if (!(v %in% seen)) seen <- c(seen, v)
+    }
+    c(as.double(largest) - smallest, length(seen))
+  }
+  range_sum <- 0
+  ratio_sum <- 0
+  pooled <- c()
+  for (values in demes) {
+    deme <- range_and_count(values)
+    range_sum <- range_sum + deme[1]
+    ratio_sum <- ratio_sum + deme[2] / (deme[1] + 1)
+    pooled <- c(pooled, values)
+  }
+  all <- range_and_count(pooled)
+  list(tot_range = all[1], avg_range = range_sum / length(demes),
+       tot_m_ratio = all[2] / (all[1] + 1), avg_m_ratio = ratio_sum / length(demes))
+}
+
+ref_size_columns <- c("tot_range", "avg_range", "tot_m_ratio", "avg_m_ratio")
+
+# Means over loci of the size-range statistics, summed locus after locus.
+ref_size_summary <- function(loci) {
+  vapply(ref_size_columns, function(f) {
+    total <- 0
+    for (locus in loci) total <- total + locus[[f]]
+    total / as.double(length(loci))
+  }, numeric(1))
+}
+
 ref_table_columns <- c("tot_nb_all", "avg_nb_all", "tot_het", "avg_het", "F_ST",
                        "tot_var_sze", "avg_var_sze", "tot_Shannon", "avg_Shannon")
 ref_averaged_fields <- c("tot_nb_all", "avg_nb_all", "tot_het", "avg_het",

@@ -74,6 +74,15 @@ test_that("island_stats agrees bit for bit with the plain reference on random sa
                      label = sprintf("trial %d, per-locus values", trial))
     expect_identical(unlist(island_stats(genotypes)), ref_multilocus_summary(reference),
                      label = sprintf("trial %d, table row", trial))
+    sizes <- lapply(loci, ref_size_range)
+    per_locus_sizes <- as.matrix(island_stats(genotypes, by_locus = TRUE,
+                                              size_stats = TRUE)[ref_size_columns])
+    expected_sizes <- t(vapply(sizes, unlist, numeric(4)))
+    expect_identical(unname(per_locus_sizes), unname(expected_sizes),
+                     label = sprintf("trial %d, per-locus size ranges", trial))
+    row <- unlist(island_stats(genotypes, size_stats = TRUE))
+    expect_identical(row, c(ref_multilocus_summary(reference), ref_size_summary(sizes)),
+                     label = sprintf("trial %d, table row with the size ranges", trial))
   }
 })
 

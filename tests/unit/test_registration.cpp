@@ -29,9 +29,9 @@ TEST(Registration, RegistersBothRoutinesAndTheEngineAndTurnsOffDynamicLookup) {
   EXPECT_EQ(calls[2].name, "tarnwick_memory_headroom");
   EXPECT_EQ(calls[2].num_args, 0);
   EXPECT_EQ(calls[2].routine, reinterpret_cast<void (*)()>(&tarnwick_memory_headroom));
-  EXPECT_EQ(calls[3].name, "tarnwick_group_statistics");
-  EXPECT_EQ(calls[3].num_args, 4);
-  EXPECT_EQ(calls[3].routine, reinterpret_cast<void (*)()>(&tarnwick_group_statistics));
+  EXPECT_EQ(calls[3].name, "tarnwick_island_stats");
+  EXPECT_EQ(calls[3].num_args, 3);
+  EXPECT_EQ(calls[3].routine, reinterpret_cast<void (*)()>(&tarnwick_island_stats));
   EXPECT_EQ(calls[4].name, "tarnwick_run_tree");
   EXPECT_EQ(calls[4].num_args, 7);
   EXPECT_EQ(calls[4].routine, reinterpret_cast<void (*)()>(&tarnwick_run_tree));

@@ -17,6 +17,7 @@ struct SEXPREC {
   SEXPTYPE type = NILSXP;
   std::vector<int> ints;  // INTSXP and LGLSXP
   std::vector<double> reals;
+  std::vector<double> raw;  // RAWSXP, in doubles so that it is aligned as R's vectors are
   std::vector<SEXP> elements;  // VECSXP and STRSXP
   std::string chars;           // CHARSXP
   SEXP names = nullptr;
@@ -40,6 +41,7 @@ SEXP make(SEXPTYPE type, R_xlen_t length) {
   const size_t n = static_cast<size_t>(length);
   if (type == INTSXP || type == LGLSXP) x->ints.assign(n, 0);
   if (type == REALSXP) x->reals.assign(n, 0);
+  if (type == RAWSXP) x->raw.assign(n / sizeof(double) + 1, 0);
   if (type == VECSXP || type == STRSXP) x->elements.assign(n, &nil_object);
   return x;
 }
@@ -146,6 +148,7 @@ R_xlen_t XLENGTH(SEXP x) {
 int *INTEGER(SEXP x) { return x->ints.data(); }
 int *LOGICAL(SEXP x) { return x->ints.data(); }
 double *REAL(SEXP x) { return x->reals.data(); }
+Rbyte *RAW(SEXP x) { return reinterpret_cast<Rbyte *>(x->raw.data()); }
 Rboolean Rf_isMatrix(SEXP x) { return x->rows >= 0 ? TRUE : FALSE; }
 int Rf_nrows(SEXP x) { return x->rows; }
 int Rf_ncols(SEXP x) { return x->columns; }
