@@ -327,7 +327,14 @@ print.abc_input <- function(x, ...) {
             if (is.null(prior)) "unknown" else prior$distribution, range)
   }, character(1))
   cat(paste0("  parameters: ", paste(described, collapse = ", "), "\n"))
-  cat(paste0("  statistics: ", paste(names(x$sumstat), collapse = ", "), "\n"))
+  # Hundreds of deme and pair statistics are counted by group, not listed.
+  groups <- statistic_group_of(names(x$sumstat))
+  if (length(unique(groups)) > 1L) {
+    counts <- table(factor(groups, levels = unique(groups)))
+    cat(paste0("  statistics by group: ", paste(names(counts), counts, collapse = ", "), "\n"))
+  } else {
+    cat(paste0("  statistics: ", paste(names(x$sumstat), collapse = ", "), "\n"))
+  }
   cat(if (is.null(x$bounds)) "  logit bounds: none (the prior's range is not known)\n" else
     "  logit bounds: $bounds, on the estimation scale\n")
   if (!is.null(x$index)) {

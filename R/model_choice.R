@@ -36,10 +36,16 @@ model_choice <- function(input, method = c("abcrf", "postpr"), ntree = 500L,
 }
 
 model_choice_forest <- function(input, ntree, ...) {
-  fit <- abcrf::abcrf(scenario ~ ., data = input$data, ntree = ntree, paral = FALSE, ...)
-  target <- as.data.frame(as.list(input$target))
-  prediction <- stats::predict(fit, target, training = input$data, ntree = ntree,
-                               paral = FALSE)
+  # abcrf's formula (ranger's) takes syntactic column names only, which deme
+  # labels ("pop-01" in "het.pop-01") need not give: the forest sees the
+  # statistics under make.names() of theirs, the target alike.
+  data <- input$data
+  statistics <- setdiff(names(data), "scenario")
+  syntactic <- make.names(statistics, unique = TRUE)
+  names(data)[match(statistics, names(data))] <- syntactic
+  target <- as.data.frame(as.list(stats::setNames(input$target[statistics], syntactic)))
+  fit <- abcrf::abcrf(scenario ~ ., data = data, ntree = ntree, paral = FALSE, ...)
+  prediction <- stats::predict(fit, target, training = data, ntree = ntree, paral = FALSE)
   labels <- levels(input$data$scenario)
   confusion <- fit$model.rf$confusion.matrix[labels, labels, drop = FALSE]
   votes <- prediction$vote[1, labels]

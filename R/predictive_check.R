@@ -181,6 +181,7 @@ predictive_table <- function(simulated, observed, statistics) {
     predictive_tail_probabilities(simulated[[name]], observed[[name]], name)
   })
   table <- do.call(rbind, rows)
+  table$group <- statistic_group_of(table$statistic, names(simulated))
   table$p_adjusted <- NA_real_
   known <- !is.na(table$p_value)
   table$p_adjusted[known] <- stats::p.adjust(table$p_value[known], method = "holm")
@@ -325,7 +326,17 @@ print.tarnwick_check <- function(x, digits = 4, ...) {
     p_adjusted = paste0(probability(table$p_adjusted), ifelse(table$flagged, " *", "  ")),
     check.names = FALSE
   )
-  print(shown, row.names = FALSE, right = TRUE)
+  # A table of several groups of statistics is shown group by group.
+  groups <- if (is.null(table$group)) character() else unique(table$group)
+  if (length(groups) <= 1L) {
+    print(shown, row.names = FALSE, right = TRUE)
+  } else {
+    for (group in groups) {
+      rows <- table$group == group
+      cat(sprintf("\n%s (%d):\n", statistic_group_titles[[group]], sum(rows)))
+      print(shown[rows, , drop = FALSE], row.names = FALSE, right = TRUE)
+    }
+  }
   flagged <- table[table$flagged, ]
   if (nrow(flagged) > 0L) {
     where <- ifelse(flagged$p_lower < flagged$p_upper, "below", "above")

@@ -66,3 +66,31 @@ statistics_columns <- function(statistics, demes, call) {
   }
   columns
 }
+
+# The group of each named statistic, from the names of the whole table: a
+# name "nb_all.S" or "het.S" is a pair's when the table also has "F_ST.S"
+# (the pair group always holds its F_ST), a deme's otherwise; a column of no
+# group is "other".
+statistic_group_of <- function(statistics, columns = statistics) {
+  prefix <- sub("\\..*$", "", statistics)
+  suffix <- sub("^[^.]*\\.", "", statistics)
+  dotted <- grepl(".", statistics, fixed = TRUE)
+  group <- rep("other", length(statistics))
+  group[statistics %in% stats_names] <- "island"
+  group[statistics %in% size_stats_names] <- "size"
+  group[statistics %in% spread_statistics] <- "spread"
+  group[dotted & prefix %in% setdiff(deme_statistics, pair_statistics)] <- "deme"
+  group[dotted & prefix %in% setdiff(pair_statistics, deme_statistics)] <- "pair"
+  either <- dotted & prefix %in% intersect(deme_statistics, pair_statistics)
+  group[either] <- ifelse(paste0("F_ST.", suffix[either]) %in% columns, "pair", "deme")
+  group
+}
+
+statistic_group_titles <- c(
+  island = "the nine statistics of the island",
+  size = "allele-size range and M ratio",
+  deme = "per deme",
+  pair = "per pair of demes",
+  spread = "spread over loci",
+  other = "other columns"
+)

@@ -109,7 +109,10 @@ predictive_check(posterior, observed = NULL, scenario = NULL, nsim = 1000,
   \code{lower} and \code{upper} (the 2.5\% and 97.5\% points of the
   simulated values), \code{n}, \code{p_lower}, \code{p_upper},
   \code{p_value} (two-sided), \code{p_mc_error}, \code{p_adjusted}
-  (Holm), \code{flagged}); \code{joint}, a list of the Mahalanobis
+  (Holm), \code{flagged}, and \code{group}, the statistic's group of
+  \code{\link{statistic_groups}}: \code{"island"}, \code{"size"},
+  \code{"deme"}, \code{"pair"}, \code{"spread"} or \code{"other"}; a
+  check of several groups is printed group by group); \code{joint}, a list of the Mahalanobis
   \code{distance}, \code{joint_p}, its \code{mc_error}, the rows \code{n}
   and the \code{statistics} it used; \code{simulated}, the simulated table
   with its parameter values; \code{observed}; \code{from}; \code{nsim};

@@ -92,9 +92,14 @@ one gene copy at a locus gives \code{NaN} for its \code{het} and
 the statistic is \code{NaN} at any locus.
 }
 \section{Wide tables in ABC}{
-\code{\link{abc_input}}, \code{\link{posterior_summary}} and
-\code{\link{predictive_check}} take tables of hundreds of columns as they
-take nine; \code{predictive_check()} reports the statistics group by group.
+\code{\link{abc_input}}, \code{\link{posterior_summary}},
+\code{\link{predictive_check}} and \code{\link{model_choice}} take tables
+of hundreds of columns as they take nine (tests run them on 397 columns);
+\code{print()} of an \code{abc_input()} counts the statistics by group,
+\code{predictive_check()} reports them group by group, and
+\code{model_choice(method = "abcrf")} hands the forest the columns under
+\code{make.names()} of their names, as its formula needs, whatever the
+deme labels.
 The regression methods of \pkg{abc} need many more accepted simulations
 than statistics; with hundreds of statistics use \code{method =
 "rejection"}, fewer groups, or random-forest ABC (\pkg{abcrf}), which copes
