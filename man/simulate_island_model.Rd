@@ -145,16 +145,34 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
 
   With \code{branch_length = "truncated"} the mean is
   \code{trunc(length) * theta}: a branch shorter than one time unit (that
-  is, than \eqn{4N} generations) carries no mutation at all. Since two genes
-  of one deme coalesce within one unit with probability
-  \eqn{1 - e^{-2} \approx 0.86}{1 - exp(-2), about 0.86}, the gene diversity
-  within a deme can then never exceed \eqn{e^{-2} \approx 0.135}{exp(-2),
-  about 0.135}, however large \eqn{\theta}{theta} is: for two genes and
-  \eqn{\theta}{theta} = 0.5, 1, 2, 10 a simulation of 20,000 loci gives a
-  mean heterozygosity of 0.093, 0.116, 0.131, 0.137 under the truncated rule
-  and 0.331, 0.503, 0.671, 0.906 under the exact rule, where
-  \eqn{\theta / (1 + \theta)}{theta / (1 + theta)} is 0.333, 0.5, 0.667,
-  0.909. The truncated rule is kept so that tables made with the native
+  is, than \eqn{4N} generations) carries no mutation at all. Two genes of
+  one deme, whose genealogy is two branches of their coalescence time
+  \eqn{T}, then differ under the infinite-alleles model with probability
+  \deqn{H = 1 - \sum_{k \ge 0} P(k \le T < k + 1) e^{-2 k \theta},}{H = 1 -
+  sum over k >= 0 of P(k <= T < k + 1) exp(-2 k theta),}
+  which grows with \eqn{\theta}{theta} only up to \eqn{P(T \ge 1)}{P(T >=
+  1)}. In an island of one deme \eqn{T} is exponential of rate 2, so that
+  \eqn{H = 1 - (1 - e^{-2}) / (1 - e^{-2(1 + \theta)})}{H = 1 - (1 -
+  exp(-2)) / (1 - exp(-2 (1 + theta)))}, never above \eqn{e^{-2} \approx
+  0.135}{exp(-2), about 0.135}. In an island of \eqn{d} = \code{npop}
+  demes migration keeps the two genes apart for longer and raises the
+  bound: \eqn{P(T > t) = c_1 e^{\lambda_1 t} + c_2 e^{\lambda_2 t}}{P(T > t)
+  = c1 exp(l1 t) + c2 exp(l2 t)}, with \eqn{\lambda_1, \lambda_2}{l1, l2}
+  the roots of \eqn{\lambda^2 + (2 + 2M + b) \lambda + 2b = 0}{l^2 + (2 +
+  2M + b) l + 2b = 0}, \eqn{b = 2M / (d - 1)}{b = 2M / (d - 1)},
+  \eqn{c_1 = -(2 + \lambda_2) / (\lambda_1 - \lambda_2)}{c1 = -(2 + l2) /
+  (l1 - l2)} and \eqn{c_2 = (2 + \lambda_1) / (\lambda_1 -
+  \lambda_2)}{c2 = (2 + l1) / (l1 - l2)}, so that \eqn{P(T \ge 1)}{P(T >=
+  1)} is 0.451 for 5 demes and \eqn{M = 1}. In a larger sample each branch
+  of the path between two genes is cut on its own, so \eqn{H} is an upper
+  bound of their diversity. For a sample of two genes of one deme,
+  simulations of 10,000,000 loci (after \code{set.seed(1)}) give a mean
+  gene diversity of 0.090, 0.119, 0.133, 0.135 for \eqn{\theta}{theta} =
+  0.5, 1, 2, 10 in an island of one deme under the truncated rule, which is
+  \eqn{H}, and 0.333, 0.500, 0.667, 0.909 under the exact rule, which is
+  \eqn{\theta / (1 + \theta)}{theta / (1 + theta)}; and 0.400 and 0.451 for
+  \eqn{\theta}{theta} = 0.5 and 10 in 5 demes with \eqn{M = 1}, which is
+  \eqn{H} again. The truncated rule is kept so that tables made with the native
   routine can be reproduced: with it, equal sample sizes and
   \code{k_alleles = 10} the result is the routine's table, draw for draw.
 
