@@ -86,13 +86,17 @@ locus_stats_names <- function() {
 # (settings$offset rows before this chunk) with the rows completed before it
 # in condition$partial.
 simulate_chunk <- function(prior, settings) {
+  # A demographic model (settings$demography) reads its parameters from the
+  # prior's columns; the migration column is the island's only.
+  migration <- if (is.null(settings$demography)) prior$migration else double(nrow(prior))
   result <- .Call(tarnwick_simulate_table, settings$engine, settings$sizes,
-                  as.double(prior$mutation), as.double(prior$migration),
+                  as.double(prior$mutation), as.double(migration),
                   engine_per_row(prior, settings, "gsm_p"),
                   engine_per_row(prior, settings, "rate_shape"),
                   engine_per_row(prior, settings, "gsm_shape"),
                   c(loci = isTRUE(settings$loci), genotypes = isTRUE(settings$genotypes),
-                    size_stats = isTRUE(settings$size_stats)))
+                    size_stats = isTRUE(settings$size_stats)),
+                  model_arrays(settings$demography, prior))
   status <- result$status
   if (status == "interrupted") signal_interrupt()
   if (status == "bad settings") {
@@ -112,7 +116,7 @@ simulate_chunk <- function(prior, settings) {
   if (status != "ok") {
     row <- result$row + 1L
     done <- seq_len(row - 1L)
-    parameters <- intersect(prior_parameters, names(prior))
+    parameters <- intersect(c(prior_parameters, settings$demography$parameters), names(prior))
     partial <- cbind(prior[done, parameters, drop = FALSE],
                      as.data.frame(result$stats[done, , drop = FALSE]))
     rownames(partial) <- NULL

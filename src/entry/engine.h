@@ -8,6 +8,7 @@
 #define TARNWICK_ENTRY_ENGINE_H
 
 #include "common/records.h"
+#include "genealogy/demography.h"
 #include "mutation/mutations.h"
 
 #ifdef __cplusplus
@@ -41,6 +42,10 @@ typedef struct {
   const double *rate_shape;
   const double *gsm_shape;
   int groups = 0;  // the StatisticGroup bits of the deme, pair and spread groups wanted
+  // Null for the island of npop demes at the rows' migration; else the
+  // model whose genealogies the loci take (its sampled demes are the rows of
+  // sizes, and the rows' migration is not read).
+  const DemographyTable *demography = nullptr;
 } EngineTable;
 
 // Where the results go; the caller allocates them. (The groups' fields

@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "entry/demography_glue.h"
 #include "entry/engine.h"
 #include "entry/routines.h"
 #include "statistics/group_statistics.h"
@@ -123,10 +124,37 @@ bool read_wanted(SEXP wanted, bool choices[WANTED]) {
   return true;
 }
 
+struct TableOutcome {
+  EngineOutcome outcome;
+  const char *problem;  // what went wrong, in words, when the status is not enough
+};
+
+// The engine over `table`, with the demographic model `model` when it is not
+// NULL. The model's records live in this frame only, which makes no R
+// allocation.
+TableOutcome run_table(EngineTable table, SEXP model, const EngineOutputs &outputs) {
+  DemographyArrays arrays;
+  if (model != R_NilValue) {
+    const char *const problem = demography_from_r(model, table.nsets, arrays);
+    if (problem != nullptr) return {{STATUS_BAD_SETTINGS, 0}, problem};
+    table.demography = &arrays.table;
+    const char *const unusable = engine_settings_problem(&table);
+    if (unusable != nullptr) return {{STATUS_BAD_SETTINGS, 0}, unusable};
+  }
+  GetRNGstate();
+  TableOutcome result = {engine_simulate(&table, &outputs), nullptr};
+  PutRNGstate();
+  if (result.outcome.status == STATUS_BAD_ROW && table.demography != nullptr)
+    result.problem = demography_row_problem_text(
+        demography_row_problem(table.demography, result.outcome.row));
+  return result;
+}
+
 }  // namespace
 
 SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
-                             SEXP gsm_p, SEXP rate_shape, SEXP gsm_shape, SEXP wanted) {
+                             SEXP gsm_p, SEXP rate_shape, SEXP gsm_shape, SEXP wanted,
+                             SEXP model) {
   bool want[WANTED] = {false, false, false};
   if (TYPEOF(sizes) != INTSXP || TYPEOF(mutation) != REALSXP || TYPEOF(migration) != REALSXP ||
       XLENGTH(mutation) != XLENGTH(migration) || XLENGTH(mutation) > 2147483647 ||
@@ -186,12 +214,13 @@ SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migr
     SET_VECTOR_ELT(result, RESULT_GROUP_STATS, group_stats);
     outputs.group_stats = REAL(group_stats);
   }
-  GetRNGstate();
-  const EngineOutcome outcome = engine_simulate(&table, &outputs);
-  PutRNGstate();
+  const TableOutcome run = run_table(table, model, outputs);
+  const EngineOutcome outcome = run.outcome;
   SET_VECTOR_ELT(result, RESULT_ROW, Rf_ScalarInteger(outcome.row));
   set_status(result, outcome.status,
-             outcome.status != STATUS_OK ? status_text(outcome.status) : nullptr);
+             run.problem != nullptr        ? run.problem
+             : outcome.status != STATUS_OK ? status_text(outcome.status)
+                                           : nullptr);
   UNPROTECT(1);
   return result;
 }

@@ -14,7 +14,8 @@ extern "C" {
 // status, row, message), the status by its name (status_name); see
 // R/native.R for the arguments, read by name.
 SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
-                             SEXP gsm_p, SEXP rate_shape, SEXP gsm_shape, SEXP wanted);
+                             SEXP gsm_p, SEXP rate_shape, SEXP gsm_shape, SEXP wanted,
+                             SEXP model);
 
 // The statistics of observed genes (observed_glue.cpp): `sizes` the demes x
 // loci matrix of gene counts, `alleles` the genes locus after locus and deme

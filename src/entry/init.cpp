@@ -25,7 +25,7 @@ const R_CMethodDef c_routines[] = {
 // The table engine, beside the .C table; its names stay out of the dynamic
 // symbol table.
 const R_CallMethodDef call_routines[] = {
-    {"tarnwick_simulate_table", as_dl_func(tarnwick_simulate_table), 8},
+    {"tarnwick_simulate_table", as_dl_func(tarnwick_simulate_table), 9},
     {"tarnwick_format_table", as_dl_func(tarnwick_format_table), 1},
     {"tarnwick_memory_headroom", as_dl_func(tarnwick_memory_headroom), 0},
     {"tarnwick_island_stats", as_dl_func(tarnwick_island_stats), 3},

@@ -308,7 +308,7 @@ TEST(EngineGlue, ReturnsTheTableTheLociAndTheAlleles) {
   SEXP result = tarnwick_simulate_table(glue_settings(2, 3, 2, 2, "exact"), sizes,
                                         fake_r::doubles({1, 2}), fake_r::doubles({0.5, 1}),
                                         fake_r::doubles({}), fake_r::doubles({}),
-                                        fake_r::doubles({}), wanted(true, true, false));
+                                        fake_r::doubles({}), wanted(true, true, false), R_NilValue);
   EXPECT_EQ(status_of(result), "ok");
   EXPECT_EQ(XLENGTH(fake_r::element(result, "stats")), 2 * ENGINE_TABLE_COLUMNS);
   EXPECT_EQ(XLENGTH(fake_r::element(result, "loci")), 2 * 2 * ENGINE_LOCUS_COLUMNS);
@@ -329,7 +329,7 @@ TEST(EngineGlue, ReportsInterruptsAndBadArgumentsAsStatus) {
                                         fake_r::integers({1, 1}), fake_r::doubles({1}),
                                         fake_r::doubles({1}), fake_r::doubles({}),
                                         fake_r::doubles({}), fake_r::doubles({}),
-                                        wanted(false, false, false));
+                                        wanted(false, false, false), R_NilValue);
   EXPECT_EQ(status_of(result), "interrupted");
   EXPECT_EQ(fake_r::chars(fake_r::element(result, "message"), 0), "interrupted by the user");
   EXPECT_EQ(fake_r::put_rng_state_calls(), 1);
@@ -338,7 +338,7 @@ TEST(EngineGlue, ReportsInterruptsAndBadArgumentsAsStatus) {
   result = tarnwick_simulate_table(fake_r::doubles({1}), fake_r::integers({1, 1}),
                                    fake_r::doubles({1}), fake_r::doubles({1}),
                                    fake_r::doubles({}), fake_r::doubles({}), fake_r::doubles({}),
-                                   wanted(false, false, false));
+                                   wanted(false, false, false), R_NilValue);
   EXPECT_EQ(status_of(result), "bad settings");
   EXPECT_EQ(fake_r::get_rng_state_calls(), 0);
 }
@@ -386,7 +386,7 @@ TEST(EngineGlue, ReadsItsSettingsByName) {
     SEXP result = tarnwick_simulate_table(fake_r::list(c.settings), fake_r::integers({2, 1}),
                                           fake_r::doubles({1}), fake_r::doubles({1}),
                                           fake_r::doubles({}), fake_r::doubles({}),
-                                          fake_r::doubles({}), wanted(false, false, false));
+                                          fake_r::doubles({}), wanted(false, false, false), R_NilValue);
     EXPECT_EQ(status_of(result), c.status);
     if (c.message != nullptr) {
       EXPECT_EQ(fake_r::chars(fake_r::element(result, "message"), 0), c.message);
@@ -397,7 +397,7 @@ TEST(EngineGlue, ReadsItsSettingsByName) {
   SEXP result = tarnwick_simulate_table(
       fake_r::list(settings_with("", nullptr)), fake_r::integers({2, 1}), fake_r::doubles({1}),
       fake_r::doubles({1}), fake_r::doubles({}), fake_r::doubles({}), fake_r::doubles({}),
-      fake_r::named(fake_r::logicals({0, 0}), {"loci", "size_stats"}));
+      fake_r::named(fake_r::logicals({0, 0}), {"loci", "size_stats"}), R_NilValue);
   EXPECT_EQ(status_of(result), "bad settings");
 }
 

@@ -21,7 +21,7 @@ TEST(Registration, RegistersBothRoutinesAndTheEngineAndTurnsOffDynamicLookup) {
   const auto &calls = fake_r::registered_call_routines();
   ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[0].name, "tarnwick_simulate_table");
-  EXPECT_EQ(calls[0].num_args, 8);
+  EXPECT_EQ(calls[0].num_args, 9);
   EXPECT_EQ(calls[0].routine, reinterpret_cast<void (*)()>(&tarnwick_simulate_table));
   EXPECT_EQ(calls[1].name, "tarnwick_format_table");
   EXPECT_EQ(calls[1].num_args, 1);
