@@ -243,8 +243,13 @@ demography <- function(sizes, sampled = names(sizes), migration = NULL, events =
     stop_argument(paste0("'sizes' must name every deme once, with its size relative to N ",
                          "(a number or a parameter name), e.g. c(A = 1, B = 0.5)"), call)
   }
+  # A character vector may mix numbers written as text with parameter names.
   sizes <- lapply(demes, function(d) {
-    check_model_value(sizes[[d]], "size", call, "positive", owner = sprintf("deme '%s'", d))
+    size <- sizes[[d]]
+    if (is.character(size) && length(size) == 1L && !is.na(suppressWarnings(as.numeric(size)))) {
+      size <- as.numeric(size)
+    }
+    check_model_value(size, "size", call, "positive", owner = sprintf("deme '%s'", d))
   })
   names(sizes) <- demes
   if (!is.character(sampled) || length(sampled) < 1L || anyNA(sampled) ||
@@ -382,15 +387,14 @@ check_event_order <- function(model, call) {
 }
 
 # The demes that lineages can move to in one step of a resolved migration,
-# among the demes alive, with rates that are parameters taken as positive.
+# among the demes alive, with rates that are parameters taken as positive;
+# for an island with a positive rate, "island" (every deme alive leads to
+# every other one).
 migration_neighbours <- function(resolved, n, alive) {
   out <- rep(list(integer()), n)
   if (resolved$kind == "island") {
     positive <- is.character(resolved$rate) || resolved$rate > 0
-    if (positive && n > 1L) {
-      for (i in seq_len(n)) out[[i]] <- setdiff(which(alive), i)
-    }
-    return(out)
+    return(if (positive && n > 1L) "island" else out)
   }
   for (p in resolved$pairs) {
     positive <- is.character(p$value) || p$value > 0
@@ -399,7 +403,8 @@ migration_neighbours <- function(resolved, n, alive) {
   out
 }
 
-reach_from <- function(start, neighbours) {
+reach_from <- function(start, neighbours, alive = rep(TRUE, length(start))) {
+  if (identical(neighbours, "island")) return(if (any(start)) start | alive else start)
   seen <- start
   frontier <- which(start)
   while (length(frontier) > 0L) {
@@ -426,7 +431,7 @@ check_lineages_meet <- function(model, call) {
   migration <- model$resolved_migration
   for (i in events_in_time_order(model)) {
     event <- model$events[[i]]
-    reach <- reach_from(reach, migration_neighbours(migration, n, alive))
+    reach <- reach_from(reach, migration_neighbours(migration, n, alive), alive)
     if (event$type == "migration_change") migration <- event$resolved
     if (event$type %in% c("merge_demes", "admixture")) {
       from <- match(event$from, model$demes)
@@ -441,6 +446,8 @@ check_lineages_meet <- function(model, call) {
     }
   }
   neighbours <- migration_neighbours(migration, n, alive)
+  # An island joins every deme alive: one class.
+  if (identical(neighbours, "island")) return(invisible(TRUE))
   reach <- reach_from(reach, neighbours)
   # All lineages end in closed classes of the oldest epoch; they can all meet
   # when one class is open to all of them: a deme r that every deme they can
@@ -469,10 +476,10 @@ check_lineages_meet <- function(model, call) {
     first <- if (length(apart) > 0L) apart[1] else stranded[1]
     other <- setdiff(sampled, first)
     second <- if (length(other) > 0L) other[1] else root
+    named <- model$demes[sort(c(first, second))]
     stop_argument(sprintf(paste0(
       "lineages in demes '%s' and '%s' can never meet: no path of migration joins them ",
-      "and no later merge brings them together"), model$demes[first], model$demes[second]),
-      call)
+      "and no later merge brings them together"), named[1], named[2]), call)
   }
   invisible(TRUE)
 }

@@ -33,6 +33,13 @@
       genotypes, so that every simulated data set has exactly their sample.}
     \item{\code{\link{simulate_scenarios}}}{simulates one reference table
       over several scenarios, for model choice.}
+    \item{\code{\link{demography}}, \code{\link{simulate_demography}}}{
+      models beyond the equilibrium island (deme sizes, migration matrices,
+      stepping stones, size changes, growth, merges, pulses; built with
+      \code{\link{island_migration}}, \code{\link{stepping_stone}},
+      \code{\link{size_change}}, \code{\link{growth}},
+      \code{\link{migration_change}}, \code{\link{merge_demes}},
+      \code{\link{admixture}}) and their reference tables.}
     \item{\code{\link{abc_input}}}{checks a reference table and the observed
       statistics and shapes them for the abc and abcrf packages.}
     \item{\code{\link{posterior_summary}}, \code{\link{weighted_quantile}}}{

@@ -16,7 +16,7 @@ enum {
 };
 
 bool has_type(SEXP model, int entry, SEXPTYPE type) {
-  return TYPEOF(VECTOR_ELT(model, entry)) == type;
+  return static_cast<SEXPTYPE>(TYPEOF(VECTOR_ELT(model, entry))) == type;
 }
 
 R_xlen_t length_of(SEXP model, int entry) { return XLENGTH(VECTOR_ELT(model, entry)); }

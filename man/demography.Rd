@@ -1,0 +1,136 @@
+\name{demography}
+\alias{demography}
+\alias{island_migration}
+\alias{stepping_stone}
+\alias{size_change}
+\alias{growth}
+\alias{migration_change}
+\alias{merge_demes}
+\alias{admixture}
+\alias{print.tarnwick_demography}
+\title{Demographic models: demes, migration and events in time}
+\description{
+  \code{demography()} builds a model of named demes with their own sizes,
+  migration between them (an island, a stepping stone in a ring, a line or
+  a two-dimensional torus, or a matrix of rates) and events at times in the
+  past: size changes, exponential growth, a new migration, merges (a split
+  forwards in time) and pulses of admixture. \code{\link{simulate_demography}}
+  simulates reference tables under it. Every number of a model may be the
+  name of a parameter instead, a column of the prior, so that a prior or a
+  scenario draws it.
+}
+\usage{
+demography(sizes, sampled = names(sizes), migration = NULL, events = list(),
+           conditions = character())
+island_migration(M)
+stepping_stone(M, shape = "ring")
+size_change(time, deme, size)
+growth(time, deme, rate)
+migration_change(time, migration)
+merge_demes(time, from, to)
+admixture(time, from, to, proportion)
+}
+\arguments{
+  \item{sizes}{the demes, named, with their sizes relative to the reference
+    size N (1 = N): a named numeric vector, or a named list whose entries
+    are numbers or parameter names.}
+  \item{sampled}{the names of the sampled demes, in the order that the rows
+    of a matrix of sample sizes follow. The others are unsampled demes that
+    lineages may reach.}
+  \item{migration}{\code{NULL} (none), \code{island_migration(M)},
+    \code{stepping_stone(M, shape)}, or a square matrix whose entry
+    \code{[i, j]} is the backward rate at which a lineage of deme \code{i}
+    moves to deme \code{j} (asymmetric rates allowed; rows and columns in
+    the order of \code{sizes}, named after the demes or unnamed). A
+    character matrix may hold parameter names, with its numbers written as
+    text.}
+  \item{events}{a list of events (or one event).}
+  \item{conditions}{comparisons between parameters, such as
+    \code{"t1 < t2"}. A drawn prior redraws the rows that break one (see
+    \code{\link{simulate_demography}}); a given prior with such a row is
+    refused.}
+  \item{M}{the total rate 4Nm at which a lineage leaves its deme (a number
+    of at least 0, or a parameter name). Under the island it goes to each
+    other deme alike; in a stepping stone it goes to each neighbour alike.}
+  \item{shape}{\code{"ring"}, \code{"line"} (the end demes have one
+    neighbour, which takes all of M), or \code{c(rows, cols)} for a torus
+    whose demes fill the rows one after the other (deme
+    \code{(r - 1) * cols + c} at row r, column c), each with four
+    neighbours.}
+  \item{time}{the time of the event, back from the present, in units of 4N
+    generations (a number of at least 0 or a parameter name).}
+  \item{deme, from, to}{deme names.}
+  \item{size}{the new size of \code{deme} relative to N; its growth stops.}
+  \item{rate}{the growth rate r: from \code{time} back, the size is its size
+    at \code{time} times exp(-r (t - time)), so a positive rate is a deme
+    that grew forwards in time (negative rates are allowed, except in the
+    oldest epoch of a deme, where its size would grow without bound back in
+    time).}
+  \item{proportion}{the probability that each lineage of \code{from} moves
+    to \code{to} at \code{time} going back: forwards in time, the share of
+    \code{from} that came from \code{to} in the pulse.}
+}
+\details{
+  Units are those of \code{\link{simulate_island_model}} and of ms and
+  scrm: time in units of 4N generations, a pair of lineages in a deme of
+  relative size s coalesces at rate 2 / s (so within a deme of size 1 at
+  rate 2), migration rates are 4Nm, and the mutation parameter theta = 4N mu.
+  A plain island of \code{npop} demes of size 1 through \code{demography()}
+  gives, for the same seed, the very table of \code{simulate_island_model()}.
+
+  \code{merge_demes(time, from, to)}: going back in time the lineages of
+  \code{from} move to \code{to} and \code{from} ends (no migration to or from
+  it afterwards): forwards in time, \code{from} split from \code{to}. Events
+  at the same time apply in the order given. A migration set by
+  \code{migration_change()} holds until the next one. A size change at time
+  0 sets the size from the start.
+
+  The elements map onto scrm's (and ms's) options as follows, with every
+  deme's sample in \code{-I} and times and rates unchanged:
+  \tabular{ll}{
+    \code{sizes} \tab \code{-n i size} \cr
+    \code{island_migration(M)} \tab \code{-I npop n1 ... M} \cr
+    \code{stepping_stone()}, a matrix \tab \code{-m i j M[i, j]} for each pair (or \code{-ma}) \cr
+    \code{size_change(t, i, s)} \tab \code{-en t i s} \cr
+    \code{growth(t, i, r)} \tab \code{-eg t i r} \cr
+    \code{migration_change(t, ...)} \tab \code{-ema t npop ...} (or \code{-eM t M} for an island) \cr
+    \code{merge_demes(t, i, j)} \tab \code{-ej t i j} \cr
+    \code{admixture(t, i, j, p)} \tab \code{-eps t i j p} (scrm) \cr
+  }
+  One difference: after \code{merge_demes()} no lineage migrates to the
+  deme that ended, while ms keeps migration rates into it unless they are
+  reset.
+
+  A model is refused before anything runs, with an error naming the deme,
+  event or parameter, when a deme is unknown, a value is out of range, a
+  merge goes into a deme that has ended, a sampled deme ends at time 0,
+  some sampled lineages can never meet (no path of migration and no later
+  merge), or the expected number of events per genealogy is of the order of
+  10^9 or more (the estimate is in the message). Checks that depend on a
+  parameter's value are made for every row of a prior before its first row
+  is simulated.
+
+  \code{print()} lists the demes, the migration, the events in time order
+  (events timed by a parameter after those timed by a number, in the order
+  given, since their order may change from row to row), the parameters and
+  the conditions.
+}
+\value{
+  \code{demography()}: an object of class \code{"tarnwick_demography"}.
+  The migration and event constructors return the pieces it takes.
+}
+\seealso{\code{\link{simulate_demography}}}
+\examples{
+# Two sampled demes of a stepping-stone ring of 6, with a bottleneck of the
+# first one going back, at a time drawn from the prior.
+ring <- demography(sizes = setNames(rep(1, 6), paste0("d", 1:6)),
+                   sampled = c("d1", "d4"),
+                   migration = stepping_stone("M", "ring"),
+                   events = list(size_change("t_b", "d1", 0.1),
+                                 size_change(2, "d1", 1)))
+ring
+
+# Two groups that split t ago: going back, B merges into A.
+split <- demography(sizes = c(A = 1, B = 1), events = merge_demes("t", "B", "A"))
+split
+}

@@ -1,0 +1,72 @@
+\name{simulate_demography}
+\alias{simulate_demography}
+\title{Reference tables under a demographic model}
+\description{
+  The statistics table of a prior under a model made by
+  \code{\link{demography}}: for every row of the prior and every locus, a
+  genealogy of the sample under the model, mutations along it under the
+  chosen microsatellite model, and the statistics of
+  \code{\link{simulate_island_model}}, with all its settings (clusters,
+  chunks, progress, files, genotypes, mutation models and gamma shapes, size
+  statistics).
+}
+\usage{
+simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
+                    progress = interactive(), cl = NULL, chunks = NULL,
+                    chunk = NULL, branch_length = c("exact", "truncated"),
+                    k_alleles = 10L, genotypes = FALSE, design = NULL,
+                    rate_shape = NULL, gsm_shape = NULL, size_stats = FALSE, ...)
+}
+\arguments{
+  \item{prior}{a data frame with a column \code{mutation} (theta = 4N mu)
+    and a column for each parameter of the model (and \code{gsm_p},
+    \code{rate_shape}, \code{gsm_shape} as for
+    \code{simulate_island_model()}); or a number of data sets, drawn
+    uniformly from ranges \code{c(low, high)} (or functions of the number
+    of values) given in \code{...} for \code{mutation}, every parameter of
+    the model, and \code{gsm_p}.}
+  \item{demography}{the model.}
+  \item{model}{the mutation model: \code{"iam"}, \code{"kam"},
+    \code{"smm"} or \code{"gsm"}.}
+  \item{sample_size}{genes sampled per sampled deme: a vector named after
+    the sampled demes, one number for all, or a matrix of sampled demes x
+    loci (rows named after the demes, or in the order of \code{sampled});
+    0 for a deme not typed at a locus.}
+  \item{nloci}{the number of loci (taken from a matrix when missing).}
+  \item{dir, progress, cl, chunks, chunk, branch_length, k_alleles,
+    genotypes, rate_shape, gsm_shape, size_stats}{as for
+    \code{\link{simulate_island_model}}.}
+  \item{design}{an \code{\link{island_design}}: its demes are matched to the
+    model's sampled demes by name (a sampled deme the design lacks is not
+    typed), its loci and gene copies give the sample.}
+  \item{...}{the ranges to draw when \code{prior} is a number.}
+}
+\details{
+  A drawn prior is drawn column by column: \code{mutation}, the model's
+  parameters in the order that \code{print()} lists them, then
+  \code{gsm_p} and any shape ranges. Rows that break one of the model's
+  conditions are then drawn again, all their columns in the same order,
+  until every row holds them; so the same seed gives the same table. Every
+  row's values are checked before the first row is simulated.
+
+  While no deme that holds lineages grows, the genealogies draw exactly as
+  the island engine does; so a plain island of demes of size 1 gives, for
+  the same seed and prior, the table of \code{simulate_island_model()}. At
+  each event time the waiting time that would pass it is dropped and drawn
+  afresh under the new epoch. During growth each deme draws its own
+  coalescence time by the exact change of time of its rate.
+}
+\value{
+  A data frame: the prior's columns, then the statistics (as for
+  \code{simulate_island_model()}); the genotypes as an attribute when asked
+  for.
+}
+\seealso{\code{\link{demography}}, \code{\link{simulate_island_model}}}
+\examples{
+split <- demography(sizes = c(A = 1, B = 1), events = merge_demes("t", "B", "A"))
+set.seed(1)
+table <- simulate_demography(20, split, "smm", sample_size = c(A = 10, B = 10),
+                             nloci = 5, progress = FALSE,
+                             mutation = c(1, 5), t = c(0.1, 2))
+head(table)
+}

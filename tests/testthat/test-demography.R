@@ -1,0 +1,168 @@
+# demography() and simulate_demography(): the model object, its refusals, and
+# the table it gives.
+
+island_of <- function(npop, sampled = npop, size = 1) {
+  demes <- paste0("p", seq_len(npop))
+  demography(sizes = setNames(rep(size, npop), demes), sampled = demes[seq_len(sampled)],
+             migration = island_migration("migration"))
+}
+
+test_that("a plain island through demography() is simulate_island_model()'s table, draw for draw", {
+  prior <- data.frame(mutation = c(0.5, 2, 6), migration = c(0.2, 1, 4))
+  sizes <- matrix(c(4L, 0L, 3L, 2L, 5L, 1L, 0L, 6L, 3L), nrow = 3)  # gaps included
+  cases <- list(
+    list(model = "iam", npop = 4L, extra = list()),
+    list(model = "smm", npop = 4L, extra = list(rate_shape = 2)),
+    list(model = "gsm", npop = 4L, extra = list(), prior = cbind(prior, gsm_p = 0.4)),
+    list(model = "kam", npop = 3L, extra = list(k_alleles = 4L)),
+    # An island large enough that the island engine keeps only the occupied
+    # demes.
+    list(model = "smm", npop = 5000L, extra = list())
+  )
+  for (case in cases) {
+    p <- if (is.null(case$prior)) prior else case$prior
+    set.seed(41)
+    island <- do.call(simulate_island_model, c(list(p, case$model, npop = case$npop,
+                                                   nsampled = 3L, sample_size = sizes,
+                                                   progress = FALSE, genotypes = TRUE),
+                                              case$extra))
+    named <- sizes
+    rownames(named) <- c("p1", "p2", "p3")
+    set.seed(41)
+    model <- island_of(case$npop, 3L)
+    table <- do.call(simulate_demography, c(list(p, model, case$model, sample_size = named,
+                                                progress = FALSE, genotypes = TRUE),
+                                           case$extra))
+    expect_identical(table, island, info = paste(case$model, case$npop))
+  }
+})
+
+test_that("sample sizes go by deme name, and a design's demes are matched by name", {
+  model <- demography(sizes = c(A = 1, B = 2, C = 1), sampled = c("A", "C"),
+                      migration = island_migration(1))
+  prior <- data.frame(mutation = c(1, 3))
+  set.seed(3)
+  by_name <- simulate_demography(prior, model, "smm", sample_size = c(C = 4, A = 2), nloci = 3,
+                                 progress = FALSE, genotypes = TRUE)
+  set.seed(3)
+  in_order <- simulate_demography(prior, model, "smm", sample_size = c(2, 4), nloci = 3,
+                                  progress = FALSE, genotypes = TRUE)
+  expect_identical(by_name, in_order)
+  genotypes <- attr(by_name, "genotypes")
+  expect_identical(as.vector(table(genotypes$deme[genotypes$set == 1])), c(6L, 12L))
+
+  design <- Tarnwick:::new_island_design(
+    matrix(c(3L, 2L, 0L, 4L), 2, dimnames = list(c("C", "A"), c("L1", "L2"))))
+  set.seed(3)
+  from_design <- simulate_demography(prior, model, "smm", design = design, progress = FALSE,
+                                     genotypes = TRUE)
+  set.seed(3)
+  as_matrix <- simulate_demography(prior, model, "smm",
+                                   sample_size = matrix(c(2L, 3L, 4L, 0L), 2,
+                                                        dimnames = list(c("A", "C"), NULL)),
+                                   progress = FALSE, genotypes = TRUE)
+  expect_identical(from_design, as_matrix)
+})
+
+test_that("bad models are refused when built, naming the deme, event or parameter", {
+  ab <- c(A = 1, B = 1)
+  cases <- list(
+    list(quote(demography(c(1, 2))), "'sizes' must name every deme once"),
+    list(quote(demography(c(A = 1, B = -1))), "size of deme 'B' must be a finite number above 0"),
+    list(quote(demography(ab, sampled = "C")), "'sampled' names an unknown deme 'C'"),
+    list(quote(demography(ab, events = size_change(1, "Z", 2))),
+         "event 1 \\(size_change at time 1\\) names an unknown deme 'Z'"),
+    list(quote(size_change(-1, "A", 2)), "the time must be a finite number of at least 0"),
+    list(quote(growth(1, "A", Inf)), "the growth rate must be a finite number"),
+    list(quote(island_migration(-0.5)), "'M' must be a finite number of at least 0"),
+    list(quote(admixture(1, "A", "B", 1.5)), "the proportion must be a number between 0 and 1"),
+    list(quote(demography(ab, events = list(merge_demes(1, "B", "A"), merge_demes(2, "A", "B")))),
+         "event 2 \\(merge_demes at time 2\\) names deme 'B', which has ended by then"),
+    list(quote(demography(ab, events = merge_demes(0, "B", "A"))),
+         "ends sampled deme 'B' at time 0, before its sample"),
+    list(quote(demography(ab)), "lineages in demes 'A' and 'B' can never meet"),
+    list(quote(demography(c(A = 1, B = 1, C = 1), sampled = c("A", "B"),
+                          migration = rbind(c(0, 0, 1), c(0, 0, 0), c(0, 0, 0)))),
+         "lineages in demes 'A' and 'B' can never meet"),
+    list(quote(demography(ab, migration = stepping_stone(1, c(2, 2)))),
+         "torus of 2 x 2 demes, but the model has 2 demes"),
+    list(quote(demography(setNames(rep(1, 1000), paste0("d", 1:1000)),
+                          migration = island_migration(1e7))),
+         "of the order of [0-9.]+e\\+[0-9]+ events per genealogy"),
+    list(quote(demography(ab, migration = island_migration("M"), conditions = "M < t")),
+         "condition \"M < t\" names 't', which is no parameter of the model")
+  )
+  for (case in cases) {
+    expect_error(eval(case[[1]]), case[[2]], class = "tarnwick_error",
+                 info = deparse(case[[1]]))
+  }
+  # Lineages can meet after a merge, or through an unsampled deme.
+  expect_s3_class(demography(ab, events = merge_demes(1, "B", "A")), "tarnwick_demography")
+  expect_s3_class(demography(c(A = 1, B = 1, C = 1), sampled = c("A", "B"),
+                             migration = rbind(c(0, 0, 1), c(0, 0, 1), c(0, 0, 0))),
+                  "tarnwick_demography")
+})
+
+test_that("each row's values are checked before the first row runs", {
+  model <- demography(c(A = 1, B = 1), migration = island_migration("M"),
+                      events = list(size_change("t", "A", "s")))
+  prior <- data.frame(mutation = 1, M = c(1, 1, 2), t = 1, s = c(1, 2, 1))
+  cases <- list(
+    list(transform(prior, s = c(1, -2, 1)), "row 2 of 'prior': parameter 's' \\(the size of event 1"),
+    list(transform(prior, t = c(1, 1, NA)), "row 3 of 'prior': parameter 't' \\(the time"),
+    list(transform(prior, M = c(1, 0, 1)), "row 2 of 'prior': lineages in demes 'A' and 'B' can never meet"),
+    list(prior[, -2], "'prior' has no column 'M'")
+  )
+  for (case in cases) {
+    before <- .Random.seed
+    expect_error(simulate_demography(case[[1]], model, "smm", sample_size = 2, nloci = 1,
+                                     progress = FALSE), case[[2]], class = "tarnwick_error")
+    expect_identical(.Random.seed, before)
+  }
+  # The order of events can change with the row: a merge into a deme that
+  # has ended is found in the row where it happens.
+  merges <- demography(c(A = 1, B = 1, C = 1), migration = island_migration(1),
+                       events = list(merge_demes("t1", "B", "A"), merge_demes("t2", "A", "C")))
+  expect_error(simulate_demography(data.frame(mutation = 1, t1 = c(1, 3), t2 = 2), merges, "smm",
+                                   sample_size = 2, nloci = 1, progress = FALSE),
+               "row 2 of 'prior': event 1 \\(merge_demes at time 3\\) names deme 'A', which has ended",
+               class = "tarnwick_error")
+})
+
+test_that("conditions redraw the rows that break them, reproducibly; a given prior must hold them", {
+  model <- demography(c(A = 1, B = 1), events = list(merge_demes("t1", "B", "A"),
+                                                     size_change("t2", "A", 0.5)),
+                      conditions = "t1 < t2")
+  set.seed(8)
+  first <- simulate_demography(300, model, "smm", sample_size = 2, nloci = 2, progress = FALSE,
+                               mutation = c(1, 2), t1 = c(0, 1), t2 = c(0, 1))
+  set.seed(8)
+  second <- simulate_demography(300, model, "smm", sample_size = 2, nloci = 2, progress = FALSE,
+                                mutation = c(1, 2), t1 = c(0, 1), t2 = c(0, 1))
+  expect_identical(first, second)
+  expect_true(all(first$t1 < first$t2))
+  # Redrawn, not cut: t1 keeps the law of the smaller of two uniforms given
+  # their order, mean 1/3 (standard error 0.0136 on 300 rows).
+  expect_lt(abs(mean(first$t1) - 1 / 3), 4 * sqrt(1 / 18 / 300))
+  expect_error(simulate_demography(data.frame(mutation = 1, t1 = c(0.1, 0.5), t2 = 0.3), model,
+                                   "smm", sample_size = 2, nloci = 1, progress = FALSE),
+               "row 2 of 'prior' breaks condition \"t1 < t2\"", class = "tarnwick_error")
+  expect_error(simulate_demography(5, model, "smm", sample_size = 2, nloci = 1, progress = FALSE,
+                                   mutation = c(1, 2), t1 = c(0, 1)),
+               "a range for 't2' must be given", class = "tarnwick_error")
+})
+
+test_that("print() lists the demes, the epochs in time order and the parameters", {
+  model <- demography(c(A = 1, B = "NB", C = 0.5), sampled = c("A", "B"),
+                      migration = stepping_stone("M", "line"),
+                      events = list(merge_demes(2, "B", "A"), size_change(0.5, "A", 0.1),
+                                    growth("tg", "C", 1)),
+                      conditions = "tg > 2")
+  printed <- capture.output(print(model))
+  expect_match(printed[1], "3 demes \\(2 sampled\\)")
+  events <- grep("^  at time", printed, value = TRUE)
+  expect_identical(substr(events, 1, 25), c("  at time 0.5: size_chang", "  at time 2: merge_demes:",
+                                            "  at time tg: growth: dem"))
+  expect_true(any(grepl("Parameters \\(columns of the prior\\): NB, M, tg", printed)))
+  expect_true(any(grepl("Conditions: tg > 2", printed)))
+})
