@@ -484,10 +484,6 @@ check_lineages_meet <- function(model, call) {
   invisible(TRUE)
 }
 
-# Beyond this many expected events a genealogy would not end in reasonable
-# time; the estimate is rough (the order of magnitude is what matters).
-events_within_reach <- 1e9
-
 # Migrations per genealogy, estimated as the lineages of a sample times the
 # fastest rate at which a lineage leaves its deme times the time to their
 # common ancestor: the last event's time plus the time two lineages of the
@@ -495,7 +491,8 @@ events_within_reach <- 1e9
 # (demes - 1) / (2 M) at the slowest rate of leaving). A parameter takes the
 # value that `values` gives it (simulate_demography(): the largest of its
 # column); without one the check waits for it.
-check_expected_events <- function(model, lineages, call, values = list()) {
+check_expected_events <- function(model, lineages, call, values = list(),
+                                  max_events = default_max_events) {
   number <- function(v) if (is.character(v)) values[[v]] else v
   numbers <- c(unname(model$sizes), migration_values(model$resolved_migration),
                lapply(model$events, function(e) e$time))
@@ -515,11 +512,13 @@ check_expected_events <- function(model, lineages, call, values = list()) {
   last <- max(c(0, vapply(model$events, function(e) number(e$time), 0)))
   meeting <- sum(vapply(model$sizes, number, 0)) / 2 + (n - 1) / (2 * slowest)
   expected <- lineages * max(leaving) * (last + meeting)
-  if (expected > events_within_reach) {
+  if (expected > max_events) {
     stop_argument(sprintf(paste0(
       "the model would take of the order of %.1e events per genealogy (a lineage leaves its ",
-      "deme at rates up to %s, over about %s time units), beyond reach"), expected,
-      format(signif(max(leaving), 3)), format(signif(last + meeting, 3))), call)
+      "deme at rates up to %s, over about %s time units), more than the bound of %s ",
+      "(option 'tarnwick.max_events')"), expected,
+      format(signif(max(leaving), 3)), format(signif(last + meeting, 3)), format(max_events)),
+      call)
   }
   invisible(TRUE)
 }

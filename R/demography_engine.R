@@ -107,7 +107,7 @@ demography_sample_sizes <- function(sample_size, model, nloci, call) {
     sample_size <- if (is.matrix(sample_size)) sample_size[sampled, , drop = FALSE] else
       sample_size[sampled]
   }
-  check_sample_sizes(unname(sample_size), length(sampled), nloci, call)
+  sample_plan(unname(sample_size), length(sampled), nloci, call)$sizes
 }
 
 # A design's demes matched to the model's sampled demes by name.
@@ -123,7 +123,7 @@ demography_design_sizes <- function(design, model, call) {
   sizes <- matrix(0L, length(model$sampled), ncol(n),
                   dimnames = list(model$sampled, colnames(n)))
   sizes[rownames(n), ] <- n
-  check_sample_sizes(unname(sizes), length(model$sampled), ncol(n), call)
+  sample_plan(unname(sizes), length(model$sampled), ncol(n), call)$sizes
 }
 
 # A prior for a model: a data frame with a column 'mutation' and one column
@@ -132,10 +132,14 @@ demography_design_sizes <- function(design, model, call) {
 # draw, uniformly, from ranges c(low, high) (or functions of the number of
 # values) given in `...` for 'mutation', each parameter and gsm_p.
 demography_prior <- function(prior, model, draw, shape_ranges, call) {
-  parameters <- model$parameters
   if (is_whole_number(prior)) {
     return(draw_demography_prior(prior, model, draw, shape_ranges, call))
   }
+  given_demography_prior(prior, model, draw, call)
+}
+
+given_demography_prior <- function(prior, model, draw, call) {
+  parameters <- model$parameters
   if (length(draw) > 0L) {
     stop_argument("arguments in '...' are used only when 'prior' is a number of data sets",
                   call)
@@ -281,7 +285,7 @@ model_with_values <- function(model, values) {
 # rule of its role, then, for each distinct order of the event times and
 # each pattern of zero rates among the rows, the merges and whether the
 # lineages can meet, with a row of that kind (the first).
-check_demography_rows <- function(prior, model, lineages, call) {
+check_demography_rows <- function(prior, model, lineages, max_events, call) {
   if (nrow(prior) == 0L) return(invisible(TRUE))
   bad_value <- function(x, rule) {
     switch(rule,
@@ -333,7 +337,7 @@ check_demography_rows <- function(prior, model, lineages, call) {
   }
   worst <- lapply(model$parameters, function(p) max(prior[[p]]))
   names(worst) <- model$parameters
-  check_expected_events(model, lineages, call, worst)
+  check_expected_events(model, lineages, call, worst, max_events)
   invisible(TRUE)
 }
 
@@ -341,62 +345,137 @@ simulate_demography <- function(prior, demography, model, sample_size, nloci, di
                                 progress = interactive(), cl = NULL, chunks = NULL,
                                 chunk = NULL, branch_length = c("exact", "truncated"),
                                 k_alleles = 10L, genotypes = FALSE, design = NULL,
-                                rate_shape = NULL, gsm_shape = NULL, size_stats = FALSE, ...) {
+                                rate_shape = NULL, gsm_shape = NULL, size_stats = FALSE,
+                                statistics = "island", ...) {
   call <- sys.call()
+  plan <- demography_plan(environment(), call)
+  run <- run_demography(plan, call)
+  scenarios <- stats::setNames(list(demography_scenario(plan, environment())), plan$model)
+  tryCatch(reference_table(run, scenarios), tarnwick_error = function(e) {
+    if (is.data.frame(e$result)) e$result <- reference_table(e$result, scenarios)
+    if (is.data.frame(e$partial)) e$partial <- reference_table(e$partial, scenarios)
+    stop(e)
+  })
+}
+
+# Every argument of a call of simulate_demography() (its frame `args`)
+# checked, with nothing drawn: the plan that run_demography() carries out.
+demography_plan <- function(args, call) {
+  given <- function(name) !eval(call("missing", as.name(name)), args)
+  arg <- function(name) get(name, envir = args, inherits = FALSE)
+  design <- arg("design")
+  required <- c("prior", "demography", "model",
+                if (is.null(design)) "sample_size",
+                if (is.null(design) && !(given("sample_size") && is.matrix(arg("sample_size"))))
+                  "nloci")
+  check_given(required[!vapply(required, given, logical(1))], call)
+  demography <- arg("demography")
   if (!inherits(demography, "tarnwick_demography")) {
     stop_argument("'demography' must be a model made by demography()", call)
   }
+  model <- arg("model")
   if (!is.character(model) || length(model) != 1L || !(model %in% names(model_codes))) {
     stop_argument("'model' must be one of \"iam\", \"kam\", \"smm\" or \"gsm\"", call)
   }
   if (!is.null(design)) {
-    if (!missing(sample_size) || !missing(nloci)) {
+    if (given("sample_size") || given("nloci")) {
       stop_argument("'design' gives the sample: leave out 'sample_size' and 'nloci'", call)
     }
     sizes <- demography_design_sizes(design, demography, call)
   } else {
-    if (missing(sample_size)) stop_argument("'sample_size' must be given (or 'design')", call)
-    if (missing(nloci) && is.matrix(sample_size)) nloci <- ncol(sample_size)
-    if (missing(nloci)) stop_argument("'nloci' must be given", call)
+    sample_size <- arg("sample_size")
+    nloci <- if (given("nloci")) arg("nloci") else ncol(sample_size)
     nloci <- check_whole_number(nloci, "nloci", 1L, call)
     sizes <- demography_sample_sizes(sample_size, demography, nloci, call)
   }
+  sample <- sample_from_sizes(sizes, call)
+  dir <- arg("dir")
   check_directory(dir, call)
-  check_flag(progress, "progress", call)
+  if (!is.null(dir)) lock_timeout(call)
+  max_events <- max_events_option(call)
+  progress <- check_flag(arg("progress"), "progress", call)
+  cl <- arg("cl")
   check_cluster(cl, call)
+  chunks <- arg("chunks")
   if (!is.null(chunks)) chunks <- check_whole_number(chunks, "chunks", 1L, call)
-  chunk <- check_chunk(chunk, chunks, cl, call)
-  branch_length <- check_choice(branch_length, "branch_length", c("exact", "truncated"), call)
-  k_alleles <- check_whole_number(k_alleles, "k_alleles", 2L, call)
-  check_flag(genotypes, "genotypes", call)
-  check_flag(size_stats, "size_stats", call)
+  chunk <- check_chunk(arg("chunk"), chunks, cl, call)
+  branch_length <- check_choice(arg("branch_length"), "branch_length", c("exact", "truncated"),
+                                call)
+  k_alleles <- check_whole_number(arg("k_alleles"), "k_alleles", 2L, call)
+  genotypes <- check_flag(arg("genotypes"), "genotypes", call)
+  size_stats <- check_flag(arg("size_stats"), "size_stats", call)
+  statistics <- check_statistics(arg("statistics"), size_stats, call)
+  statistic_columns <- statistics_columns(statistics, demography$sampled, call)
+  prior <- arg("prior")
   drawn <- is_whole_number(prior)
-  shapes <- list(rate_shape = check_shape(rate_shape, "rate_shape", drawn, call),
+  gsm_shape <- arg("gsm_shape")
+  shapes <- list(rate_shape = check_shape(arg("rate_shape"), "rate_shape", drawn, call),
                  gsm_shape = check_shape(gsm_shape, "gsm_shape", drawn, call))
   if (!is.null(gsm_shape) && model != "gsm") {
     stop_argument("'gsm_shape' is a setting of model \"gsm\" only", call)
   }
-  draw <- list(...)
+  draw <- eval(quote(list(...)), args)
   if ("gsm_p" %in% names(draw) && model != "gsm") {
     stop_argument("'gsm_p' is a parameter of model \"gsm\" only", call)
   }
   clash <- intersect(demography$parameters,
-                     c("mutation", extra_prior_parameters, stats_names, size_stats_names))
+                     c("mutation", extra_prior_parameters, "scenario", statistic_columns))
   if (length(clash) > 0L) {
     stop_argument(sprintf("the model's parameter '%s' has the name of a column of the table",
                           clash[1]), call)
   }
-  # The prior is drawn only once every other argument has passed, so that a
-  # refused call leaves R's random stream where it was.
-  prior <- demography_prior(prior, demography, draw,
-                            lapply(shapes, function(shape) if (length(shape) == 2L) shape), call)
-  genes <- max(colSums(matrix(as.double(sizes), nrow = nrow(sizes))))
-  check_demography_rows(prior, demography, genes, call)
-  check_model_parameters(prior, model, shapes, call)
-
-  settings <- engine_settings(model_codes[[model]], k_alleles, length(demography$demes), sizes,
-                              branch_length, genotypes = genotypes, size_stats = size_stats)
+  if (!drawn) given_demography_prior(prior, demography, draw, call)
+  settings <- engine_settings(model_codes[[model]], k_alleles, length(demography$demes),
+                              sample$sizes, branch_length, genotypes = genotypes,
+                              size_stats = "size" %in% statistics,
+                              groups = native_groups(statistics),
+                              group_names = group_column_names(statistics, demography$sampled))
   settings$demography <- demography
   for (name in names(shapes)) if (length(shapes[[name]]) == 1L) settings[[name]] <- shapes[[name]]
-  run_table(prior, settings, cl, chunks, chunk, progress, dir, genotypes, call)
+  if (is.null(chunks)) chunks <- default_chunks(cl, progress)
+  list(model = model, demography = demography, sample = sample, prior = prior, draw = draw,
+       shapes = shapes, settings = settings, dir = dir, progress = progress, cl = cl,
+       chunks = chunks, chunk = chunk, genotypes = genotypes, max_events = max_events,
+       statistic_columns = statistic_columns)
+}
+
+# The prior is drawn only once every argument has passed, so that a refused
+# call leaves R's random stream where it was; every row is checked before
+# the first one runs.
+run_demography <- function(plan, call) {
+  shape_ranges <- lapply(plan$shapes, function(shape) if (length(shape) == 2L) shape)
+  prior <- demography_prior(plan$prior, plan$demography, plan$draw, shape_ranges, call)
+  check_demography_rows(prior, plan$demography, max(plan$sample$genes), plan$max_events, call)
+  check_model_columns(names(prior), plan$model, plan$shapes, call)
+  check_model_values(prior, plan$shapes, call)
+  nsets <- nrow(prior)
+  ranges <- chunk_ranges(nsets, plan$chunks)
+  cl <- if (nsets == 0L) NULL else plan$cl
+  table <- with_local_cluster(cl, function(cl) {
+    run_chunks(prior, plan$settings, ranges, cl, plan$chunk, plan$progress, call)
+  })
+  if (!is.null(plan$chunk)) prior <- prior[array_chunk_rows(plan$chunk, ranges), , drop = FALSE]
+  result <- cbind(prior, as.data.frame(table$stats[, plan$statistic_columns, drop = FALSE]))
+  rownames(result) <- NULL
+  if (plan$genotypes) attr(result, "genotypes") <- table$genotypes
+  if (!is.null(plan$dir)) {
+    write_run_files(plan$dir, list("prior_val.in" = demography_prior_lines(prior, plan$demography),
+                                   "sim_stats.out" = format_stats_table(
+                                     table$stats[, stats_names, drop = FALSE])),
+                    result = result, call = call)
+  }
+  result
+}
+
+# The settings of the table for a new simulation (predictive checks, more
+# rows), as the plan resolved them.
+demography_scenario <- function(plan, args) {
+  arg <- function(name) get(name, envir = args, inherits = FALSE)
+  sizes <- plan$sample$sizes
+  c(list(model = plan$model, demography = plan$demography, sample_size = sizes,
+         nloci = ncol(sizes), k_alleles = as.integer(arg("k_alleles")),
+         branch_length = arg("branch_length")[1]),
+    plan$shapes[!vapply(plan$shapes, is.null, logical(1))],
+    list(size_stats = arg("size_stats")),
+    if (is_whole_number(plan$prior)) plan$draw)
 }

@@ -33,7 +33,13 @@ test_that("a plain island through demography() is simulate_island_model()'s tabl
     table <- do.call(simulate_demography, c(list(p, model, case$model, sample_size = named,
                                                 progress = FALSE, genotypes = TRUE),
                                            case$extra))
-    expect_identical(table, island, info = paste(case$model, case$npop))
+    # The tables' records of their settings differ: one has a model.
+    without_settings <- function(x) {
+      attr(x, "scenarios") <- NULL
+      x
+    }
+    expect_identical(without_settings(table), without_settings(island),
+                     info = paste(case$model, case$npop))
   }
 })
 
