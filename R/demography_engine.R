@@ -358,6 +358,14 @@ simulate_demography <- function(prior, demography, model, sample_size, nloci, di
   })
 }
 
+# A function with the arguments of simulate_demography() that returns the
+# checked plan of such a call (a scenario of simulate_scenarios()).
+demography_planner <- function(call) {
+  planner <- simulate_demography
+  body(planner) <- bquote(demography_plan(environment(), quote(.(call))))
+  planner
+}
+
 # Every argument of a call of simulate_demography() (its frame `args`)
 # checked, with nothing drawn: the plan that run_demography() carries out.
 demography_plan <- function(args, call) {

@@ -8,7 +8,7 @@
 # and the prior ranges that its `...` passes to generate.prior().
 scenario_settings <- c("model", "npop", "nsampled", "sample_size", "nloci", "design",
                        "k_alleles", "branch_length", "rate_shape", "gsm_shape", "size_stats",
-                       "statistics")
+                       "statistics", "demography")
 
 simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = NULL,
                                chunks = NULL) {
@@ -35,7 +35,7 @@ simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = 
       plan <- plans[[i]]
       if (!is.null(plan$cl)) plan$cl <- cluster
       pieces[[i]] <- tryCatch(
-        in_scenario(name, call, run_island_model(plan, call)),
+        in_scenario(name, call, run_scenario_plan(plan, call)),
         tarnwick_error = function(e) {
           # The rows already simulated travel with the error: those of the
           # scenarios before this one and whatever this one completed.
@@ -79,10 +79,18 @@ check_scenarios <- function(scenarios, call) {
   if (is.null(labels) || anyNA(labels) || any(labels == "") || anyDuplicated(labels) > 0L) {
     stop_argument("'scenarios' must have a distinct, non-empty name for every scenario", call)
   }
-  allowed <- c(scenario_settings, prior_draw_arguments)
   for (name in labels) {
     scenario <- scenarios[[name]]
     fields <- names(scenario)
+    # A scenario of a demographic model draws its own parameters, and has no
+    # island: its model gives the demes.
+    modelled <- is.list(scenario) && inherits(scenario$demography, "tarnwick_demography")
+    allowed <- if (modelled) {
+      c(setdiff(scenario_settings, c("npop", "nsampled")), "mutation", "gsm_p",
+        scenario$demography$parameters)
+    } else {
+      c(setdiff(scenario_settings, "demography"), prior_draw_arguments)
+    }
     if (!is.list(scenario) || length(scenario) == 0L || is.null(fields) ||
         any(fields == "") || anyDuplicated(fields) > 0L) {
       stop_argument(sprintf(
@@ -96,7 +104,9 @@ check_scenarios <- function(scenarios, call) {
         paste0("'", unknown, "'", collapse = ", "), paste(allowed, collapse = ", ")
       ), call)
     }
-    absent <- setdiff(c("model", "npop", "mutation", "migration"), fields)
+    required <- if (modelled) c("model", "demography", "mutation", scenario$demography$parameters)
+      else c("model", "npop", "mutation", "migration")
+    absent <- setdiff(required, fields)
     if (length(absent) > 0L) {
       stop_argument(sprintf(
         "scenario \"%s\" must set %s", name, paste0("'", absent, "'", collapse = ", ")
@@ -131,11 +141,18 @@ scenario_simulation_settings <- function(scenario) {
   scenario[intersect(names(scenario), scenario_settings)]
 }
 
-# The checked plan of a scenario's call of simulate_island_model().
+# The checked plan of a scenario's call of simulate_island_model(), or of
+# simulate_demography() for a scenario that gives a demographic model.
 scenario_plan <- function(scenario, name, nsets, progress, cl, chunks, call) {
   arguments <- c(list(prior = nsets), scenario, list(progress = progress, cl = cl,
                                                       chunks = chunks))
-  in_scenario(name, call, do.call(island_model_planner(call), arguments))
+  planner <- if (is.null(scenario$demography)) island_model_planner(call) else
+    demography_planner(call)
+  in_scenario(name, call, do.call(planner, arguments))
+}
+
+run_scenario_plan <- function(plan, call) {
+  if (is.null(plan$demography)) run_island_model(plan, call) else run_demography(plan, call)
 }
 
 # An error of `expr` names the scenario and the user's call.

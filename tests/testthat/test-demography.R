@@ -172,3 +172,35 @@ test_that("print() lists the demes, the epochs in time order and the parameters"
   expect_true(any(grepl("Parameters \\(columns of the prior\\): NB, M, tg", printed)))
   expect_true(any(grepl("Conditions: tg > 2", printed)))
 })
+
+test_that("one scenario table holds an island, a stepping stone and a split", {
+  demes <- paste0("d", 1:6)
+  ring <- demography(setNames(rep(1, 6), demes), sampled = demes[1:3],
+                     migration = stepping_stone("M"))
+  split <- demography(c(d1 = 1, d2 = 1, d3 = 1), migration = island_migration(0.5),
+                      events = merge_demes("t", "d3", "d1"))
+  scenarios <- list(
+    island = list(model = "smm", npop = 6, nsampled = 3, sample_size = 4, nloci = 3,
+                  mutation = c(1, 4), migration = c(0.5, 2)),
+    ring = list(model = "smm", demography = ring, sample_size = 4, nloci = 3,
+                mutation = c(1, 4), M = c(0.5, 2)),
+    split = list(model = "smm", demography = split, sample_size = 4, nloci = 3,
+                 mutation = c(1, 4), t = c(0.1, 1))
+  )
+  set.seed(12)
+  table <- simulate_scenarios(scenarios, 5, progress = FALSE)
+  expect_identical(as.vector(table(table$scenario)), c(5L, 5L, 5L))
+  expect_true(all(is.na(table$M[table$scenario != "ring"])))
+  expect_true(all(!is.na(table$t[table$scenario == "split"])))
+  # A scenario's rows are those of its own call, on the same stream.
+  set.seed(12)
+  simulate_island_model(5, "smm", npop = 6, nsampled = 3, sample_size = 4, nloci = 3,
+                        progress = FALSE, mutation = c(1, 4), migration = c(0.5, 2))
+  alone <- simulate_demography(5, ring, "smm", sample_size = 4, nloci = 3, progress = FALSE,
+                               mutation = c(1, 4), M = c(0.5, 2))
+  rows <- table[table$scenario == "ring", names(alone)]
+  rownames(rows) <- NULL
+  expect_equal(as.data.frame(rows), as.data.frame(alone), ignore_attr = TRUE)
+  expect_error(simulate_scenarios(list(ring = scenarios$ring[-6]), 2, progress = FALSE),
+               "scenario \"ring\" must set 'M'", class = "tarnwick_error")
+})
