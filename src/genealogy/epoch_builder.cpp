@@ -413,27 +413,17 @@ class EpochLoop {
         if (interrupts_ != nullptr && interrupt_requested(interrupts_))
           return finish(STATUS_INTERRUPTED);
       }
-      const double next = next_event_time();
-      bool ok;
-      if (s_.growing > 0) {
-        ok = step_with_growth(next);
-      } else {
-        ok = step(next);
-      }
-      if (!ok) {
-        // No event can happen and no model event is left: the row's check
-        // rules this out, so it means memory ran out for a lineage array.
-        *status = stuck_ ? WORKER_OVERFLOW : WORKER_OUT_OF_MEMORY;
-        return finish(nullptr);
-      }
+      const bool ok = s_.growing > 0 ? step_with_growth(next_event_time())
+                                     : step(next_event_time());
+      // Either a lineage array could not grow, or no event can happen and
+      // no model event is left (which the row's check rules out).
+      if (!ok) return finish(stuck_ ? STATUS_NO_EVENT : STATUS_OUT_OF_MEMORY);
     }
-    GeneNode *root = nullptr;
     for (int j = 0; j < s_.occupied_count; ++j) {
-      const int d = s_.occupied[static_cast<size_t>(j)];
-      if (s_.k[static_cast<size_t>(d)] == 1) root = s_.lineages[static_cast<size_t>(d)].nodes[0];
+      const int d = s_.occupied[at(j)];
+      if (s_.k[at(d)] == 1) *root = s_.lineages[at(d)].nodes[0];
     }
-    *status = WORKER_OK;
-    return finish(root);
+    return finish(*root != nullptr ? STATUS_OK : STATUS_NO_ROOT);
   }
 
  private:
