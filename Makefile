@@ -13,6 +13,7 @@
 #   make slurm-test  a table through future.batchtools on a single-node Slurm
 #               started for the test (needs root)
 #   make bench  the speed benchmarks (bench/)
+#   make validate  demographic models against scrm (validate/; not part of make test)
 #   make fuzz   the prior-file fuzzer for FUZZ_SECONDS (default 600), then the
 #               R API fuzzer for FUZZ_R_SECONDS (default 600; FUZZ_R_SEED
 #               repeats a run)
@@ -28,7 +29,7 @@ FUZZ_R_SECONDS ?= 600
 FUZZ_R_SHORT_SECONDS ?= 45
 FUZZ_R_SEED ?=
 
-.PHONY: deps deps-build deps-install install install-sources demo test unit unit-sanitize rtest slurm-test check fuzz fuzz-short fuzz-r-api install-check valgrind bench clean
+.PHONY: deps deps-build deps-install install install-sources demo test unit unit-sanitize rtest slurm-test check fuzz fuzz-short fuzz-r-api install-check valgrind bench validate clean
 
 # The demo needs only R, a compiler and the package's imports; the test
 # tooling is installed by the targets that use it.
@@ -108,6 +109,11 @@ valgrind: deps install-sources
 
 bench: deps install-sources
 	@bash bench/run.sh
+
+# The peer simulator scrm is installed for this target only.
+validate: deps install-sources
+	bash scripts/install-deps.sh validate
+	R_LIBS=$(abspath $(RLIB)) Rscript --vanilla validate/demography.R
 
 test: unit unit-sanitize fuzz-short valgrind check rtest slurm-test install-check
 

@@ -6,7 +6,8 @@
 # (bench/parallel.R), appended to bench/PARALLEL.md; then the cost of the
 # mutation models against the stepwise model (bench/models.R), appended to
 # bench/MODELS.md; then the cost of the statistic groups (bench/groups.R),
-# appended to bench/GROUPS.md.
+# appended to bench/GROUPS.md; then the demographic models against scrm
+# (bench/demography.R), appended to bench/DEMOGRAPHY.md.
 #   BENCH_REPS   timed repetitions per figure (default 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,3 +37,7 @@ R_LIBS="$root/build/rlib" Rscript --vanilla bench/groups.R --reps="${BENCH_REPS:
 echo
 echo "Peak resident memory of the engine on islands whose .C pools would take gigabytes:"
 R_LIBS="$root/build/rlib" Rscript --vanilla bench/memory.R
+# Demographic models against scrm per genealogy, and the memory of a 100 x
+# 100 torus, appended to bench/DEMOGRAPHY.md.
+echo
+R_LIBS="$root/build/rlib" Rscript --vanilla bench/demography.R --reps="${BENCH_REPS:-5}"

@@ -95,7 +95,7 @@ admixture(time, from, to, proportion)
     \code{growth(t, i, r)} \tab \code{-eg t i r} \cr
     \code{migration_change(t, ...)} \tab \code{-ema t npop ...} (or \code{-eM t M} for an island) \cr
     \code{merge_demes(t, i, j)} \tab \code{-ej t i j} \cr
-    \code{admixture(t, i, j, p)} \tab \code{-eps t i j p} (scrm) \cr
+    \code{admixture(t, i, j, p)} \tab \code{-eps t i j 1-p} (scrm: the share that stays) \cr
   }
   One difference: after \code{merge_demes()} no lineage migrates to the
   deme that ended, while ms keeps migration rates into it unless they are

@@ -8,6 +8,7 @@
 #   install-deps.sh install that, and what building the vignettes needs
 #   install-deps.sh test    everything the tests, the checks, the benchmarks
 #                           and the vignettes use as well
+#   install-deps.sh validate  the peer simulator scrm, for make validate
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-test}
@@ -53,9 +54,9 @@ vignette_r=(knitr markdown abc abcrf adegenet)
 test_debian=(cmake libgtest-dev clang libclang-rt-14-dev valgrind pandoc qpdf
              slurmd slurmctld slurm-client munge python3)
 test_r_debian=("${vignette_r_debian[@]}" r-cran-future r-cran-future.apply r-cran-batchtools
-               r-cran-progressr)
+               r-cran-progressr r-cran-yaml)
 test_r=(testthat "${vignette_r[@]}" future future.apply batchtools future.batchtools progressr
-        ranger hierfstat)
+        ranger hierfstat yaml)
 
 case "$target" in
   build)
@@ -74,8 +75,12 @@ case "$target" in
     apt_install "${missing[@]}"
     Rscript scripts/install-r-packages.R "${build_r[@]}" "${test_r[@]}"
     ;;
+  validate)
+    mapfile -t missing < <(missing_debian scrm)
+    apt_install "${missing[@]}"
+    ;;
   *)
-    echo "usage: install-deps.sh build|install|test" >&2
+    echo "usage: install-deps.sh build|install|test|validate" >&2
     exit 2
     ;;
 esac

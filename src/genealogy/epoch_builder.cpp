@@ -16,6 +16,7 @@
 #include <new>
 
 #include "common/buffer.h"
+#include "genealogy/event_loop.h"
 
 using tarnwick::Buffer;
 
@@ -64,17 +65,24 @@ struct DemographyStore {
   Buffer<double> origin;
   Buffer<unsigned char> alive;
   Buffer<double> leaving;  // rate at which one lineage leaves, valid in epoch `leaving_epoch`
-  Buffer<int> leaving_epoch;
+  Buffer<long long> leaving_epoch;
   Buffer<int> k;
   Buffer<Lineages> lineages;
   Buffer<int> occupied;         // occupied demes in increasing index, [occupied_count]
+  Buffer<int> position;         // [npop]: a deme's place in `occupied` while it is there
+  // A deme's coalescence and migration rates, for `rates_count` lineages in
+  // epoch `rates_epoch`.
+  Buffer<double> coalescence;
+  Buffer<double> migration_out;
+  Buffer<int> rates_count;
+  Buffer<long long> rates_epoch;
   Buffer<double> cumulative;    // [2 x occupied]
   Buffer<unsigned char> reach;  // [npop], for the row's check
   Buffer<int> queue;            // [npop]
   int occupied_count = 0;
   int migration = 0;  // the current migration set
   int alive_count = 0;
-  int epoch = 0;      // advanced at every change of the demes' rates
+  long long epoch = 0;  // advanced at every change of the demes' rates
   int growing = 0;    // demes alive with a growth rate other than 0
 
   ~DemographyStore() {
@@ -309,7 +317,9 @@ DemographyStore *demography_store_new(const DemographyTable *table, int max_gene
       s->pairs_into.resize(static_cast<size_t>(table->npairs)) && s->size.resize(p) && s->growth.resize(p) &&
       s->origin.resize(p) && s->alive.resize(p) && s->leaving.resize(p) &&
       s->leaving_epoch.fill(p, -1) && s->k.resize(p) && s->lineages.resize(p) &&
-      s->occupied.resize(static_cast<size_t>(max_genes) + 1) &&
+      s->occupied.resize(static_cast<size_t>(max_genes) + 1) && s->position.resize(p) &&
+      s->coalescence.resize(p) && s->migration_out.resize(p) && s->rates_count.resize(p) &&
+      s->rates_epoch.fill(p, -1) &&
       s->cumulative.resize(2 * (static_cast<size_t>(max_genes) + 1)) && s->reach.resize(p) &&
       s->queue.resize(p);
   if (!allocated) {
@@ -474,17 +484,29 @@ class EpochLoop {
     int p = s_.occupied_count++;
     while (p > 0 && s_.occupied[at(p - 1)] > d) {
       s_.occupied[at(p)] = s_.occupied[at(p - 1)];
+      s_.position[at(s_.occupied[at(p)])] = p;
       --p;
     }
     s_.occupied[at(p)] = d;
+    s_.position[at(d)] = p;
+    mark_stale(p);
   }
 
   void remove_occupied(int d) {
-    int p = 0;
-    while (s_.occupied[at(p)] != d) ++p;
-    for (; p + 1 < s_.occupied_count; ++p) s_.occupied[at(p)] = s_.occupied[at(p + 1)];
+    const int first = s_.position[at(d)];
+    for (int p = first; p + 1 < s_.occupied_count; ++p) {
+      s_.occupied[at(p)] = s_.occupied[at(p + 1)];
+      s_.position[at(s_.occupied[at(p)])] = p;
+    }
     --s_.occupied_count;
+    mark_stale(first);
   }
+
+  // The cumulative rates from position p on no longer hold.
+  void mark_stale(int p) {
+    if (p < stale_from_) stale_from_ = p;
+  }
+  void mark_stale_deme(int d) { mark_stale(s_.position[at(d)]); }
 
   // Size of deme d at the current time.
   double size_now(int d) const {
@@ -520,16 +542,28 @@ class EpochLoop {
   }
 
   // One event while no deme grows: the draws and sums of the island engine.
+  // Only the sums from the first occupied deme whose rates changed are made
+  // again; those before it are what a full pass would give, bit for bit.
   bool step(double next) {
-    double cumulative = 0;
-    for (int j = 0; j < s_.occupied_count; ++j) {
+    const int count = s_.occupied_count;
+    double cumulative = stale_from_ > 0 && stale_from_ <= count
+                            ? s_.cumulative[at(2 * stale_from_ - 1)]
+                            : 0;
+    for (int j = stale_from_ < count ? stale_from_ : count; j < count; ++j) {
       const int d = s_.occupied[at(j)];
-      cumulative += coalescence_rate(d);
+      if (s_.rates_epoch[at(d)] != s_.epoch || s_.rates_count[at(d)] != s_.k[at(d)]) {
+        s_.coalescence[at(d)] = coalescence_rate(d);
+        s_.migration_out[at(d)] = s_.k[at(d)] * leaving_rate(d);
+        s_.rates_epoch[at(d)] = s_.epoch;
+        s_.rates_count[at(d)] = s_.k[at(d)];
+      }
+      cumulative += s_.coalescence[at(d)];
       s_.cumulative[at(2 * j)] = cumulative;
-      cumulative += s_.k[at(d)] * leaving_rate(d);
+      cumulative += s_.migration_out[at(d)];
       s_.cumulative[at(2 * j + 1)] = cumulative;
     }
-    const double total = cumulative;
+    stale_from_ = count;
+    const double total = count > 0 ? s_.cumulative[at(2 * count - 1)] : 0;
     if (!(total > 0)) {
       if (isinf(next)) return stuck();
       return apply_events_at(next);
@@ -537,10 +571,10 @@ class EpochLoop {
     const double wait = -log(1 - unif_rand()) / total;
     if (time_ + wait >= next) return apply_events_at(next);
     time_ += wait;
-    const double u = unif_rand();
-    const int last = 2 * s_.occupied_count - 1;
-    int slot = 0;
-    while (slot < last && !(u <= s_.cumulative[at(slot)] / total)) ++slot;
+    // The first slot with u <= its cumulative rate / total, the last one
+    // taken as 1 (the island engine's search, same quotients).
+    const int slot =
+        genealogy::choose_occupied_slot(s_.cumulative.data, 2 * count, total, unif_rand());
     const int d = s_.occupied[at(slot / 2)];
     if (slot % 2 == 1) return migrate(d);
     coalesce(d);
@@ -643,6 +677,8 @@ class EpochLoop {
     if (s_.k[at(to)] == 0) insert_occupied(to);
     destination.nodes[s_.k[at(to)]++] = source.nodes[i];
     source.nodes[i] = source.nodes[--s_.k[at(from)]];
+    mark_stale_deme(to);
+    mark_stale_deme(from);
     if (s_.k[at(from)] == 0) remove_occupied(from);
     return true;
   }
@@ -670,6 +706,7 @@ class EpochLoop {
     in_deme[b] = in_deme[count - 1];
     s_.k[at(d)] = count - 1;
     --lineages_;
+    mark_stale_deme(d);
   }
 
   // Every model event at time `when`, in order; the rates of every deme are
@@ -681,6 +718,7 @@ class EpochLoop {
       if (!apply(t_.events[e], s_.event_value[at(e)])) return false;
     }
     ++s_.epoch;
+    stale_from_ = 0;
     return true;
   }
 
@@ -745,6 +783,7 @@ class EpochLoop {
   int next_event_ = 0;
   double time_ = 0;
   bool stuck_ = false;
+  int stale_from_ = 0;  // first position of `occupied` whose cumulative rates are out of date
 };
 
 }  // namespace

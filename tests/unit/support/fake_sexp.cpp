@@ -171,8 +171,6 @@ SEXP Rf_ScalarInteger(int value) { return fake_r::integers({value}); }
 
 void SET_STRING_ELT(SEXP x, R_xlen_t i, SEXP value) { x->elements[static_cast<size_t>(i)] = value; }
 
-SEXP VECTOR_ELT(SEXP x, R_xlen_t i) { return x->elements[static_cast<size_t>(i)]; }
-
 SEXP SET_VECTOR_ELT(SEXP x, R_xlen_t i, SEXP value) {
   x->elements[static_cast<size_t>(i)] = value;
   return value;
