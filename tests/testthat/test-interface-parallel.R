@@ -305,8 +305,11 @@ test_that("a worker that cannot find Tarnwick is given the caller's library", {
   farm <- tempfile("library-without-tarnwick-")
   dir.create(farm)
   on.exit(unlink(farm, recursive = TRUE), add = TRUE)
-  user_library <- Sys.getenv("R_LIBS_USER")
-  for (library in c(strsplit(user_library, .Platform$path.sep)[[1]], .Library.site)) {
+  # Every library this session sees: R CMD check runs the tests with its
+  # own R_LIBS_SITE and R_LIBS_USER, so the variables alone can miss where
+  # the imports are.
+  user_library <- strsplit(Sys.getenv("R_LIBS_USER"), .Platform$path.sep)[[1]]
+  for (library in setdiff(unique(c(.libPaths(), user_library, .Library.site)), .Library)) {
     for (package in list.files(path.expand(library))) {
       link <- file.path(farm, package)
       if (package != "Tarnwick" && !file.exists(link)) {
