@@ -44,11 +44,7 @@ genotypes_from_input <- function(x, name, ploidy, pop, loci, call) {
     return(genotypes_from_genind(x, name, call))
   }
   if (is.character(x) && length(x) == 1L && !is.na(x)) {
-    if (!file.exists(x) || dir.exists(x)) {
-      stop_argument(sprintf("'%s' must name an existing Genepop file; there is no file %s",
-                            name, x), call)
-    }
-    return(genotypes_from_genepop(x, call))
+    return(genotypes_from_file(x, name, call))
   }
   if (hierfstat) {
     return(genotypes_from_hierfstat(x, name, ploidy, pop, loci, call))
@@ -57,9 +53,9 @@ genotypes_from_input <- function(x, name, ploidy, pop, loci, call) {
     return(genotypes_from_long(x, name, call))
   }
   stop_argument(sprintf(paste0(
-    "'%s' must be a genind object, the path of a Genepop file, a data frame with columns ",
-    "deme, locus and allele, or a hierfstat data frame (population first, then one column ",
-    "per locus)"
+    "'%s' must be a genind object, the path of a file of genotypes (Genepop, FSTAT, ",
+    "STRUCTURE or Genetix), a data frame with columns deme, locus and allele, or a ",
+    "hierfstat data frame (population first, then one column per locus)"
   ), name), call)
 }
 

@@ -7,8 +7,7 @@
 # separated by commas), then populations, each opened by a POP line and
 # holding one line per individual: a name, a comma, one genotype per locus.
 
-genotypes_from_genepop <- function(file, call) {
-  text <- trimws(readLines(file, warn = FALSE))
+genotypes_from_genepop <- function(file, text, call) {
   if (length(text) == 0L || all(text == "")) {
     stop_argument(sprintf(paste0(
       "the Genepop file %s is empty: it must hold a title line, the locus names and ",
@@ -46,13 +45,6 @@ genotypes_from_genepop <- function(file, call) {
                  individuals[alleles$row],
                  factor(loci$names[alleles$column], levels = loci$names), alleles$allele,
                  alleles$row, sprintf("the Genepop file %s", file), call)
-}
-
-line_words <- function(lines) {
-  lines <- unique(lines)
-  if (length(lines) == 1L) return(sprintf("line %d", lines))
-  if (length(lines) == 2L) return(sprintf("lines %d and %d", lines[1], lines[2]))
-  sprintf("lines %d to %d", min(lines), max(lines))
 }
 
 # An individual: a name, a comma, then genotypes written in digits.

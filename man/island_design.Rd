@@ -16,8 +16,8 @@ island_design(x, demes = NULL, ploidy = 2L, pop = NULL, loci = NULL)
 \method{print}{island_design}(x, ...)
 }
 \arguments{
-\item{x}{the genotypes: a \code{genind} object, the path of a Genepop file, a
-  hierfstat data frame or a long data frame, as described in
+\item{x}{the genotypes: a \code{genind} object, the path of a Genepop, FSTAT,
+  STRUCTURE or Genetix file, a hierfstat data frame or a long data frame, as described in
   \code{\link{island_genotypes}}. For \code{print}, an \code{island_design}.}
 \item{demes}{\code{NULL} for all demes of the data, or the labels of the demes
   to keep, in the order wanted.}

@@ -2,8 +2,9 @@
 \alias{island_genotypes}
 \title{Observed genotypes as one table of gene copies}
 \description{
-Reads observed genotypes from an adegenet \code{genind} object, a Genepop
-file, a hierfstat data frame or a long data frame, and returns them as one
+Reads observed genotypes from an adegenet \code{genind} object, a Genepop,
+FSTAT, STRUCTURE or Genetix file, a hierfstat data frame or a long data
+frame, and returns them as one
 table with a row per typed gene copy. \code{\link{island_stats}} and
 \code{\link{island_design}} read their input the same way, so the same data
 give the same statistics and the same design whatever the format.
@@ -34,6 +35,28 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L, pop = NULL,
       populations apart (repeated or empty names, a population without
       individuals), the populations are numbered \code{"1"}, \code{"2"},
       \ldots in the order of the file;}
+    \item{the path of an FSTAT file}{(\code{.dat}, or any name when its first
+      line is four numbers): the numbers of populations and of loci, the
+      highest allele and the digits of an allele (1, 2 or 3), one locus name
+      per line, then one line per individual, its population number followed
+      by one genotype per locus, two alleles packed into one number
+      (\code{0814} or \code{814} for 8/14 with 2 digits; 0 for a copy not
+      typed, so \code{0014} is one typed copy). Populations are labelled by
+      their numbers, individuals have no names (\code{NA});}
+    \item{the path of a STRUCTURE file}{(\code{.str}, \code{.stru}): an
+      optional first line of marker names, then one line per individual with
+      two allele columns per locus, or two lines per individual under the
+      same label with one; each line starts with the individual's label and
+      its population (a number, by which the population is labelled), and
+      \code{-9} is a copy not typed. With marker names, one line per
+      individual holding one allele per locus is haploid. Other columns
+      (\code{POPFLAG}, \code{LOCDATA}, phenotypes) are not read;}
+    \item{the path of a Genetix file}{(\code{.gtx}, or any name when its first
+      two lines are single numbers): the numbers of loci and of populations;
+      for each locus its name and a line of its alleles; for each population
+      its name (which labels it), its number of individuals, then one line
+      per individual, its name in the first 10 characters and one genotype
+      per locus of two 3-digit alleles (\code{000} for a copy not typed);}
     \item{a hierfstat data frame}{the population in the first column, then one
       column per locus holding each genotype as one whole number, with the two
       alleles packed with the same number of digits (\code{135143} for 135 and
@@ -121,10 +144,22 @@ gene copy is left out with a warning, and so are the individuals of a
 \code{genind} object or of a hierfstat data frame whose population is
 missing (\code{NA}).
 
-Genepop files are read by this package's own reader rather than by
-\code{adegenet::read.genepop()}, which requires the extension \code{.gen},
-does not read haploid genotypes, and takes the 0 of a half-typed genotype
-such as \code{0012} for an allele.
+Files are read by this package's own readers rather than by adegenet's:
+\code{adegenet::read.genepop()} requires the extension \code{.gen}, does not
+read haploid genotypes, and, like \code{read.fstat()} and
+\code{read.genetix()}, takes the 0 of a half-typed genotype such as
+\code{0012} for an allele; \code{read.structure()} needs the numbers of
+individuals and loci and the layout of the columns, and asks for them at the
+console. None of them names the line of a fault. A file's format is taken
+from its extension (\code{.gen}, \code{.dat}, \code{.str}, \code{.gtx}),
+otherwise from its first lines, and is otherwise Genepop.
+
+The populations keep the names their format gives them, so that the same
+data in several formats give the same design and statistics: the population
+names of a \code{genind} object (as \code{adegenet::read.genepop()} gives
+them), the last individual of each Genepop population (Genepop's own
+convention), the population lines of a Genetix file, the labels of a
+hierfstat or long data frame; FSTAT and STRUCTURE files number them.
 }
 \value{
 A data frame with one row per typed gene copy and the columns \code{deme}

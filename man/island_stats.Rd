@@ -16,7 +16,8 @@ island_stats(genotypes, by_locus = FALSE, repeat_size = NULL, demes = NULL,
 }
 \arguments{
 \item{genotypes}{the observed genotypes: an adegenet \code{genind} object,
-  the path of a Genepop file, a hierfstat data frame, or a data frame with one
+  the path of a Genepop, FSTAT, STRUCTURE or Genetix file, a hierfstat data
+  frame, or a data frame with one
   row per gene copy and the columns \code{deme}, \code{locus} and
   \code{allele}, as described in \code{\link{island_genotypes}}. Alleles are
   whole numbers: repeat counts (stepwise model), fragment lengths with

@@ -181,7 +181,7 @@ test_that("a deme without gene copies at a locus is left out of that locus with 
 test_that("bad genotypes are refused with an error naming the problem", {
   good <- stat_case_genotypes(stat_case("two demes sharing one allele")$loci)
   bad_calls <- list(
-    list(good$allele, "must be a genind object, the path of a Genepop file, a data frame with columns deme, locus and allele, or a hierfstat data frame"),
+    list(good$allele, "must be a genind object, the path of a file of genotypes (Genepop, FSTAT, STRUCTURE or Genetix), a data frame with columns deme, locus and allele, or a hierfstat data frame"),
     list(good[c("deme", "allele")], "must have columns deme, locus and allele; missing: locus"),
     list(data.frame(x = 1), "read as a hierfstat data frame (population first, then one column per locus), but it has 1 column"),
     list(transform(good, allele = allele + 0.5), "must hold integer allele values; row 1 holds 5.5"),

@@ -82,40 +82,58 @@ test_that("every format of the same data gives the same design and the same stat
                     dimnames = list(c("a4", "b3", "c3"), colony_loci))
   haploid <- matrix(c(3L, 1L, 1L, 2L, 2L, 2L, 3L, 2L, 2L), nrow = 3,
                     dimnames = list(c("a3", "b2", "c2"), colony_loci))
+  # Each format names the demes its way: genind objects, hierfstat factors and
+  # long tables by their labels, Genepop after the last individual, Genetix by
+  # the population lines; FSTAT and STRUCTURE number them. FSTAT individuals
+  # have no names.
+  named <- function(x) list(x = x, demes = NULL, individuals = TRUE)
+  numbered <- function(x, individuals = TRUE) {
+    list(x = x, demes = c("1", "2", "3"), individuals = individuals)
+  }
   cases <- list(
-    list(data = list(
-      "Genepop, 3 digits" = genotype_fixture("diploid-3digit.gen"),
-      "Genepop, 2 digits" = genotype_fixture("diploid-2digit.gen"),
-      genind = colonies_as_genind(colonies, 2L),
-      hierfstat = colonies_as_hierfstat(colonies),
-      long = colonies_as_long(colonies)
+    list(formats = list(
+      "Genepop, 3 digits" = named(genotype_fixture("diploid-3digit.gen")),
+      "Genepop, 2 digits" = named(genotype_fixture("diploid-2digit.gen")),
+      genind = named(colonies_as_genind(colonies, 2L)),
+      hierfstat = named(colonies_as_hierfstat(colonies)),
+      long = named(colonies_as_long(colonies)),
+      FSTAT = numbered(genotype_fixture("diploid-2digit.dat"), individuals = FALSE),
+      "STRUCTURE, two lines per individual" = numbered(genotype_fixture("diploid-two-lines.str")),
+      "STRUCTURE, one line per individual" = numbered(genotype_fixture("diploid-one-line.str")),
+      Genetix = named(genotype_fixture("diploid.gtx"))
     ), ploidy = 2L, design = diploid),
-    list(data = list(
-      "Genepop, 3 digits" = genotype_fixture("haploid-3digit.gen"),
-      "Genepop, 2 digits" = genotype_fixture("haploid-2digit.gen"),
-      genind = colonies_as_genind(colonies_haploid, 1L),
-      hierfstat = colonies_as_hierfstat(colonies_haploid),
-      long = colonies_as_long(colonies_haploid)
+    list(formats = list(
+      "Genepop, 3 digits" = named(genotype_fixture("haploid-3digit.gen")),
+      "Genepop, 2 digits" = named(genotype_fixture("haploid-2digit.gen")),
+      genind = named(colonies_as_genind(colonies_haploid, 1L)),
+      hierfstat = named(colonies_as_hierfstat(colonies_haploid)),
+      long = named(colonies_as_long(colonies_haploid)),
+      STRUCTURE = numbered(genotype_fixture("haploid.str"))
     ), ploidy = 1L, design = haploid)
   )
   for (case in cases) {
-    expected <- without_gap_warnings(island_stats(case$data$long))
-    per_locus <- without_gap_warnings(island_stats(case$data$long, by_locus = TRUE))
-    genotypes <- island_genotypes(case$data$long)
-    for (format in names(case$data)) {
+    long <- case$formats$long$x
+    expected <- without_gap_warnings(island_stats(long))
+    per_locus <- without_gap_warnings(island_stats(long, by_locus = TRUE))
+    for (format in names(case$formats)) {
       label <- sprintf("%s (ploidy %d)", format, case$ploidy)
-      design <- island_design(case$data[[format]], ploidy = case$ploidy)
+      x <- case$formats[[format]]$x
+      demes <- case$formats[[format]]$demes
+      if (is.null(demes)) demes <- rownames(case$design)
+      design <- island_design(x, ploidy = case$ploidy)
       expect_s3_class(design, "island_design")
-      expect_identical(design$sample_size, case$design, label = label)
-      expect_identical(design$demes, rownames(case$design), label = label)
+      expect_identical(design$sample_size, `rownames<-`(case$design, demes), label = label)
+      expect_identical(design$demes, demes, label = label)
       expect_identical(design$loci, colony_loci, label = label)
-      expect_identical(without_gap_warnings(island_stats(case$data[[format]], ploidy = case$ploidy)),
+      expect_identical(without_gap_warnings(island_stats(x, ploidy = case$ploidy)),
                        expected, label = label)
-      expect_identical(without_gap_warnings(island_stats(case$data[[format]], by_locus = TRUE,
+      expect_identical(without_gap_warnings(island_stats(x, by_locus = TRUE,
                                                          ploidy = case$ploidy)),
                        per_locus, label = label)
-      expect_identical(island_genotypes(case$data[[format]], ploidy = case$ploidy), genotypes,
-                       label = label)
+      genotypes <- island_genotypes(long)
+      levels(genotypes$deme) <- demes
+      if (!case$formats[[format]]$individuals) genotypes$individual <- NA_character_
+      expect_identical(island_genotypes(x, ploidy = case$ploidy), genotypes, label = label)
     }
   }
 })
@@ -125,8 +143,8 @@ test_that("diploid Genepop files read alike here and by adegenet's read.genepop"
   for (digits in 2:3) {
     file <- genotype_fixture(sprintf("diploid-%ddigit.gen", digits))
     genind <- adegenet::read.genepop(file, ncode = digits, quiet = TRUE)
-    expect_identical(unname(island_design(genind)$sample_size),
-                     unname(island_design(file)$sample_size))
+    # adegenet too names a population after its last individual
+    expect_identical(island_design(genind), island_design(file))
     expect_identical(without_gap_warnings(island_stats(genind)),
                      without_gap_warnings(island_stats(file)))
   }
@@ -201,6 +219,103 @@ test_that("every single-character edit of a Genepop file that makes it unreadabl
     }
     expect_gt(refused, 100L)
     expect_identical(misplaced, character(0), label = fixture)
+  }
+})
+
+test_that("FSTAT, STRUCTURE and Genetix files are known by their extension or their first lines", {
+  expected <- island_design(genotype_fixture("diploid-2digit.gen"))
+  copy_as <- function(fixture, extension) {
+    file <- tempfile(fileext = extension)
+    file.copy(genotype_fixture(fixture), file)
+    file
+  }
+  numbered <- `rownames<-`(expected$sample_size, c("1", "2", "3"))
+  # FSTAT and Genetix files open with numbers, so any name will do
+  expect_identical(island_design(copy_as("diploid-2digit.dat", ".txt"))$sample_size, numbered)
+  expect_identical(island_design(copy_as("diploid.gtx", ""))$sample_size, expected$sample_size)
+  expect_identical(island_design(copy_as("diploid-one-line.str", ".stru"))$sample_size, numbered)
+  expect_identical(island_design(copy_as("diploid-2digit.gen", ".genepop")), expected)
+  # STRUCTURE without marker names: loci L1, L2, ...
+  file <- tempfile(fileext = ".str")
+  on.exit(unlink(file))
+  writeLines(c("x1 4 101 103 7 8", "x2 4 -9 -9 7 7", "y1 9 103 103 8 8"), file)
+  expect_identical(island_design(file)$sample_size,
+                   matrix(c(2L, 2L, 4L, 2L), 2, dimnames = list(c("4", "9"), c("L1", "L2"))))
+})
+
+test_that("a half-typed genotype counts its one typed copy in FSTAT and Genetix files too", {
+  fstat <- tempfile(fileext = ".dat")
+  genetix <- tempfile(fileext = ".gtx")
+  on.exit(unlink(c(fstat, genetix)))
+  writeLines(c("2 1 14 2", "L1", "1 0014", "1 1212", "2 1300"), fstat)
+  writeLines(c("1", "2", "L1", "3 012 013 014", "p1", "2", "a         000014",
+               "b         012012", "p2", "1", "c         013000"), genetix)
+  expect_identical(island_genotypes(fstat)$allele, c(14L, 12L, 12L, 13L))
+  expect_identical(island_genotypes(genetix)$allele, c(14L, 12L, 12L, 13L))
+  expect_identical(island_design(genetix)$sample_size,
+                   matrix(c(3L, 1L), 2, dimnames = list(c("p1", "p2"), "L1")))
+})
+
+test_that("unreadable FSTAT, STRUCTURE and Genetix files are refused naming the line", {
+  cases <- list(
+    list(".dat", character(0), paste0(
+      "the FSTAT file %s is empty: it must hold a first line of four numbers (populations, ",
+      "loci, highest allele, digits of an allele), the locus names, then one line per individual")),
+    list(".dat", c("2 2 14", "L1", "L2", "1 1212 1313"), paste0(
+      "line 1 of %s: \"2 2 14\" is not the first line of an FSTAT file, four whole numbers: ",
+      "the numbers of populations and of loci (at least 1), the highest allele and the digits ",
+      "of an allele (1, 2 or 3)")),
+    list(".dat", c("2 3 14 2", "L1", "L2", "1 1212 1313"), paste0(
+      "line 4 of %s: line 1 declares 3 loci, whose names follow one per line, but ",
+      "\"1 1212 1313\" is not one locus name")),
+    list(".dat", c("2 2 14 2", "L1", "L1", "1 1212 1313"), "lines 2 and 3 of %s: locus L1 is named twice"),
+    list(".dat", c("2 2 14 2", "L1", "L2", "1 1212 1313", "2 1212"), paste0(
+      "line 5 of %s holds 2 fields: an individual's line holds its population and one ",
+      "genotype for each of the 2 loci")),
+    list(".dat", c("2 2 14 2", "L1", "L2", "1 1212 1313", "b 1212 1313"),
+         "line 5 of %s: the population \"b\" is not a whole number of at least 1"),
+    list(".dat", c("2 2 14 2", "L1", "L2", "1 1212 1313", "2 12121 1313"), paste0(
+      "line 5, field 2 (locus L1) of %s: \"12121\" is not a genotype of two alleles of 2 digits")),
+    list(".str", c("L1 L2", "a 1 12 13 8 9", "b 1 12 13 8", "c 1 12 13 8 9"),
+         "line 3 of %s holds 5 fields where the other lines of individuals hold 6"),
+    list(".str", c("L1 L2 L3", "a 1 12 13 8 9", "b 1 12 13 8 9"), paste0(
+      "line 1 of %s names 3 markers, but the lines of individuals hold 4 alleles after the ",
+      "label and the population: 3 (one line per individual, haploid, or two lines per ",
+      "individual) or 6 (one line per individual, diploid)")),
+    list(".str", c("a 1 12 13 8", "b 1 12 13 8"), paste0(
+      "the lines of individuals of the STRUCTURE file %s hold 3 alleles after the label and ",
+      "the population: one line per diploid individual holds two per locus (haploid data need ",
+      "a first line of marker names)")),
+    list(".str", c("L1 L2", "a 1 12 8", "a 2 13 9"),
+         "lines 2 and 3 of %s: the two lines of individual a give different populations"),
+    list(".str", c("L1 L2", "a 1 12 13 8 x"), paste0(
+      "line 2, field 6 of %s: \"x\" is not an allele, which is a whole number (-9 for a gene ",
+      "copy not typed)")),
+    list(".str", c("L1 L2", "a P 12 13 8 9"), paste0(
+      "line 2, field 2 of %s: \"P\" is not the population, which is a whole number (-9 for a ",
+      "gene copy not typed)")),
+    list(".gtx", c("2", "1", "L1", "2 012 013", "L2"),
+         "the Genetix file %s ends where the alleles of locus L2 should follow"),
+    list(".gtx", c("1", "x"),
+         "line 2 of %s: \"x\" should be the number of populations, a whole number of at least 1"),
+    list(".gtx", c("1", "1", "L1", "2 012 013", "p1", "2", "a         012013"),
+         "the Genetix file %s ends where individual 2 of population p1 should follow"),
+    list(".gtx", c("1", "1", "L1", "2 012 013", "p1", "1", "a         012013", "b  012012"), paste0(
+      "line 8 of %s: \"b  012012\" follows the last individual of the 1 populations that line 2 ",
+      "declares")),
+    list(".gtx", c("1", "1", "L1", "2 012 013", "p1", "1", "a         012013 012012"), paste0(
+      "line 7 of %s cannot be read: an individual's line holds its name (the first 10 ",
+      "characters) and one genotype for each of the 1 loci")),
+    list(".gtx", c("1", "1", "L1", "2 012 013", "p1", "1", "a         01201"), paste0(
+      "line 7, field 1 (locus L1) of %s: \"01201\" has 5 digits, but the alleles of this file ",
+      "have 3 digits, so a genotype has 3 (haploid) or 6 (diploid)"))
+  )
+  for (case in cases) {
+    file <- tempfile(fileext = case[[1]])
+    writeLines(case[[2]], file)
+    expect_error(island_design(file), sprintf(case[[3]], file), fixed = TRUE,
+                 class = "tarnwick_error", label = paste(case[[2]], collapse = " | "))
+    unlink(file)
   }
 })
 
@@ -411,12 +526,13 @@ test_that("unreadable input is refused with an error naming the line, field or a
       "column Loc3 of 'x' must hold genotypes as whole numbers (alleles packed, e.g. 135143), ",
       "not character")),
     list(quote(island_design(file.path(tempdir(), "no-such-file.gen"))),
-         sprintf("'x' must name an existing Genepop file; there is no file %s",
+         sprintf(paste0("'x' must name an existing file of genotypes (Genepop, FSTAT, ",
+                        "STRUCTURE or Genetix); there is no file %s"),
                  file.path(tempdir(), "no-such-file.gen"))),
     list(quote(island_design(list(1, 2))), paste0(
-      "'x' must be a genind object, the path of a Genepop file, a data frame with columns ",
-      "deme, locus and allele, or a hierfstat data frame (population first, then one column ",
-      "per locus)")),
+      "'x' must be a genind object, the path of a file of genotypes (Genepop, FSTAT, ",
+      "STRUCTURE or Genetix), a data frame with columns deme, locus and allele, or a ",
+      "hierfstat data frame (population first, then one column per locus)")),
     list(quote(island_stats(long, repeat_size = c(2, 2))), paste0(
       "'repeat_size' must be NULL, one whole number of at least 1 (the repeat length in base ",
       "pairs), or one per locus (3: Loc1, Loc2, Loc3), in the order of the loci or named by them")),

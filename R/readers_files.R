@@ -1,0 +1,47 @@
+# Files of genotypes: the format taken from the file name's extension, else
+# from the first lines, since FSTAT and Genetix files open with numbers and
+# Genepop files with a title.
+
+genotypes_from_file <- function(file, name, call) {
+  if (!file.exists(file) || dir.exists(file)) {
+    stop_argument(sprintf(paste0(
+      "'%s' must name an existing file of genotypes (Genepop, FSTAT, STRUCTURE or Genetix); ",
+      "there is no file %s"), name, file), call)
+  }
+  text <- trimws(readLines(file, warn = FALSE))
+  reader <- switch(file_format(file, text),
+                   fstat = genotypes_from_fstat, structure = genotypes_from_structure,
+                   genetix = genotypes_from_genetix, genotypes_from_genepop)
+  reader(file, text, call)
+}
+
+file_format <- function(file, text) {
+  extension <- tolower(regmatches(basename(file), regexpr("[^.]*$", basename(file))))
+  if (extension %in% c("dat", "fstat")) return("fstat")
+  if (extension %in% c("str", "stru", "structure")) return("structure")
+  if (extension == "gtx") return("genetix")
+  if (extension %in% c("gen", "genepop")) return("genepop")
+  first <- text[text != ""][1:2]
+  whole_numbers <- function(line) {
+    !is.na(line) && grepl("^[0-9]+([[:space:]]+[0-9]+)*$", line)
+  }
+  if (whole_numbers(first[1]) && length(line_fields(first[1])) == 4L) return("fstat")
+  if (whole_numbers(first[1]) && whole_numbers(first[2]) &&
+      length(line_fields(first[1])) == 1L && length(line_fields(first[2])) == 1L) {
+    return("genetix")
+  }
+  "genepop"
+}
+
+line_fields <- function(line) {
+  fields <- strsplit(trimws(line), "[[:space:]]+")[[1]]
+  fields[fields != ""]
+}
+
+# "line 4", "lines 2 and 5", "lines 2 to 7": where in a file a fault lies.
+line_words <- function(lines) {
+  lines <- unique(lines)
+  if (length(lines) == 1L) return(sprintf("line %d", lines))
+  if (length(lines) == 2L) return(sprintf("lines %d and %d", lines[1], lines[2]))
+  sprintf("lines %d to %d", min(lines), max(lines))
+}
