@@ -40,3 +40,21 @@ test_that("zero replicates give a matrix without rows; the working directory is 
     expect_identical(list.files(all.files = TRUE, no.. = TRUE), character())
   })
 })
+
+test_that("every row is the line of its replicate in the routine's tmp.dat, in order", {
+  # The routine itself, run from the same seed, is the reference: its lines
+  # parsed here field by field.
+  native <- native_run_tree(5, 20, 0.2, 0.05, 3, 6, 40, seed = 15)
+  native_seed(15)
+  counts <- simulate_coalescent_tree(5, 20, 0.2, 0.05, 3, 6, 40)
+  expect_identical(.Random.seed, native$seed)
+  lines <- native_lines(native$output)
+  expect_length(lines, 40L)
+  expected <- t(vapply(lines, function(line) {
+    as.integer(trimws(strsplit(sub("\t\n$", "", line), "\t", fixed = TRUE)[[1L]]))
+  }, integer(3), USE.NAMES = FALSE))
+  expect_identical(counts, `dimnames<-`(expected, list(NULL, c("deme1", "deme2", "deme3"))))
+  # Rows and columns that differ, so that their order is what is checked.
+  expect_gt(nrow(unique(counts)), 10L)
+  expect_false(identical(counts[, 1], counts[, 2]))
+})
