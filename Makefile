@@ -18,6 +18,9 @@
 #               R API fuzzer for FUZZ_R_SECONDS (default 600; FUZZ_R_SEED
 #               repeats a run)
 #   make valgrind  both routines under memcheck (typical, refused, edge cases)
+#   make mutants  plants each of a handful of plausible faults in a scratch
+#               copy and reports those that no test catches (before a release;
+#               half an hour or so; MUTANTS="name ..." for some of them)
 
 SHELL := /bin/bash
 BUILD := build
@@ -29,7 +32,7 @@ FUZZ_R_SECONDS ?= 600
 FUZZ_R_SHORT_SECONDS ?= 45
 FUZZ_R_SEED ?=
 
-.PHONY: deps deps-build deps-install install install-sources demo test unit unit-sanitize rtest slurm-test check fuzz fuzz-short fuzz-r-api install-check valgrind bench validate clean
+.PHONY: deps deps-build deps-install install install-sources demo test unit unit-sanitize rtest slurm-test check fuzz fuzz-short fuzz-r-api install-check valgrind bench validate mutants clean
 
 # The demo needs only R, a compiler and the package's imports; the test
 # tooling is installed by the targets that use it.
@@ -114,6 +117,9 @@ bench: deps install-sources
 validate: deps install-sources
 	bash scripts/install-deps.sh validate
 	R_LIBS=$(abspath $(RLIB)) Rscript --vanilla validate/demography.R
+
+mutants: deps
+	JOBS=$(JOBS) Rscript scripts/mutants.R $(MUTANTS)
 
 test: unit unit-sanitize fuzz-short valgrind check rtest slurm-test install-check
 

@@ -9,7 +9,8 @@
 # which a time limit inside the process (setTimeLimit) cannot do. Once the
 # whole run has taken TARNWICK_SUITE_TIMEOUT seconds (default 1200) the
 # running files are killed and the files not started are failures.
-# TARNWICK_TEST_JOBS files run at once (default 1).
+# TARNWICK_TEST_JOBS files run at once (default 1). TARNWICK_TEST_FAILURES_FILE,
+# when set, receives one line per failure: the file, a tab, the test.
 #
 #   Rscript scripts/run-r-tests.R [--in-process] [file ...]
 #
@@ -242,6 +243,15 @@ failures <- unlist(lapply(summaries, function(summary) {
   if (length(summary$failures) == 0L) return(character())
   paste0("── ", summary$file, ": ", summary$failures)
 }))
+failures_file <- Sys.getenv("TARNWICK_TEST_FAILURES_FILE")
+if (nzchar(failures_file)) {
+  keys <- unlist(lapply(summaries, function(summary) {
+    if (length(summary$failures) == 0L) return(character())
+    test <- sub("^[^']*'([^']*)'.*$", "\\1", sub("\n.*", "", summary$failures))
+    paste(summary$file, test, sep = "\t")
+  }))
+  writeLines(keys, failures_file)
+}
 if (length(failures) > 0L) {
   cat(sprintf("\n%d failure(s):\n\n", length(failures)))
   cat(failures, sep = "\n\n")
