@@ -117,21 +117,23 @@ occurrences <- function(text) {
 
 # The failing unit tests' names, or NULL when the build failed.
 unit_failures <- function(log) {
-  if (run("cmake", c("--build", shQuote(unit_build), "-j", jobs), log) != 0) return(NULL)
+  if (run("cmake", c("--build", shQuote(unit_build), "-j", jobs), paste0(log, ".build")) != 0) {
+    return(NULL)
+  }
   # The first failure is enough; a hang would otherwise cost its two minutes
   # in every test that meets it.
   run("ctest", c("-j", jobs, "--stop-on-failure"), log, wd = unit_build)
   lines <- readLines(log, warn = FALSE)
-  failed <- grep("^ *[0-9]+ - .* \\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)\\)",
+  failed <- grep("^[[:space:]]*[0-9]+ - .* \\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)\\)",
                  lines, value = TRUE)
-  unique(sub("^ *[0-9]+ - (.*) \\(.*$", "\\1", failed))
+  unique(sub("^[[:space:]]*[0-9]+ - (.*) \\(.*$", "\\1", failed))
 }
 
 # The failing R tests ("file<TAB>test"), or NULL when the install failed.
 r_failures <- function(log) {
   install <- run(file.path(R.home("bin"), "R"),
                  c("CMD", "INSTALL", "--preclean", "--no-test-load",
-                   paste0("--library=", shQuote(library_dir)), "."), log)
+                   paste0("--library=", shQuote(library_dir)), "."), paste0(log, ".install"))
   if (install != 0) return(NULL)
   failures <- tempfile()
   run(file.path(R.home("bin"), "Rscript"), "scripts/run-r-tests.R", log,
@@ -181,10 +183,10 @@ for (fault in faults) {
   original <- readChar(file, file.size(file), useBytes = TRUE)
   writeChar(sub(fault$from, fault$to, original, fixed = TRUE), file, eos = NULL, useBytes = TRUE)
   where <- sub(paste0(tree, "/"), "", file, fixed = TRUE)
-  log <- file.path(logs, paste0(fault$name, ".log"))
+  log <- file.path(logs, fault$name)
   outcome <- NULL
   if (startsWith(where, "src/")) {
-    caught <- unit_failures(log)
+    caught <- unit_failures(paste0(log, ".unit"))
     if (is.null(caught)) {
       outcome <- "caught: the unit tests do not build"
     } else {
@@ -195,7 +197,7 @@ for (fault in faults) {
     }
   }
   if (is.null(outcome)) {
-    caught <- r_failures(log)
+    caught <- r_failures(paste0(log, ".r"))
     if (is.null(caught)) {
       outcome <- "caught: the package does not install"
     } else {

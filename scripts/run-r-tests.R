@@ -247,7 +247,9 @@ failures_file <- Sys.getenv("TARNWICK_TEST_FAILURES_FILE")
 if (nzchar(failures_file)) {
   keys <- unlist(lapply(summaries, function(summary) {
     if (length(summary$failures) == 0L) return(character())
-    test <- sub("^[^']*'([^']*)'.*$", "\\1", sub("\n.*", "", summary$failures))
+    first_lines <- sub("\n.*", "", summary$failures)
+    test <- sub("^(failure|error) in '(.*)'( \\(line [0-9]+\\))?:$", "\\2", first_lines)
+    test <- sub("^.* in test '(.*)'; the file's later tests did not run$", "\\1", test)
     paste(summary$file, test, sep = "\t")
   }))
   writeLines(keys, failures_file)
