@@ -9,7 +9,9 @@ interrupt_child_script <- function(run) {
   c("suppressMessages(library(Tarnwick))",
     "options(tarnwick.max_events = Inf)",
     "result_file <- Sys.getenv('TARNWICK_RESULT')",
-    "writeLines(as.character(Sys.getpid()), Sys.getenv('TARNWICK_PID'))",
+    "pid_file <- Sys.getenv('TARNWICK_PID')",
+    "writeLines(as.character(Sys.getpid()), paste0(pid_file, '.tmp'))",
+    "file.rename(paste0(pid_file, '.tmp'), pid_file)",
     "outcome <- tryCatch({",
     run,
     "  'finished'",
@@ -65,8 +67,7 @@ interrupt_child <- function(run, wall_seconds = NULL) {
                   sprintf("TARNWICK_PID=%s", shQuote(pid_file)),
                   sprintf("TARNWICK_RESULT=%s", shQuote(result_file))))
   if (!wait_for_file(pid_file, 60)) return(NULL)
-  pid <- integer()
-  while (length(pid) == 0L) pid <- suppressWarnings(as.integer(readLines(pid_file)))
+  pid <- as.integer(readLines(pid_file))  # complete: the child renames it into place
   on.exit(if (!file.exists(result_file)) tools::pskill(pid, tools::SIGKILL), add = TRUE,
           after = FALSE)
   started <- interrupt_cpu_seconds(pid)
@@ -76,7 +77,10 @@ interrupt_child <- function(run, wall_seconds = NULL) {
     Sys.sleep(0.7)  # no /proc: a wall-clock wait instead
   } else {
     deadline <- Sys.time() + 60
-    while (interrupt_cpu_seconds(pid) < started + 0.5 && Sys.time() < deadline) Sys.sleep(0.01)
+    # NA once the child is gone: what it left says why.
+    while (isTRUE(interrupt_cpu_seconds(pid) < started + 0.5) && Sys.time() < deadline) {
+      Sys.sleep(0.01)
+    }
   }
   sent <- as.numeric(Sys.time())
   tools::pskill(pid, tools::SIGINT)
