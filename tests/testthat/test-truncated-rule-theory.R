@@ -48,10 +48,11 @@ test_that("the theory of the truncated rule has its closed forms", {
 })
 
 test_that("the within-deme diversity under the truncated rule is its theory", {
-  # 40,000 loci of two genes per case: the standard error of the mean
-  # diversity is at most 0.0025, a tenth of every expected value is more than
-  # five of them.
-  loci <- 40000L
+  # 80,000 loci of two genes per case: the standard error of the mean
+  # diversity q is sqrt(q (1 - q) / 80000), and a tenth of every expected value
+  # is 8.9 (one deme, theta 0.5: q = 0.090) to 25 of them (helper-theory.R:
+  # within 4 standard errors, a 10% error at least 7).
+  loci <- 80000L
   set.seed(20261225)
   cases <- list(list(npop = 1, migration = 0, theta = 0.5),
                 list(npop = 1, migration = 0, theta = 10),
@@ -65,8 +66,8 @@ test_that("the within-deme diversity under the truncated rule is its theory", {
     )
     expected <- truncated_diversity(case$theta, case$npop, case$migration)
     standard_error <- sqrt(expected * (1 - expected) / loci)
-    expect_lt(abs(row$avg_het - expected), 5 * standard_error,
-              label = sprintf("%d demes, M = %g, theta = %g: %.4f against %.4f", case$npop,
-                              case$migration, case$theta, row$avg_het, expected))
+    expect_near_theory(row$avg_het, standard_error, expected, "mean diversity",
+                       sprintf("%d demes, M = %g, theta = %g", case$npop, case$migration,
+                               case$theta))
   }
 })
