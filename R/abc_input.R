@@ -37,11 +37,12 @@ abc_check_request <- function(table, observed, parameters, statistics, scenario,
   # By default every parameter column with a value in every row kept: a
   # scenario table whose scenarios differ in their parameters holds NA where
   # a scenario has none.
-  carried <- intersect(prior_parameters, names(table))
+  known <- table_parameter_names(table)
+  carried <- intersect(known, names(table))
   carried <- carried[!vapply(table[kept$rows, carried, drop = FALSE], anyNA, logical(1))]
   parameters <- abc_check_columns(parameters, carried, table, "parameters", call)
   default_statistics <- setdiff(names(table)[vapply(table, is.numeric, logical(1))],
-                                c(prior_parameters, parameters, "scenario"))
+                                c(known, parameters, "scenario"))
   statistics <- abc_check_columns(statistics, default_statistics, table, "statistics", call)
   if (length(statistics) == 0L) {
     stop_argument("'table' holds no numeric column of statistics", call)

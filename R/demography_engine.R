@@ -78,6 +78,16 @@ model_arrays <- function(model, prior) {
   )
 }
 
+# The parameter columns of a reference table: the island's, and those of
+# the demographic models that its scenarios give.
+table_parameter_names <- function(table) {
+  scenarios <- table_scenarios(table)
+  modelled <- unlist(lapply(scenarios, function(s) {
+    if (inherits(s$demography, "tarnwick_demography")) s$demography$parameters
+  }))
+  unique(c(prior_parameters, modelled))
+}
+
 # The prior file of a demography table: the mutation parameter, then the
 # model's parameters, then any further parameter drawn.
 demography_prior_lines <- function(prior, model) {

@@ -41,10 +41,16 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
   compare <- predictive_compared(compare, call)
 
   parameters <- colnames(posterior$values)
-  if (!all(c("mutation", "migration") %in% parameters)) {
-    stop_argument("the posterior must hold the parameters 'mutation' and 'migration'", call)
+  # A scenario of a demographic model draws its own parameters.
+  model <- if (inherits(scenario$demography, "tarnwick_demography")) scenario$demography
+  needed <- if (is.null(model)) c("mutation", "migration") else c("mutation", model$parameters)
+  missing <- setdiff(needed, parameters)
+  if (length(missing) > 0L) {
+    stop_argument(sprintf("the posterior must hold the parameters %s",
+                          paste0("'", needed, "'", collapse = " and ")), call)
   }
-  draws <- predictive_draws(posterior, from, nsim, call)
+  draws <- predictive_draws(posterior, from, nsim, call,
+                            known = c(prior_parameters, model$parameters))
   # What the scenario draws but the posterior does not hold (a shape or P
   # left out of the estimation) is drawn from the scenario's prior, after
   # the draws above, in the order of prior_parameters.
@@ -56,9 +62,11 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
   settings <- settings[setdiff(names(settings), names(draws))]
   arguments <- c(list(prior = draws), settings,
                  list(progress = progress, cl = cl, chunks = chunks))
-  simulated <- do.call(simulate_island_model, arguments)
+  simulated <- do.call(if (is.null(model)) simulate_island_model else simulate_demography,
+                       arguments)
 
-  statistics <- predictive_statistics(statistics, observed, simulated, parameters, call)
+  statistics <- predictive_statistics(statistics, observed, simulated, parameters, call,
+                                      known = c(prior_parameters, model$parameters))
   if (2 * length(statistics) / (nsim + 1) > alpha) {
     warn_tarnwick(sprintf(paste0(
       "with %d simulations and %d statistic%s no adjusted tail probability can fall ",
@@ -102,10 +110,12 @@ predictive_scenario <- function(scenario, input, call) {
     }
     scenario <- settings[[1]]
   }
-  if (!is.list(scenario) || is.null(names(scenario)) || !all(c("model", "npop") %in%
-                                                              names(scenario))) {
-    stop_argument("'scenario' must be a named list of settings with at least 'model' and 'npop'",
-                  call)
+  # A scenario of a demographic model has its demes in the model.
+  needed <- if (is.list(scenario) && !is.null(scenario$demography)) c("model", "demography") else
+    c("model", "npop")
+  if (!is.list(scenario) || is.null(names(scenario)) || !all(needed %in% names(scenario))) {
+    stop_argument(paste0("'scenario' must be a named list of settings with at least 'model' ",
+                         "and 'npop' (or 'demography')"), call)
   }
   scenario
 }
@@ -121,7 +131,7 @@ predictive_compared <- function(compare, call) {
   compare
 }
 
-predictive_draws <- function(posterior, from, nsim, call) {
+predictive_draws <- function(posterior, from, nsim, call, known = prior_parameters) {
   parameters <- colnames(posterior$values)
   if (from == "posterior") {
     pool <- posterior$values
@@ -137,10 +147,11 @@ predictive_draws <- function(posterior, from, nsim, call) {
   # Every parameter of the prior that the posterior carries (P and the gamma
   # shapes too) goes into the simulations; a shape drawn per data set is then
   # a column of the draws rather than a setting.
-  carried <- intersect(prior_parameters, parameters)
+  carried <- intersect(known, parameters)
   draws <- as.data.frame(pool[draw, carried, drop = FALSE])
   rownames(draws) <- NULL
-  negative <- which(draws$mutation < 0 | draws$migration < 0)
+  rates <- intersect(c("mutation", "migration"), names(draws))
+  negative <- which(Reduce(`|`, lapply(draws[rates], function(v) v < 0), FALSE))
   if (length(negative) > 0L) {
     stop_argument(sprintf(paste0(
       "%d of the parameter values drawn from the %s are negative, which no simulation ",
@@ -160,9 +171,10 @@ predictive_unestimated <- function(scenario, drawn) {
                 logical(1))]
 }
 
-predictive_statistics <- function(statistics, observed, simulated, parameters, call) {
+predictive_statistics <- function(statistics, observed, simulated, parameters, call,
+                                  known = prior_parameters) {
   if (is.null(statistics)) {
-    statistics <- intersect(names(observed), setdiff(names(simulated), prior_parameters))
+    statistics <- intersect(names(observed), setdiff(names(simulated), known))
   }
   unknown <- setdiff(statistics, intersect(names(observed), names(simulated)))
   if (length(statistics) == 0L || length(unknown) > 0L) {

@@ -59,7 +59,7 @@ table_priors <- function(table) {
     scenario <- scenarios[[name]]
     distribution <- rep_len(if (is.null(scenario$distribution)) "uniform" else
       scenario$distribution, 2L)
-    present <- intersect(prior_parameters, names(table))
+    present <- intersect(table_parameter_names(table), names(table))
     if ("scenario" %in% names(table)) {
       own <- as.character(table$scenario) == name
       present <- present[vapply(present, function(p) !all(is.na(table[[p]][own])), logical(1))]
@@ -236,12 +236,13 @@ print.tarnwick_table <- function(x, n = 6L, ...) {
 # median and the number of values that are not finite.
 summary.tarnwick_table <- function(object, ...) {
   numeric <- names(object)[vapply(object, is.numeric, logical(1))]
+  known <- table_parameter_names(object)
   columns <- do.call(rbind, lapply(numeric, function(name) {
     v <- object[[name]]
     finite <- v[is.finite(v)]
     has <- length(finite) > 0L
     data.frame(column = name,
-               kind = if (name %in% prior_parameters) "parameter" else "statistic",
+               kind = if (name %in% known) "parameter" else "statistic",
                min = if (has) min(finite) else NA_real_,
                median = if (has) stats::median(finite) else NA_real_,
                max = if (has) max(finite) else NA_real_,
@@ -270,17 +271,18 @@ print.summary.tarnwick_table <- function(x, digits = 4, ...) {
 plot.tarnwick_table <- function(x, parameters = NULL, statistics = NULL, max_points = 2000L,
                                 ...) {
   call <- sys.call()
-  carried <- intersect(prior_parameters, names(x))
+  known <- table_parameter_names(x)
+  carried <- intersect(known, names(x))
   carried <- carried[!vapply(x[carried], function(v) all(is.na(v)), logical(1))]
   numeric <- names(x)[vapply(x, is.numeric, logical(1))]
   if (is.null(parameters)) parameters <- carried
-  if (is.null(statistics)) statistics <- setdiff(numeric, prior_parameters)
+  if (is.null(statistics)) statistics <- setdiff(numeric, known)
   if (!is.character(parameters) || length(parameters) == 0L ||
       !all(parameters %in% carried)) {
     stop_argument("'parameters' must name parameter columns of the table", call)
   }
   if (!is.character(statistics) || length(statistics) == 0L ||
-      !all(statistics %in% setdiff(numeric, prior_parameters))) {
+      !all(statistics %in% setdiff(numeric, known))) {
     stop_argument("'statistics' must name statistic columns of the table", call)
   }
   max_points <- check_whole_number(max_points, "max_points", 1L, call)

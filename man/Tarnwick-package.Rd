@@ -39,7 +39,9 @@
       \code{\link{island_migration}}, \code{\link{stepping_stone}},
       \code{\link{size_change}}, \code{\link{growth}},
       \code{\link{migration_change}}, \code{\link{merge_demes}},
-      \code{\link{admixture}}) and their reference tables.}
+      \code{\link{admixture}}) and their reference tables; a model to and
+      from the Demes format with \code{\link{write_demes}} and
+      \code{\link{read_demes}}.}
     \item{\code{\link{abc_input}}}{checks a reference table and the observed
       statistics and shapes them for the abc and abcrf packages.}
     \item{\code{\link{posterior_summary}}, \code{\link{weighted_quantile}}}{

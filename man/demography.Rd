@@ -8,6 +8,7 @@
 \alias{merge_demes}
 \alias{admixture}
 \alias{print.tarnwick_demography}
+\alias{plot.tarnwick_demography}
 \title{Demographic models: demes, migration and events in time}
 \description{
   \code{demography()} builds a model of named demes with their own sizes,
@@ -29,6 +30,7 @@ growth(time, deme, rate)
 migration_change(time, migration)
 merge_demes(time, from, to)
 admixture(time, from, to, proportion)
+\method{plot}{tarnwick_demography}(x, values = list(), max_time = NULL, ...)
 }
 \arguments{
   \item{sizes}{the demes, named, with their sizes relative to the reference
@@ -66,6 +68,12 @@ admixture(time, from, to, proportion)
     that grew forwards in time (negative rates are allowed, except in the
     oldest epoch of a deme, where its size would grow without bound back in
     time).}
+  \item{x}{a model.}
+  \item{values}{for \code{plot()}: the value of every parameter (a named
+    list or a row of a prior).}
+  \item{max_time}{the top of the picture, in units of 4N generations; by
+    default a quarter above the last event.}
+  \item{...}{passed to \code{title()}.}
   \item{proportion}{the probability that each lineage of \code{from} moves
     to \code{to} at \code{time} going back: forwards in time, the share of
     \code{from} that came from \code{to} in the pulse.}
@@ -110,6 +118,14 @@ admixture(time, from, to, proportion)
   parameter's value are made for every row of a prior before its first row
   is simulated.
 
+  \code{plot()} draws each deme as a bar over time (the present at the
+  bottom; sampled demes darker), as wide as the square root of its size, so
+  that a bottleneck stays visible, narrowing or widening through growth;
+  merges as solid arrows from the deme that ends, pulses as dashed arrows
+  with their proportion, and migration as grey arrows in the middle of each
+  epoch (for models of up to 30 demes). \code{\link{write_demes}} writes a
+  model in the Demes format.
+
   \code{print()} lists the demes, the migration, the events in time order
   (events timed by a parameter after those timed by a number, in the order
   given, since their order may change from row to row), the parameters and
@@ -119,7 +135,7 @@ admixture(time, from, to, proportion)
   \code{demography()}: an object of class \code{"tarnwick_demography"}.
   The migration and event constructors return the pieces it takes.
 }
-\seealso{\code{\link{simulate_demography}}}
+\seealso{\code{\link{simulate_demography}}, \code{\link{write_demes}}}
 \examples{
 # Two sampled demes of a stepping-stone ring of 6, with a bottleneck of the
 # first one going back, at a time drawn from the prior.
@@ -133,4 +149,5 @@ ring
 # Two groups that split t ago: going back, B merges into A.
 split <- demography(sizes = c(A = 1, B = 1), events = merge_demes("t", "B", "A"))
 split
+plot(split, values = list(t = 0.5))
 }

@@ -204,3 +204,24 @@ test_that("one scenario table holds an island, a stepping stone and a split", {
   expect_error(simulate_scenarios(list(ring = scenarios$ring[-6]), 2, progress = FALSE),
                "scenario \"ring\" must set 'M'", class = "tarnwick_error")
 })
+
+test_that("a demography table goes through abc_input(), posterior_summary() and predictive_check()", {
+  skip_if_not_installed("abc")
+  model <- demography(c(A = 1, B = 1), migration = island_migration(1),
+                      events = merge_demes("t", "B", "A"))
+  set.seed(31)
+  table <- simulate_demography(600, model, "smm", sample_size = 8, nloci = 8, progress = FALSE,
+                               mutation = c(0.5, 4), t = c(0.05, 2))
+  observed <- simulate_demography(data.frame(mutation = 2, t = 0.5), model, "smm",
+                                  sample_size = 8, nloci = 8, progress = FALSE)
+  input <- suppressMessages(abc_input(table, observed))
+  # The model's parameter is a parameter of the table, not a statistic.
+  expect_identical(colnames(input$param), c("mutation", "t"))
+  expect_false("t" %in% colnames(input$sumstat))
+  expect_identical(summary(table)$columns$kind[1:2], c("parameter", "parameter"))
+  fit <- abc::abc(input$target, input$param, input$sumstat, tol = 0.1, method = "rejection")
+  posterior <- posterior_summary(fit, input)
+  check <- predictive_check(posterior, nsim = 50, progress = FALSE, alpha = 0.5)
+  expect_identical(nrow(check$simulated), 50L)
+  expect_true(all(c("mutation", "t") %in% names(check$simulated)))
+})

@@ -1,0 +1,67 @@
+\name{write_demes}
+\alias{write_demes}
+\alias{read_demes}
+\title{Demographic models to and from the Demes format}
+\description{
+  \code{write_demes()} writes a model made by \code{\link{demography}} in
+  the Demes format (Gower et al. 2022), the YAML standard for demographic
+  models that several simulators and drawing tools read;
+  \code{read_demes()} reads such a file into a model. Demes counts in
+  absolute units, so both need the reference size N of this package's time
+  scale. Both need the yaml package.
+}
+\usage{
+write_demes(demography, file, N, generation_time = 1, values = list())
+read_demes(file, N)
+}
+\arguments{
+  \item{demography}{the model.}
+  \item{file}{the file to write or read; \code{NULL} for \code{write_demes()}
+    to return the text instead.}
+  \item{N}{the reference size N, in individuals.}
+  \item{generation_time}{years per generation: 1 writes times in
+    generations, any other value in years with that generation time.}
+  \item{values}{the value of every parameter of the model (a named list or
+    a row of a prior), since a Demes file holds numbers only.}
+}
+\details{
+  A time t becomes 4 N t generations (times \code{generation_time} in
+  years), a size s becomes N s individuals and a migration rate M (a
+  lineage of deme i moving to deme j back in time) becomes the rate M / (4
+  N) of migrants from source j into destination i per generation.
+  \code{merge_demes(t, from, to)} is the deme \code{from} starting at t
+  from the single ancestor \code{to}; \code{admixture(t, from, to, p)} a
+  pulse at t from source \code{to} into destination \code{from} of
+  proportion p; growth an exponential epoch. A deme that grows in its
+  oldest epoch cannot be written (Demes needs a constant size back to a
+  deme's start).
+
+  Reading does the reverse: every deme of the file is a deme of the model,
+  those that exist at time 0 are the sampled ones, a deme that starts from
+  several ancestors sends its lineages to each with its proportion, and
+  each interval between the start and end times of the migrations has its
+  own matrix (\code{migration_change()}). Only constant and exponential
+  epochs convert; \code{defaults} are taken into account for demes, epochs,
+  migrations and pulses. Written and read back, a model gives the same
+  file and, with N a power of two (every conversion then exact), the same
+  table for the same seed.
+
+  The mutation parameter theta = 4 N mu is not part of a model: it is a
+  column of the prior.
+}
+\value{
+  \code{write_demes()}: the graph written, invisibly (or the text, for
+  \code{file = NULL}). \code{read_demes()}: a model.
+}
+\seealso{\code{\link{demography}}}
+\examples{
+if (requireNamespace("yaml", quietly = TRUE)) {
+  split <- demography(c(A = 1, B = 0.5), migration = island_migration(1),
+                      events = merge_demes("t", "B", "A"))
+  cat(write_demes(split, NULL, N = 1000, values = list(t = 0.2)))
+  file <- tempfile(fileext = ".yaml")
+  write_demes(split, file, N = 1000, values = list(t = 0.2))
+  read_demes(file, N = 1000)
+  unlink(file)
+}
+}
