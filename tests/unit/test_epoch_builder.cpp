@@ -1,0 +1,229 @@
+// The epoch builder of demographic models: scripted genealogies whose times
+// follow from the deviates by hand, the island drawn as the island engine
+// draws it, and the rows a model refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "genealogy/builders.h"
+#include "genealogy/demography.h"
+#include "support/fake_r.h"
+
+namespace {
+
+constexpr ModelValue number(double x) { return ModelValue{x, -1}; }
+
+// A model of `sizes` demes with one migration set and the given events;
+// the caller keeps the vectors alive.
+struct Model {
+  std::vector<ModelValue> sizes;
+  std::vector<MigrationSet> migrations;
+  std::vector<MigrationPair> pairs;
+  std::vector<DemographyEvent> events;
+  std::vector<int> sampled;
+  std::vector<double> parameters;
+  DemographyTable table() const {
+    DemographyTable t = {};
+    t.npop = static_cast<int>(sizes.size());
+    t.nparameters = 0;
+    t.sizes = sizes.data();
+    t.migrations = migrations.data();
+    t.nmigrations = static_cast<int>(migrations.size());
+    t.pairs = pairs.data();
+    t.npairs = static_cast<int>(pairs.size());
+    t.events = events.data();
+    t.nevents = static_cast<int>(events.size());
+    t.sampled = sampled.data();
+    t.nsampled = static_cast<int>(sampled.size());
+    t.parameters = parameters.data();
+    t.nsets = 1;
+    return t;
+  }
+};
+
+MigrationSet no_migration() { return MigrationSet{MIGRATION_SET_PAIRS, number(0), 0, 0}; }
+MigrationSet island(double m) { return MigrationSet{MIGRATION_SET_ISLAND, number(m), 0, 0}; }
+
+DemographyEvent event(int type, double time, int deme, int other, double value) {
+  return DemographyEvent{type, number(time), deme, other, number(value), -1};
+}
+
+// One genealogy of counts[j] genes in sampled row j.
+struct Built {
+  Status status;
+  GeneNode *root;
+  std::vector<GeneNode> pool;
+};
+
+Built build(const Model &model, const std::vector<int> &counts) {
+  const DemographyTable table = model.table();
+  int genes = 0;
+  std::vector<int> rows;
+  for (size_t j = 0; j < counts.size(); ++j) {
+    rows.push_back(static_cast<int>(j));
+    genes += counts[j];
+  }
+  Built built{STATUS_OK, nullptr, std::vector<GeneNode>(static_cast<size_t>(2 * genes - 1))};
+  DemographyStore *const store = demography_store_new(&table, genes);
+  EXPECT_EQ(demography_store_set_row(store, 0), DEMOGRAPHY_ROW_OK);
+  built.status = build_demography_genealogy(store, built.pool.data(), rows.data(), counts.data(),
+                                            static_cast<int>(counts.size()), nullptr, &built.root);
+  demography_store_free(store);
+  return built;
+}
+
+double wait(double u, double rate) { return -std::log(1 - u) / rate; }
+
+TEST(EpochBuilder, TwoGenesOfADemeCoalesceAtTwoOverItsSize) {
+  fake_r::reset();
+  Model model{{number(0.25)}, {no_migration()}, {}, {}, {0}, {}};
+  fake_r::script_uniforms({0.3, 0.5, 0.1, 0.7});
+  const Built b = build(model, {2});
+  ASSERT_EQ(b.status, STATUS_OK);
+  // Rate 2 / 0.25 = 8 for the one pair; then the choice and two indices.
+  EXPECT_DOUBLE_EQ(b.root->time, wait(0.3, 8));
+  EXPECT_EQ(b.root->child[0], &b.pool[0]);
+  EXPECT_EQ(b.root->child[1], &b.pool[1]);
+  EXPECT_EQ(fake_r::uniforms_drawn(), 4);
+}
+
+TEST(EpochBuilder, AWaitPastAnEventIsDroppedAndDrawnAfreshInTheNewEpoch) {
+  fake_r::reset();
+  // Size 1 until 0.1, then 4: the first wait (0.5 at rate 2) passes 0.1.
+  Model model{{number(1)}, {no_migration()}, {}, {event(DEMOGRAPHY_SIZE_CHANGE, 0.1, 0, -1, 4)},
+              {0}, {}};
+  fake_r::script_uniforms({1 - std::exp(-1.0), 0.2, 0.5, 0.1, 0.7});
+  const Built b = build(model, {2});
+  ASSERT_EQ(b.status, STATUS_OK);
+  EXPECT_DOUBLE_EQ(b.root->time, 0.1 + wait(0.2, 2.0 / 4));
+  EXPECT_EQ(fake_r::uniforms_drawn(), 5);
+}
+
+TEST(EpochBuilder, LineagesApartMeetOnlyAfterTheirDemesMerge) {
+  fake_r::reset();
+  // No migration: nothing can happen before the merge, so nothing is drawn.
+  Model model{{number(1), number(0.5)}, {no_migration()}, {},
+              {event(DEMOGRAPHY_MERGE, 0.7, 0, 1, 0)}, {0, 1}, {}};
+  fake_r::script_uniforms({0.4, 0.5, 0.1, 0.7});
+  const Built b = build(model, {1, 1});
+  ASSERT_EQ(b.status, STATUS_OK);
+  EXPECT_DOUBLE_EQ(b.root->time, 0.7 + wait(0.4, 2 / 0.5));
+  // Deme 1's lineage was there first, deme 0's was appended.
+  EXPECT_EQ(b.root->child[0], &b.pool[1]);
+  EXPECT_EQ(b.root->child[1], &b.pool[0]);
+}
+
+TEST(EpochBuilder, APulseMovesEachLineageByItsOwnDeviate) {
+  fake_r::reset();
+  // Three genes in deme 0; at 0.2 each moves to deme 1 with probability
+  // 0.5: deviates 0.9 (stays), 0.1 (moves), 0.6 (stays). No event before:
+  // deme 0 would coalesce at rate 6; the first wait passes 0.2.
+  Model model{{number(1), number(1)}, {no_migration()}, {},
+              {event(DEMOGRAPHY_ADMIXTURE, 0.2, 0, 1, 0.5), event(DEMOGRAPHY_MERGE, 5, 1, 0, 0)},
+              {0}, {}};
+  fake_r::script_uniforms({0.99, 0.9, 0.1, 0.6, 0.3, 0.5, 0.1, 0.7, 0.2, 0.5, 0.1, 0.7});
+  const Built b = build(model, {3});
+  ASSERT_EQ(b.status, STATUS_OK);
+  // Then the two left in deme 0 coalesce (rate 2) at 0.2 + wait(0.3, 2),
+  // and their ancestor meets the migrant after the merge at 5.
+  const GeneNode *const first = b.root->child[0]->child[0] != nullptr ? b.root->child[0]
+                                                                       : b.root->child[1];
+  EXPECT_DOUBLE_EQ(first->time, 0.2 + wait(0.3, 2));
+  EXPECT_DOUBLE_EQ(b.root->time, 5 + wait(0.2, 2));
+}
+
+TEST(EpochBuilder, GrowthChangesTimeExactly) {
+  fake_r::reset();
+  // Size e^{-g t}: two lineages coalesce at rate 2 e^{g t}; the time T of
+  // an exponential deviate E solves 2 (e^{g T} - 1) / g = E.
+  const double g = 3;
+  Model model{{number(1)}, {no_migration()}, {}, {event(DEMOGRAPHY_GROWTH, 0, 0, -1, g)}, {0}, {}};
+  fake_r::script_uniforms({0.6, 0.1, 0.7});
+  const Built b = build(model, {2});
+  ASSERT_EQ(b.status, STATUS_OK);
+  const double e = -std::log(1 - 0.6);
+  EXPECT_NEAR(b.root->time, std::log1p(e * g / 2) / g, 1e-15);
+}
+
+TEST(EpochBuilder, AnIslandIsTheIslandEngineDrawForDraw) {
+  const int npop = 7;
+  const std::vector<int> demes = {0, 2, 3};
+  const std::vector<int> counts = {4, 1, 3};
+  Model model{std::vector<ModelValue>(npop, number(1)), {island(0.8)}, {}, {}, demes, {}};
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    fake_r::reset();
+    fake_r::use_pseudo_random_uniforms(seed);
+    const Built ours = build(model, counts);
+    const int drawn = fake_r::uniforms_drawn();
+    fake_r::reset();
+    fake_r::use_pseudo_random_uniforms(seed);
+    std::vector<GeneNode> pool(15);
+    SampleGenealogyStore *const store = sample_genealogy_store_new(npop, 8);
+    GeneNode *root = nullptr;
+    ASSERT_EQ(build_sample_genealogy(store, pool.data(), demes.data(), counts.data(), 3, 0.8,
+                                     nullptr, &root),
+              STATUS_OK);
+    sample_genealogy_store_free(store);
+    ASSERT_EQ(ours.status, STATUS_OK);
+    EXPECT_EQ(fake_r::uniforms_drawn(), drawn) << "seed " << seed;
+    for (size_t i = 0; i < pool.size(); ++i) {
+      EXPECT_EQ(ours.pool[i].time, pool[i].time) << "seed " << seed << " node " << i;
+      const auto index = [](const std::vector<GeneNode> &p, const GeneNode *n) {
+        return n == nullptr ? -1 : static_cast<int>(n - p.data());
+      };
+      EXPECT_EQ(index(ours.pool, ours.pool[i].parent), index(pool, pool[i].parent))
+          << "seed " << seed << " node " << i;
+    }
+  }
+}
+
+TEST(EpochBuilder, RowsThatCannotEndAreRefused) {
+  struct Case {
+    const char *name;
+    Model model;
+    DemographyRowProblem problem;
+  };
+  const std::vector<Case> cases = {
+      {"two demes without migration or merge",
+       Model{{number(1), number(1)}, {no_migration()}, {}, {}, {0, 1}, {}},
+       DEMOGRAPHY_ROW_NEVER_MEET},
+      {"a one-way path that strands a deme",
+       Model{{number(1), number(1), number(1)},
+             {MigrationSet{MIGRATION_SET_PAIRS, number(0), 0, 1}},
+             {MigrationPair{0, 2, number(1)}},
+             {},
+             {0, 1},
+             {}},
+       DEMOGRAPHY_ROW_NEVER_MEET},
+      {"a size of 0", Model{{number(0)}, {no_migration()}, {}, {}, {0}, {}},
+       DEMOGRAPHY_ROW_BAD_SIZE},
+      {"a negative time",
+       Model{{number(1)}, {no_migration()}, {}, {event(DEMOGRAPHY_SIZE_CHANGE, -1, 0, -1, 2)},
+             {0}, {}},
+       DEMOGRAPHY_ROW_BAD_TIME},
+      {"negative growth to the end",
+       Model{{number(1)}, {no_migration()}, {}, {event(DEMOGRAPHY_GROWTH, 1, 0, -1, -0.5)}, {0},
+             {}},
+       DEMOGRAPHY_ROW_BAD_GROWTH},
+      {"a proportion above 1",
+       Model{{number(1), number(1)}, {island(1)}, {}, {event(DEMOGRAPHY_ADMIXTURE, 1, 0, 1, 1.5)},
+             {0}, {}},
+       DEMOGRAPHY_ROW_BAD_PROPORTION},
+  };
+  for (const Case &c : cases) {
+    const DemographyTable table = c.model.table();
+    EXPECT_EQ(demography_row_problem(&table, 0), c.problem) << c.name;
+  }
+  // Lineages meet through an unsampled deme both lead to.
+  Model through{{number(1), number(1), number(1)},
+                {MigrationSet{MIGRATION_SET_PAIRS, number(0), 0, 2}},
+                {MigrationPair{0, 2, number(1)}, MigrationPair{1, 2, number(1)}},
+                {},
+                {0, 1},
+                {}};
+  const DemographyTable table = through.table();
+  EXPECT_EQ(demography_row_problem(&table, 0), DEMOGRAPHY_ROW_OK);
+}
+
+}  // namespace
