@@ -528,7 +528,7 @@ check_expected_events <- function(model, lineages, call, values = list(),
 print.tarnwick_demography <- function(x, ...) {
   cat(sprintf("Demographic model of %d deme%s (%d sampled)\n", length(x$demes),
               if (length(x$demes) == 1L) "" else "s", length(x$sampled)))
-  shown <- head(seq_along(x$demes), 20L)
+  shown <- utils::head(seq_along(x$demes), 20L)
   cat("Demes (size relative to N; * sampled):\n")
   for (i in shown) {
     cat(sprintf("  %s%s  size %s\n", x$demes[i], if (x$demes[i] %in% x$sampled) "*" else "",

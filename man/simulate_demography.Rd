@@ -15,7 +15,8 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
                     progress = interactive(), cl = NULL, chunks = NULL,
                     chunk = NULL, branch_length = c("exact", "truncated"),
                     k_alleles = 10L, genotypes = FALSE, design = NULL,
-                    rate_shape = NULL, gsm_shape = NULL, size_stats = FALSE, ...)
+                    rate_shape = NULL, gsm_shape = NULL, size_stats = FALSE,
+                    statistics = "island", ...)
 }
 \arguments{
   \item{prior}{a data frame with a column \code{mutation} (theta = 4N mu)
@@ -34,7 +35,7 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
     0 for a deme not typed at a locus.}
   \item{nloci}{the number of loci (taken from a matrix when missing).}
   \item{dir, progress, cl, chunks, chunk, branch_length, k_alleles,
-    genotypes, rate_shape, gsm_shape, size_stats}{as for
+    genotypes, rate_shape, gsm_shape, size_stats, statistics}{as for
     \code{\link{simulate_island_model}}.}
   \item{design}{an \code{\link{island_design}}: its demes are matched to the
     model's sampled demes by name (a sampled deme the design lacks is not
