@@ -10,7 +10,7 @@ simulate_island_model <- function(prior, model, npop, nsampled = npop, sample_si
                                   branch_length = c("exact", "truncated"), k_alleles = 10L,
                                   genotypes = FALSE, design = NULL, rate_shape = NULL,
                                   gsm_shape = NULL, size_stats = FALSE, statistics = "island",
-                                  ...) {
+                                  snp = NULL, ...) {
   call <- sys.call()
   plan <- island_model_plan(environment(), call)
   island_model_table(run_island_model(plan, call), plan, environment())
@@ -39,8 +39,8 @@ island_model_plan <- function(args, call) {
                   "nloci")
   check_given(required[!vapply(required, given, logical(1))], call)
   model <- arg("model")
-  if (!is.character(model) || length(model) != 1L || !(model %in% names(model_codes))) {
-    stop_argument("'model' must be one of \"iam\", \"kam\", \"smm\" or \"gsm\"", call)
+  if (!is.character(model) || length(model) != 1L || !(model %in% model_names)) {
+    stop_argument("'model' must be one of \"iam\", \"kam\", \"smm\", \"gsm\" or \"snp\"", call)
   }
   npop <- check_whole_number(arg("npop"), "npop", 1L, call)
   # A design of observed data gives the whole sample: its demes, loci and
@@ -81,9 +81,19 @@ island_model_plan <- function(args, call) {
   k_alleles <- check_whole_number(arg("k_alleles"), "k_alleles", 2L, call)
   genotypes <- check_flag(arg("genotypes"), "genotypes", call)
   size_stats <- check_flag(arg("size_stats"), "size_stats", call)
-  statistics <- check_statistics(arg("statistics"), size_stats, call)
   deme_labels <- if (!is.null(design)) design$demes else seq_len(nrow(sample$sizes))
-  statistic_columns <- statistics_columns(statistics, deme_labels, call)
+  snp <- if (model == "snp") {
+    snp_plan(args, given, size_stats, genotypes, call)
+  } else if (!is.null(arg("snp"))) {
+    stop_argument("'snp' is a setting of model \"snp\" only", call)
+  }
+  if (model == "snp") {
+    statistics <- check_snp_statistics(arg("statistics"), call)
+    statistic_columns <- snp_columns_checked(statistics, deme_labels, call)
+  } else {
+    statistics <- check_statistics(arg("statistics"), size_stats, call)
+    statistic_columns <- statistics_columns(statistics, deme_labels, call)
+  }
   prior <- arg("prior")
   drawn <- is_whole_number(prior)
   rate_shape <- arg("rate_shape")
@@ -103,21 +113,45 @@ island_model_plan <- function(args, call) {
   check_model_columns(source$columns, model, shapes, call)
   nsets <- source$nsets
   # the nine are computed (for sim_stats.out) whether or not they are asked for
-  columns <- length(source$columns) + length(union(stats_names, statistic_columns))
+  columns <- length(source$columns) +
+    length(if (model == "snp") statistic_columns else union(stats_names, statistic_columns))
   check_memory(table_bytes(nsets, columns, if (genotypes) sum(sample$genes) else 0),
                sprintf("a table of %d data sets", nsets), call)
 
-  settings <- engine_settings(model_codes[[model]], k_alleles, npop, sample$sizes, branch_length,
-                              genotypes = genotypes, size_stats = "size" %in% statistics,
-                              groups = native_groups(statistics),
-                              group_names = group_column_names(statistics, deme_labels))
+  settings <- if (model == "snp") {
+    snp_engine_settings(npop, sample$sizes, snp, statistics, deme_labels, genotypes)
+  } else {
+    engine_settings(model_codes[[model]], k_alleles, npop, sample$sizes, branch_length,
+                    genotypes = genotypes, size_stats = "size" %in% statistics,
+                    groups = native_groups(statistics),
+                    group_names = group_column_names(statistics, deme_labels))
+  }
   # A shape that is one number holds for every row; a drawn one is a column.
   for (name in names(shapes)) if (length(shapes[[name]]) == 1L) settings[[name]] <- shapes[[name]]
   if (is.null(chunks)) chunks <- default_chunks(cl, progress)
   list(model = model, npop = npop, sample = sample, source = source, shapes = shapes,
        settings = settings, dir = dir, progress = progress, cl = cl, chunks = chunks,
        chunk = chunk, genotypes = genotypes, max_events = max_events,
-       statistic_columns = statistic_columns)
+       statistic_columns = statistic_columns, snp = snp, statistics = statistics)
+}
+
+model_names <- c(names(model_codes), "snp")
+
+# The settings of model "snp", checked: infinite sites under the exact rule,
+# without the settings of the microsatellite models.
+snp_plan <- function(args, given, size_stats, genotypes, call) {
+  snp <- check_snp_settings(get("snp", envir = args, inherits = FALSE), call)
+  if (given("branch_length") &&
+      !identical(get("branch_length", envir = args, inherits = FALSE), "exact")) {
+    stop_argument("model \"snp\" places its mutations under the exact rule: leave out 'branch_length' or give \"exact\"", call)
+  }
+  if (given("k_alleles")) stop_argument("'k_alleles' is a setting of model \"kam\" only", call)
+  if (size_stats) stop_argument("'size_stats' has no meaning for model \"snp\"", call)
+  if (genotypes && snp$sites == "all") {
+    stop_argument(paste0("the genotypes of model \"snp\" are given for one site per locus: ",
+                         "use snp = snp_settings(sites = \"one\")"), call)
+  }
+  snp
 }
 
 # The prior is drawn only once every argument has passed, so that a refused
@@ -140,10 +174,12 @@ run_island_model <- function(plan, call) {
   rownames(result) <- NULL
   if (plan$genotypes) attr(result, "genotypes") <- table$genotypes
   if (!is.null(plan$dir)) {
-    write_run_files(plan$dir, list("prior_val.in" = prior_lines(prior),
-                                   "sim_stats.out" = format_stats_table(
-                                     table$stats[, stats_names, drop = FALSE])),
-                    result = result, call = call)
+    files <- list("prior_val.in" = prior_lines(prior))
+    # The table of the nine statistics belongs to the microsatellite models.
+    if (plan$model != "snp") {
+      files[["sim_stats.out"]] <- format_stats_table(table$stats[, stats_names, drop = FALSE])
+    }
+    write_run_files(plan$dir, files, result = result, call = call)
   }
   result
 }

@@ -86,6 +86,7 @@ locus_stats_names <- function() {
 # (settings$offset rows before this chunk) with the rows completed before it
 # in condition$partial.
 simulate_chunk <- function(prior, settings) {
+  if (!is.null(settings$snp)) return(simulate_snp_chunk(prior, settings))
   # A demographic model (settings$demography) reads its parameters from the
   # prior's columns; the migration column is the island's only.
   migration <- if (is.null(settings$demography)) prior$migration else double(nrow(prior))

@@ -41,6 +41,7 @@ island_model_scenario <- function(plan, args) {
                      branch_length = arg("branch_length")[1]),
                 plan$shapes[!vapply(plan$shapes, is.null, logical(1))],
                 list(size_stats = arg("size_stats"), statistics = arg("statistics")),
+                if (plan$model == "snp") list(snp = plan$snp),
                 if (!is.null(plan$source$draw)) eval(quote(list(...)), args))
   stats::setNames(list(scenario), plan$model)
 }

@@ -16,7 +16,7 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
                       branch_length = c("exact", "truncated"), k_alleles = 10L,
                       genotypes = FALSE, design = NULL, rate_shape = NULL,
                       gsm_shape = NULL, size_stats = FALSE,
-                      statistics = "island", ...)
+                      statistics = "island", snp = NULL, ...)
 }
 \arguments{
   \item{prior}{the data sets: a data frame with numeric columns
@@ -37,7 +37,10 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     \code{"kam"} (K alleles, with \code{k_alleles} allelic states),
     \code{"smm"} (stepwise mutation, one repeat per mutation) or
     \code{"gsm"} (generalized stepwise mutation: geometric numbers of
-    repeats, with the parameter \code{gsm_p} of the prior).}
+    repeats, with the parameter \code{gsm_p} of the prior), or \code{"snp"}
+    (infinite sites: SNP loci whose mutation parameter theta is the prior's
+    \code{mutation}, with the settings \code{snp} and the statistics of
+    \code{\link{snp_stats}}).}
   \item{npop}{number of demes of the island, at least 1.}
   \item{nsampled}{number of sampled demes, between 1 and \code{npop}; the
     sample is taken from the first \code{nsampled} demes.}
@@ -117,6 +120,14 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     definitions. The deme and pair columns are named after the demes of
     \code{design}, or numbered \code{1} to \code{nsampled}.
     \file{sim_stats.out} keeps its nine columns whatever is asked.}
+  \item{snp}{for \code{model = "snp"} only: \code{NULL} (the default of
+    \code{\link{snp_settings}()}: one SNP per locus, no filter, monomorphic
+    loci kept) or the settings made by \code{\link{snp_settings}}. Under
+    model \code{"snp"} the statistics are the groups of
+    \code{\link{snp_stats}} (the default \code{"island"} stands for
+    \code{"snp"}), mutations are placed under the exact rule, and the
+    genotypes (one site per locus only) are alleles 0 (ancestral) and 1
+    (derived), one locus per SNP; no \file{sim_stats.out} is written.}
   \item{...}{when \code{prior} is a number of data sets: \code{mutation},
     \code{migration} and, optionally, \code{distribution}, and for
     \code{model = "gsm"} the range \code{gsm_p}, passed to

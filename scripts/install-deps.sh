@@ -50,13 +50,14 @@ vignette_r=(knitr markdown abc abcrf adegenet)
 
 # The test tooling: unit tests, sanitizers, fuzzing, valgrind, R CMD check,
 # the cluster backends and a local Slurm for their test; hierfstat for its
-# data sets, on which the readers are tested (Debian has no package of it).
+# data sets, on which the readers are tested (Debian has no package of it);
+# vcfR for the SNP readers (nor of it).
 test_debian=(cmake libgtest-dev clang libclang-rt-14-dev valgrind pandoc qpdf
              slurmd slurmctld slurm-client munge python3)
 test_r_debian=("${vignette_r_debian[@]}" r-cran-future r-cran-future.apply r-cran-batchtools
                r-cran-progressr r-cran-yaml)
 test_r=(testthat "${vignette_r[@]}" future future.apply batchtools future.batchtools progressr
-        ranger hierfstat yaml)
+        ranger hierfstat yaml vcfR)
 
 case "$target" in
   build)

@@ -29,6 +29,15 @@ SEXP tarnwick_island_stats(SEXP sizes, SEXP alleles, SEXP groups);
 SEXP tarnwick_run_tree(SEXP npop, SEXP deme_size, SEXP mig_rate, SEXP mut_rate, SEXP nsampled,
                        SEXP sample_size, SEXP nrep);
 
+// The table engine of SNP loci (snp_glue.cpp): list(stats, alleles, status,
+// row, message); see R/snp.R for the arguments.
+SEXP tarnwick_simulate_snp_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
+                                 SEXP rate_shape, SEXP maf, SEXP want_alleles);
+
+// The SNP statistics of observed sites (snp_glue.cpp), or NULL for arguments
+// of the wrong shape or out of range.
+SEXP tarnwick_snp_statistics(SEXP sizes, SEXP site_locus, SEXP carriers, SEXP groups, SEXP maf);
+
 // The lines of "sim_stats.out" for a statistics matrix, header first.
 SEXP tarnwick_format_table(SEXP stats);
 

@@ -30,6 +30,8 @@ const R_CallMethodDef call_routines[] = {
     {"tarnwick_memory_headroom", as_dl_func(tarnwick_memory_headroom), 0},
     {"tarnwick_island_stats", as_dl_func(tarnwick_island_stats), 3},
     {"tarnwick_run_tree", as_dl_func(tarnwick_run_tree), 7},
+    {"tarnwick_simulate_snp_table", as_dl_func(tarnwick_simulate_snp_table), 7},
+    {"tarnwick_snp_statistics", as_dl_func(tarnwick_snp_statistics), 5},
     {nullptr, nullptr, 0},
 };
 

@@ -19,7 +19,7 @@ TEST(Registration, RegistersBothRoutinesAndTheEngineAndTurnsOffDynamicLookup) {
   EXPECT_FALSE(routines[1].has_types);
   EXPECT_FALSE(fake_r::other_routine_tables_registered());
   const auto &calls = fake_r::registered_call_routines();
-  ASSERT_EQ(calls.size(), 5u);
+  ASSERT_EQ(calls.size(), 7u);
   EXPECT_EQ(calls[0].name, "tarnwick_simulate_table");
   EXPECT_EQ(calls[0].num_args, 9);
   EXPECT_EQ(calls[0].routine, reinterpret_cast<void (*)()>(&tarnwick_simulate_table));
@@ -35,6 +35,12 @@ TEST(Registration, RegistersBothRoutinesAndTheEngineAndTurnsOffDynamicLookup) {
   EXPECT_EQ(calls[4].name, "tarnwick_run_tree");
   EXPECT_EQ(calls[4].num_args, 7);
   EXPECT_EQ(calls[4].routine, reinterpret_cast<void (*)()>(&tarnwick_run_tree));
+  EXPECT_EQ(calls[5].name, "tarnwick_simulate_snp_table");
+  EXPECT_EQ(calls[5].num_args, 7);
+  EXPECT_EQ(calls[5].routine, reinterpret_cast<void (*)()>(&tarnwick_simulate_snp_table));
+  EXPECT_EQ(calls[6].name, "tarnwick_snp_statistics");
+  EXPECT_EQ(calls[6].num_args, 5);
+  EXPECT_EQ(calls[6].routine, reinterpret_cast<void (*)()>(&tarnwick_snp_statistics));
   EXPECT_EQ(fake_r::use_dynamic_symbols_calls(), 1);
   EXPECT_FALSE(fake_r::dynamic_symbols_allowed());
 }

@@ -1,0 +1,184 @@
+// snp_simulate: the statistics table of a prior for SNP loci, row after row:
+// for every locus the genealogy of its sample, infinite-sites mutations
+// under the exact rule, and the sites kept; then the SNP statistics of the
+// row's sites (the same function that observed data go through).
+#include "entry/snp_run.h"
+
+#include <math.h>
+
+#include "common/buffer.h"
+#include "common/interrupts.h"
+#include "entry/run_support.h"
+#include "genealogy/builders.h"
+#include "mutation/mutations.h"
+#include "mutation/snp_sites.h"
+#include "statistics/snp_statistics.h"
+
+using tarnwick::Buffer;
+
+namespace {
+
+struct Locus {
+  int present;
+  int genes;
+  size_t typed;         // where its demes start in typed_demes
+  size_t first_allele;  // where its genes start among the alleles of a set
+};
+
+struct Run {
+  Run(const SnpTable &t, const SnpOutputs &o) : table(t), outputs(o) {}
+  const SnpTable &table;
+  const SnpOutputs &outputs;
+  Buffer<Locus> loci;
+  Buffer<int> typed_demes;
+  Buffer<int> typed_counts;
+  int max_genes = 0;
+  int max_demes = 0;
+  size_t genes_per_set = 0;
+  Buffer<GeneNode> pool;
+  SnpSites sites;
+  SampleGenealogyStore *store = nullptr;
+  InterruptCheck interrupts = {0, 0};
+};
+
+int size_at(const SnpTable &t, int d, int l) {
+  return t.sizes[static_cast<size_t>(l) * static_cast<size_t>(t.nsampled) +
+                 static_cast<size_t>(d)];
+}
+
+bool describe_loci(Run &run) {
+  const SnpTable &t = run.table;
+  size_t typed = 0;
+  for (int l = 0; l < t.nloci; ++l)
+    for (int d = 0; d < t.nsampled; ++d) typed += size_at(t, d, l) > 0;
+  if (!run.loci.resize(static_cast<size_t>(t.nloci)) || !run.typed_demes.resize(typed) ||
+      !run.typed_counts.resize(typed))
+    return false;
+  size_t at = 0;
+  size_t first = 0;
+  for (int l = 0; l < t.nloci; ++l) {
+    Locus &locus = run.loci[static_cast<size_t>(l)];
+    locus = Locus{0, 0, at, first};
+    for (int d = 0; d < t.nsampled; ++d) {
+      const int n = size_at(t, d, l);
+      if (n <= 0) continue;
+      run.typed_demes[at] = d;
+      run.typed_counts[at] = n;
+      ++at;
+      ++locus.present;
+      locus.genes += n;
+    }
+    first += static_cast<size_t>(locus.genes);
+    if (locus.genes > run.max_genes) run.max_genes = locus.genes;
+    if (locus.present > run.max_demes) run.max_demes = locus.present;
+  }
+  run.genes_per_set = first;
+  return true;
+}
+
+bool row_can_be_simulated(const Run &run, int row) {
+  const SnpTable &t = run.table;
+  const double theta = t.mutation[row];
+  if (!isfinite(theta) || theta < 0) return false;
+  if (t.drop_monomorphic && !(theta > 0)) return false;
+  if (t.rate_shape != nullptr) {
+    const double shape = t.rate_shape[row];
+    if (!(shape > 0) || (isfinite(shape) && !isfinite(theta / shape))) return false;
+  }
+  return migration_problem(t.migration[row], t.npop, run.max_demes, run.max_genes) ==
+         MIGRATION_OK;
+}
+
+// One locus, drawn again while it holds no site passing the filter and such
+// loci are dropped; *exhausted when the tries ran out.
+Status simulate_locus(Run &run, int set, int l, bool *exhausted) {
+  const SnpTable &t = run.table;
+  const Locus &locus = run.loci[static_cast<size_t>(l)];
+  const SnpLocus view = {run.pool.data, locus.genes, locus.present,
+                         run.typed_counts.data + locus.typed, run.typed_demes.data + locus.typed,
+                         t.nsampled};
+  const double shape = t.rate_shape == nullptr ? INFINITY : t.rate_shape[set];
+  const int first_site = run.sites.count;
+  for (int attempt = 0; attempt < SNP_LOCUS_TRIES; ++attempt) {
+    const double theta = locus_mutation_rate(t.mutation[set], shape);
+    GeneNode *root = nullptr;
+    Status status = build_sample_genealogy(run.store, run.pool.data, view.design_demes,
+                                           view.counts, view.present, t.migration[set],
+                                           &run.interrupts, &root);
+    if (status != STATUS_OK) return status;
+    int kept = 0;
+    status = place_snp_sites(view, theta, static_cast<SnpSiteMode>(t.sites), t.maf, l,
+                             &run.sites, &kept);
+    if (status == STATUS_OK && run.outputs.alleles != nullptr) {
+      int *const out = run.outputs.alleles + static_cast<size_t>(set) * run.genes_per_set +
+                       locus.first_allele;
+      for (int g = 0; g < locus.genes; ++g) out[g] = run.pool.data[g].allele;
+    }
+    clear_snp_genealogy(view);
+    if (status != STATUS_OK) return status;
+    if (kept > 0 || !t.drop_monomorphic) return STATUS_OK;
+    run.sites.count = first_site;  // the locus is drawn again from its theta
+    if (interrupt_requested_after(&run.interrupts, locus.genes)) return STATUS_INTERRUPTED;
+  }
+  *exhausted = true;
+  return STATUS_OK;
+}
+
+EngineOutcome simulate_rows(Run &run) {
+  const SnpTable &t = run.table;
+  for (int set = 0; set < t.nsets; ++set) {
+    if (!row_can_be_simulated(run, set)) return {STATUS_BAD_ROW, set};
+    run.sites.count = 0;
+    for (int l = 0; l < t.nloci; ++l) {
+      if (interrupt_requested_after(&run.interrupts, run.loci[static_cast<size_t>(l)].genes))
+        return {STATUS_INTERRUPTED, set};
+      bool exhausted = false;
+      const Status status = simulate_locus(run, set, l, &exhausted);
+      if (status != STATUS_OK) return {status, set};
+      if (exhausted) return {STATUS_BAD_ROW, set};
+    }
+    const SnpData data = {t.nsampled,         t.nloci,         t.sizes, run.sites.count,
+                          run.sites.locus.data, run.sites.carriers.data, t.maf};
+    if (!snp_statistics(&data, t.groups, run.outputs.stats + set, static_cast<size_t>(t.nsets)))
+      return {STATUS_OUT_OF_MEMORY, set};
+  }
+  return {STATUS_OK, t.nsets};
+}
+
+}  // namespace
+
+const char *snp_settings_problem(const SnpTable *t) {
+  if (t->npop < 1) return "npop must be at least 1";
+  if (t->nsampled < 1 || t->nsampled > t->npop) return "nsampled must lie between 1 and npop";
+  if (t->nloci < 1) return "nloci must be at least 1";
+  if (t->nsets < 0) return "the number of rows must not be negative";
+  if (t->sites != SNP_ALL_SITES && t->sites != SNP_ONE_SITE)
+    return "the sites of a locus must be all or one";
+  if (!(t->maf >= 0 && t->maf <= 0.5)) return "the minor-allele-frequency filter must lie in [0, 0.5]";
+  if (t->groups < 1 || t->groups > SNP_ALL_GROUPS) return "the SNP statistic groups are not known";
+  for (int l = 0; l < t->nloci; ++l) {
+    long long genes = 0;
+    for (int d = 0; d < t->nsampled; ++d) {
+      const int n = size_at(*t, d, l);
+      if (n < 0) return "sample sizes must not be negative";
+      genes += n;
+    }
+    if (genes < 1) return "every locus needs at least one gene";
+    if (2 * genes - 1 > 2147483647LL) return "the sample of a locus is too large";
+  }
+  return nullptr;
+}
+
+EngineOutcome snp_simulate(const SnpTable *table, const SnpOutputs *outputs) {
+  if (snp_settings_problem(table) != nullptr) return {STATUS_BAD_SETTINGS, 0};
+  EngineOutcome outcome = {STATUS_OUT_OF_MEMORY, 0};
+  Run run(*table, *outputs);
+  if (describe_loci(run) &&
+      memory_within_reach((2.0 * run.max_genes - 1) * sizeof(GeneNode) +
+                          (run.max_genes + 1.0) * 3 * sizeof(void *)) &&
+      run.pool.resize(2 * static_cast<size_t>(run.max_genes) - 1) &&
+      (run.store = sample_genealogy_store_new(table->npop, run.max_genes)) != nullptr)
+    outcome = simulate_rows(run);
+  sample_genealogy_store_free(run.store);
+  return outcome;
+}

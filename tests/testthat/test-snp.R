@@ -1,0 +1,166 @@
+# SNP loci: the infinite-sites engine, the SNP statistics of simulated and
+# observed data, their readers, and the engine against theory.
+
+all_snp_groups <- c("snp", "deme", "pair", "sfs", "joint_sfs", "f3", "f4")
+
+# Five demes, one site per locus, with gaps: deme C untyped at locus 2, one
+# gene of D at locus 3, a monomorphic locus 4 and a locus that only a filter
+# of 0.2 removes (locus 5: one copy of 14).
+snp_fixture <- function() {
+  rows <- list(
+    list("A", 1, c(0, 1, 1, 0)), list("B", 1, c(1, 1, 1)), list("C", 1, c(0, 0)),
+    list("D", 1, c(0, 1)), list("E", 1, c(1, 1, 0)),
+    list("A", 2, c(0, 0, 0, 1)), list("B", 2, c(1, 0)), list("D", 2, c(1, 1, 1)),
+    list("E", 2, c(0, 0)),
+    list("A", 3, c(1, 1)), list("B", 3, c(0, 0, 0, 1)), list("C", 3, c(1, 0, 1)),
+    list("D", 3, 1), list("E", 3, c(0, 1)),
+    list("A", 4, c(0, 0)), list("B", 4, c(0, 0)), list("C", 4, c(0, 0)), list("D", 4, 0),
+    list("E", 4, c(0, 0, 0)),
+    list("A", 5, c(0, 0, 0)), list("B", 5, c(0, 0, 1)), list("C", 5, c(0, 0, 0)),
+    list("D", 5, c(0, 0)), list("E", 5, c(0, 0, 0))
+  )
+  data.frame(deme = factor(unlist(lapply(rows, function(r) rep(r[[1]], length(r[[3]])))),
+                           levels = c("A", "B", "C", "D", "E")),
+             locus = unlist(lapply(rows, function(r) rep(r[[2]], length(r[[3]])))),
+             allele = as.integer(unlist(lapply(rows, `[[`, 3))))
+}
+
+test_that("the SNP statistics of observed data match an independent reference", {
+  genotypes <- snp_fixture()
+  for (maf in c(0, 0.2)) {
+    observed <- snp_stats(genotypes, statistics = all_snp_groups, maf = maf)
+    expected <- snp_reference(genotypes, maf)
+    expect_equal(unname(observed), unname(expected), tolerance = 1e-12,
+                 label = sprintf("maf %g", maf))
+  }
+  observed <- snp_stats(genotypes, statistics = all_snp_groups)
+  expect_equal(names(observed)[c(1, 10, 30, 31, 40, 60, 70)],
+               c("tot_S", "S.A", "F_ST.A.B", "F_ST.A.C", "nei_D.A.B", "sfs_1", "jsfs_0_0.A.B"))
+  expect_true(all(c("f3.A.B.C", "f3.E.C.D", "f4.A.B.C.D", "f4.A.C.B.D", "f4.B.E.C.D") %in%
+                    names(observed)))
+  expect_length(observed, 9 + 4 * 5 + 3 * 10 + 10 + 9 * 10 + 5 * 6 + 3 * 5)
+  # the filter removes locus 5 only
+  expect_equal(snp_stats(genotypes, maf = 0.2)[["prop_monomorphic"]], 2 / 5)
+  expect_equal(snp_stats(genotypes)[["prop_monomorphic"]], 1 / 5)
+})
+
+test_that("a pair's F_ST and distance are those of the data restricted to the pair, and alleles may be swapped", {
+  genotypes <- snp_fixture()
+  full <- snp_stats(genotypes, statistics = "pair")
+  pair <- snp_stats(genotypes[genotypes$deme %in% c("B", "E"), ], statistics = c("snp", "pair"),
+                    demes = c("B", "E"))
+  expect_equal(full[["F_ST.B.E"]], pair[["F_ST"]])
+  expect_equal(full[["nei_D.B.E"]], pair[["nei_D.B.E"]])
+  swapped <- transform(genotypes, allele = 1L - allele)
+  expect_equal(snp_stats(swapped, statistics = all_snp_groups),
+               snp_stats(genotypes, statistics = all_snp_groups))
+})
+
+test_that("the engine's row is the SNP statistics of the genotypes it returns", {
+  set.seed(27)
+  sizes <- matrix(c(6, 4, 0, 8, 2, 6, 5, 0, 3, 4, 4, 4), nrow = 3)
+  sizes <- sizes[, rep(1:4, 30)]
+  prior <- data.frame(mutation = c(0.3, 2), migration = c(0.5, 3))
+  for (snp in list(snp_settings(), snp_settings(maf = 0.1, monomorphic = "drop"))) {
+    table <- simulate_island_model(prior, "snp", npop = 4, sample_size = sizes,
+                                   statistics = all_snp_groups, genotypes = TRUE, snp = snp)
+    genes <- attr(table, "genotypes")
+    for (set in 1:2) {
+      one <- genes[genes$set == set, ]
+      observed <- snp_stats(data.frame(deme = factor(one$deme), locus = one$locus,
+                                       allele = one$allele),
+                            statistics = all_snp_groups, maf = snp$maf)
+      expect_equal(unlist(table[set, names(observed)]), observed, tolerance = 1e-12)
+    }
+    if (snp$monomorphic == "drop") expect_equal(table$prop_monomorphic, c(0, 0))
+  }
+})
+
+test_that("one site per locus keeps a site that passes the filter, at the frequency the filter allows", {
+  set.seed(28)
+  table <- simulate_island_model(data.frame(mutation = 3, migration = 0), "snp", npop = 1,
+                                 sample_size = 20, nloci = 3000, genotypes = TRUE,
+                                 snp = snp_settings(maf = 0.15), statistics = c("snp", "sfs"))
+  genes <- attr(table, "genotypes")
+  carried <- tapply(genes$allele, genes$locus, sum)
+  minor <- pmin(carried, 20 - carried)
+  expect_true(all(minor == 0 | minor >= 3))
+  expect_gt(mean(minor > 0), 0.5)
+  expect_equal(unlist(table[1, c("sfs_1", "sfs_2")], use.names = FALSE), c(0, 0))
+  expect_equal(table$prop_monomorphic, mean(minor == 0))
+})
+
+test_that("the settings of model snp are checked", {
+  prior <- data.frame(mutation = 1, migration = 1)
+  cases <- list(
+    list(quote(simulate_island_model(prior, "snp", 2, sample_size = 4, nloci = 3,
+                                     branch_length = "truncated")),
+         "model \"snp\" places its mutations under the exact rule: leave out 'branch_length' or give \"exact\""),
+    list(quote(simulate_island_model(prior, "snp", 2, sample_size = 4, nloci = 3, k_alleles = 4)),
+         "'k_alleles' is a setting of model \"kam\" only"),
+    list(quote(simulate_island_model(prior, "snp", 2, sample_size = 4, nloci = 3, size_stats = TRUE)),
+         "'size_stats' has no meaning for model \"snp\""),
+    list(quote(simulate_island_model(prior, "iam", 2, sample_size = 4, nloci = 3,
+                                     snp = snp_settings())),
+         "'snp' is a setting of model \"snp\" only"),
+    list(quote(simulate_island_model(prior, "snp", 2, sample_size = 4, nloci = 3, snp = list())),
+         "'snp' must be NULL or made by snp_settings()"),
+    list(quote(simulate_island_model(prior, "snp", 2, sample_size = 4, nloci = 3,
+                                     statistics = "size")),
+         "under model \"snp\", 'statistics' must name one or more groups among \"snp\", \"deme\", \"pair\", \"sfs\", \"joint_sfs\", \"f3\", \"f4\""),
+    list(quote(simulate_island_model(prior, "snp", 2, sample_size = 4, nloci = 3, genotypes = TRUE,
+                                     snp = snp_settings(sites = "all"))),
+         "the genotypes of model \"snp\" are given for one site per locus: use snp = snp_settings(sites = \"one\")"),
+    list(quote(snp_settings(maf = 0.6)), "'maf' must be one number between 0 and 0.5"),
+    list(quote(snp_settings(sites = "two")), "'sites' must be one of \"one\" or \"all\""),
+    list(quote(snp_stats(data.frame(deme = 1, locus = 1, allele = 2L))),
+         "locus 1 holds allele 2: SNP genotypes are coded 0 and 1 (one site per locus; multi-allelic sites are refused)")
+  )
+  for (case in cases) {
+    condition <- tryCatch(eval(case[[1]]), tarnwick_error = identity)
+    expect_s3_class(condition, "tarnwick_error")
+    expect_equal(conditionMessage(condition), case[[2]])
+  }
+  # a row whose theta cannot make a polymorphic locus is refused by the engine
+  expect_error(simulate_island_model(data.frame(mutation = 0, migration = 1), "snp", 2,
+                                     sample_size = 4, nloci = 3,
+                                     snp = snp_settings(monomorphic = "drop")),
+               "stopped at row 1 of the prior", class = "tarnwick_error")
+})
+
+test_that("a VCF file and a genlight object give the long table of their SNPs", {
+  skip_if_not_installed("vcfR")
+  skip_if_not_installed("adegenet")
+  vcf <- tempfile(fileext = ".vcf")
+  on.exit(unlink(vcf))
+  writeLines(c(
+    "##fileformat=VCFv4.2",
+    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">",
+    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ti1\ti2\ti3\ti4",
+    "c1\t10\tsnpA\tA\tG\t.\tPASS\t.\tGT\t0/1\t1|1\t./.\t0/0",
+    "c1\t20\t.\tC\tT\t.\tPASS\t.\tGT\t0/0\t0/1\t1/1\t./."
+  ), vcf)
+  populations <- data.frame(individual = c("i1", "i2", "i3", "i4"),
+                            population = c("north", "north", "south", "south"))
+  genotypes <- snp_genotypes(vcf, populations)
+  expect_equal(levels(genotypes$deme), c("north", "south"))
+  expect_equal(levels(genotypes$locus), c("snpA", "c1_20"))
+  counts <- table(genotypes$deme, genotypes$locus)
+  expect_equal(as.vector(counts), c(4, 2, 4, 2))  # the missing genotypes hold no copy
+  ones <- tapply(genotypes$allele, list(genotypes$deme, genotypes$locus), sum)
+  expect_equal(as.vector(ones), c(3, 0, 1, 2))
+  expect_equal(snp_stats(vcf, populations), snp_stats(genotypes))
+
+  light <- methods::new("genlight", list(c(1L, 0L), c(2L, 1L), c(NA, 2L), c(0L, NA)),
+                        ind.names = c("i1", "i2", "i3", "i4"), loc.names = c("snpA", "c1_20"),
+                        ploidy = 2L)
+  adegenet::pop(light) <- c("north", "north", "south", "south")
+  from_light <- snp_genotypes(light)
+  expect_equal(from_light[, c("deme", "locus", "allele")],
+               genotypes[, c("deme", "locus", "allele")])
+
+  writeLines(c(readLines(vcf), "c1\t30\t.\tC\tT,G\t.\tPASS\t.\tGT\t0/2\t0/1\t1/1\t0/0"), vcf)
+  expect_error(snp_genotypes(vcf, populations),
+               "site c1_30 of 'x' is multi-allelic (1 such sites): SNP loci have two alleles; keep the biallelic sites with x[vcfR::is.biallelic(x), ]",
+               fixed = TRUE, class = "tarnwick_error")
+})
