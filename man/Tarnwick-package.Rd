@@ -53,6 +53,12 @@
     \item{\code{\link{model_choice}}}{model choice by abcrf or abc's
       postpr with its confusion matrix, prior error rate and posterior
       probability.}
+    \item{\code{\link{snp_settings}}, \code{\link{snp_genotypes}},
+      \code{\link{snp_stats}}}{SNP loci: the settings of
+      \code{simulate_island_model(model = "snp")} (infinite sites, one SNP
+      per locus or every site, a minor-allele-frequency filter), observed SNPs
+      from VCF, genlight or genind, and their statistics by the code of the
+      simulated rows.}
     \item{\code{\link{tarnwick_table}}}{the reference tables, which record
       their settings and prior.}
   }

@@ -14,9 +14,9 @@ test_that("simulate_island_model names the argument it refuses", {
   p <- interface_good_prior
   cases <- list(
     list(quote(simulate_island_model(p, "xyz", 10, 5, 10, 5)),
-         "'model' must be one of \"iam\", \"kam\", \"smm\" or \"gsm\""),
+         "'model' must be one of \"iam\", \"kam\", \"smm\", \"gsm\" or \"snp\""),
     list(quote(simulate_island_model(p, c("iam", "smm"), 10, 5, 10, 5)),
-         "'model' must be one of \"iam\", \"kam\", \"smm\" or \"gsm\""),
+         "'model' must be one of \"iam\", \"kam\", \"smm\", \"gsm\" or \"snp\""),
     list(quote(simulate_island_model(p, "smm", 0, 1, 10, 5)),
          "'npop' must be a single whole number of at least 1"),
     list(quote(simulate_island_model(p, "smm", 2.5, 1, 10, 5)),
