@@ -23,6 +23,12 @@ genotypes_from_genepop <- function(file, text, call) {
   body <- body[text[body] != ""]
   population <- cumsum(is_pop[body])[!is_pop[body]]
   lines <- body[!is_pop[body]]
+  if (length(lines) == 0L) {
+    stop_argument(sprintf(paste0(
+      "the Genepop file %s holds no individual: each population opened by a POP line ",
+      "lists its individuals, one per line (a name, a comma, one genotype per locus)"),
+      file), call)
+  }
   unread <- lines[!grepl(",", text[lines], fixed = TRUE)]
   if (length(unread) > 0L) {
     stop_argument(sprintf(paste0(

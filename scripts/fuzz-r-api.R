@@ -55,6 +55,15 @@ pick <- function(kind) {
   pool[[sample.int(length(pool), 1L)]]
 }
 
+# A value to write inside an expression such as data.frame(), where NULL
+# would be the fuzzer's own mistake rather than an argument of the package.
+pick_value <- function(kind) {
+  repeat {
+    value <- pick(kind)
+    if (!is.null(value)) return(value)
+  }
+}
+
 range_of <- function() {
   switch(sample.int(4L, 1L),
          sort(c(pick("rate"), pick("rate"))),
@@ -64,10 +73,10 @@ range_of <- function() {
 prior_of <- function() {
   switch(sample.int(5L, 1L),
          pick("count"),
-         bquote(data.frame(mutation = .(pick("rate")), migration = .(pick("rate")))),
-         bquote(data.frame(mutation = c(0.5, .(pick("rate"))), migration = c(1, .(pick("rate"))),
-                           gsm_p = .(pick("rate")))),
-         bquote(matrix(c(.(pick("rate")), .(pick("rate"))), 1L)),
+         bquote(data.frame(mutation = .(pick_value("rate")), migration = .(pick_value("rate")))),
+         bquote(data.frame(mutation = c(0.5, .(pick_value("rate"))), migration = c(1, .(pick_value("rate"))),
+                           gsm_p = .(pick_value("rate")))),
+         bquote(matrix(c(.(pick_value("rate")), .(pick_value("rate"))), 1L)),
          "prior")
 }
 
@@ -82,6 +91,27 @@ genotypes_of <- function() {
   bquote(data.frame(deme = .(sample(c(1, 2, 3, NA), n, TRUE)),
                     locus = .(sample(c("a", "b", NA), n, TRUE)),
                     allele = .(sample(c(100, 102, 104, 0, -2, 1.5, NA, 1e300), n, TRUE))))
+}
+
+# The lines of a file, some of them well formed for the readers (a table of
+# statistics, a Genepop file), most of them not.
+file_lines_of <- function() {
+  words <- c("tot_nb_all", "avg_nb_all", "tot_het", "avg_het", "F_ST", "tot_var_sze",
+             "avg_var_sze", "tot_Shannon", "avg_Shannon", "1.000000", "-0.5", "nan", "inf",
+             "NA", "x", "", "\t", "POP", "Pop", "pop1,", "ind,", "0101", "0102", "000000",
+             "100102", "Locus1", "Locus2", ",", "1e308", "99999999999")
+  n <- sample(0:12, 1L)
+  vapply(seq_len(n), function(i) {
+    paste(sample(words, sample(1:10, 1L), TRUE), collapse = sample(c(" ", "\t", "  "), 1L))
+  }, "")
+}
+
+in_file <- function(call_name, lines, ...) {
+  bquote({
+    file <- tempfile()
+    writeLines(.(lines), file)
+    .(as.call(c(as.name(call_name), quote(file), list(...))))
+  })
 }
 
 # Each argument is left out now and then, so that missing arguments are
@@ -133,9 +163,18 @@ generators <- list(
   island_design = function() build_call("island_design", list(
     x = genotypes_of(), ploidy = if (runif(1) < 0.3) pick("small")
   )),
+  read_stats_table = function() in_file("read_stats_table", file_lines_of()),
+  island_genotypes = function() {
+    if (runif(1) < 0.5) {
+      in_file("island_genotypes", c("Title", "Locus1", "Locus2", "POP", file_lines_of()))
+    } else {
+      build_call("island_genotypes", list(x = genotypes_of(),
+                                          ploidy = if (runif(1) < 0.3) pick("small")))
+    }
+  },
   weighted_quantile = function() build_call("weighted_quantile", list(
-    x = bquote(c(.(pick("rate")), .(pick("rate")), 3)),
-    weights = if (runif(1) < 0.5) bquote(c(.(pick("rate")), 1, 1)),
+    x = bquote(c(.(pick_value("rate")), .(pick_value("rate")), 3)),
+    weights = if (runif(1) < 0.5) bquote(c(.(pick_value("rate")), 1, 1)),
     probs = if (runif(1) < 0.5) pick("rate")
   ))
 )
@@ -205,9 +244,9 @@ repeat {
       queue <- queue[-1]
     } else {
       generator <- sample(names(generators), 1L,
-                          prob = c(6, 2, 2, 1, 2, 1, 1)[seq_along(generators)])
+                          prob = c(6, 2, 2, 1, 2, 1, 1, 1, 1)[seq_along(generators)])
       next_call <- paste(deparse(generators[[generator]](), width.cutoff = 500L),
-                         collapse = " ")
+                         collapse = "\n")
     }
     running[[length(running) + 1L]] <- start_case(sprintf("%05d", started), next_call,
                                                   seed * 1000L + started)

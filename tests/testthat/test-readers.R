@@ -468,6 +468,9 @@ test_that("unreadable input is refused with an error naming the line, field or a
     list(c("title", "L1", "L2"), paste0(
       "the Genepop file %s holds no POP line: after the title and the locus names, each ",
       "population starts with a line POP")),
+    list(c("title", "L1", "L2", "POP"), paste0(
+      "the Genepop file %s holds no individual: each population opened by a POP line ",
+      "lists its individuals, one per line (a name, a comma, one genotype per locus)")),
     list(c("title", "L1", "L2", "a , 0101 0202"), paste0(
       "line 3 of %s: \"L2\" is neither a locus name nor a POP line, since individuals ",
       "follow it (line 4): the first population must be opened by a line POP")),
