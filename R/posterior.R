@@ -138,8 +138,8 @@ print.tarnwick_posterior <- function(x, digits = 4, ...) {
                                                       length(unique(logged)) == 1L) {
     sprintf(" (estimated on the %s scale)", logged[[1]])
   } else {
-    sprintf(" (estimated on the %s scale)",
-            paste(sprintf("%s: %s", names(logged), logged), collapse = ", "))
+    sprintf(" (%s estimated on the %s scale%s)", paste(names(logged), collapse = ", "),
+            paste(unique(logged), collapse = " and "), if (length(unique(logged)) > 1L) "s" else "")
   }
   cat(sprintf(paste0("Posterior (%s) from %d values, effective sample size %.1f;\n",
                      "natural scale, %g%% credible intervals%s\n"),

@@ -100,3 +100,28 @@ test_that("the posterior prints on the natural scale and plots prior against pos
   expect_error(weighted_quantile(1:3, probs = 2), "'probs' must be numbers between 0 and 1",
                fixed = TRUE)
 })
+
+test_that("summary() of a posterior is its table; the plot returns what it drew on each parameter's scale", {
+  x <- c(40, 10, 30, 20)
+  w <- c(4, 1, 3, 2)
+  posterior <- posterior_summary(data.frame(theta = log10(x), phi = x), weights = w,
+                                 scale = c(theta = "log10", phi = "natural"))
+  expect_identical(summary(posterior), posterior$summary)
+  expect_equal(summary(posterior)$median, c(30, 30))
+  expect_output(print(posterior), "(theta estimated on the log10 scale)", fixed = TRUE)
+  path <- tempfile(fileext = ".pdf")
+  grDevices::pdf(path)
+  on.exit(unlink(path), add = TRUE)
+  drawn <- plot(posterior, truth = list(theta = 25))
+  grDevices::dev.off()
+  expect_named(drawn, c("theta", "phi"))
+  expect_identical(drawn$theta$scale, "log10")
+  expect_equal(drawn$theta$interval, log10(c(10, 40)))
+  expect_equal(drawn$theta$truth, log10(25))
+  expect_equal(drawn$phi$interval, c(10, 40))
+  # the density is the weighted one, of the values on the estimation scale
+  expect_equal(drawn$theta$posterior$y,
+               stats::density(log10(x), weights = w / sum(w))$y)
+  expect_null(drawn$phi$prior)
+  expect_null(drawn$phi$compared)
+})
