@@ -34,18 +34,25 @@ run_engine <- function(w, build) {
     wanted <- unname(wanted)
   }
   sizes <- matrix(as.integer(w$sample_size), w$nsampled, w$nloci)
-  result <- .Call(symbol(build, "tarnwick_simulate_table"), settings, sizes,
-                  rep(as.double(w$mut), w$nsets), rep(as.double(w$mig), w$nsets),
-                  double(), double(), double(), wanted)
+  result <- call_table(build, settings, sizes, rep(as.double(w$mut), w$nsets),
+                       rep(as.double(w$mig), w$nsets), double(), double(), double(), wanted)
   if (!identical(result$status, "ok") && !identical(result$status, 0L))
     stop("the engine stopped: ", result$message)
   result$stats
 }
 
+# The engine's .Call of a build, with NULL for the arguments a later build
+# added (a demographic model).
+call_table <- function(build, ...) {
+  routine <- symbol(build, "tarnwick_simulate_table")
+  arguments <- list(...)
+  arguments <- c(arguments, rep(list(NULL), routine$numParameters - length(arguments)))
+  do.call(.Call, c(list(routine), arguments))
+}
+
 # A build whose status is a name reads its settings by name.
 reads_settings_by_name <- vapply(names(libraries), function(build) {
-  refused <- .Call(symbol(build, "tarnwick_simulate_table"), NULL, NULL, NULL, NULL, NULL,
-                   NULL, NULL, NULL)
+  refused <- call_table(build, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)
   is.character(refused$status)
 }, logical(1))
 

@@ -16,7 +16,7 @@
 #include <new>
 
 #include "common/buffer.h"
-#include "genealogy/event_loop.h"
+#include "genealogy/slot_search.h"
 
 using tarnwick::Buffer;
 

@@ -20,6 +20,12 @@
 // among demes of equal rates), and it finds the slot by a search instead of
 // a scan, with the same quotients; so an event costs time in proportion to
 // the occupied demes, not to npop, and the genealogy is the same bit for bit.
+//
+// Its parts have files of their own: the reference scan (reference_scan.h),
+// the occupied-deme index (occupied_demes.h), the slot search
+// (slot_search.h) and the working arrays (loop_scratch.h). The island
+// policy of the .C runs is in every_deme.h, the engine's in
+// sample_builder.cpp.
 #ifndef TARNWICK_GENEALOGY_EVENT_LOOP_H
 #define TARNWICK_GENEALOGY_EVENT_LOOP_H
 
@@ -27,11 +33,13 @@
 
 #include <float.h>
 #include <math.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include "common/interrupts.h"
 #include "common/status.h"
+#include "genealogy/loop_scratch.h"
+#include "genealogy/occupied_demes.h"
+#include "genealogy/reference_scan.h"
+#include "genealogy/slot_search.h"
 
 namespace genealogy {
 
@@ -43,298 +51,13 @@ namespace genealogy {
 #define TARNWICK_PREFETCH(address, write) ((void)(address))
 #endif
 
-// Cumulative event rates over the slots 2d (coalescence in deme d) and 2d+1
-// (migration out of deme d), divided by their total, with the last entry
-// forced to exactly 1 so that the scan always stops. Returns the total.
-template <typename Deme, typename CoalescenceRate>
-double fill_event_rates(const Deme *demes, int npop, const int *k, double *rates,
-                        CoalescenceRate coalescence_rate) {
-  double cumulative = 0;
-  for (int d = 0; d < npop; ++d) {
-    cumulative += coalescence_rate(demes[d], k[d]);
-    rates[2 * d] = cumulative;
-    cumulative += k[d] * demes[d].mig_rate;
-    rates[2 * d + 1] = cumulative;
-  }
-  const double total = rates[2 * npop - 1];
-  for (int s = 0; s < 2 * npop; ++s) rates[s] /= total;
-  rates[2 * npop - 1] = 1.0;
-  return total;
-}
-
-// The first slot whose cumulative rate reaches u: a value equal to an entry
-// belongs to that entry's slot, the lower of the two it separates.
-inline int choose_slot(const double *rates, double u) {
-  int s = 0;
-  while (u > rates[s]) ++s;
-  return s;
-}
-
+// An index drawn uniformly below `count`.
 inline int draw_index(int count) { return static_cast<int>(unif_rand() * count); }
-
-// The event rates of the demes that hold lineages, kept from one event to the
-// next. A deme without lineages adds exactly 0 to every cumulative sum and
-// its slots have zero width, so leaving it out changes neither the sums nor
-// the slot that a deviate picks; and the sums only change from the first
-// occupied deme whose count changed, so only that tail is summed again, in
-// the same order as the full rebuild. Each rate is cached per deme and
-// recomputed only when the deme's count changes.
-//
-// Demes are held by their place in the builder's per-deme arrays; with every
-// deme of the island in those arrays the place is the deme's index, while a
-// builder that keeps only the occupied demes maps each to a place of its own
-// and orders them by `IdOf`, which gives a place's deme index.
-struct OccupiedDemes {
-  int count;           // demes holding lineages
-  int stale_from;      // first position whose cumulative entries are out of date
-  int *deme_at;        // [count]: the places of the occupied demes, in increasing deme index
-  int *position;       // [places]: position of a place in deme_at, or -1
-  double *coalescence;  // [places]: coalescence rate of the deme's current count
-  double *migration;    // [places]: migration rate of the deme's current count
-  double *cumulative;   // [2 count]: cumulative rates, coalescence then migration
-};
-
-// Places are deme indices.
-struct SameIndex {
-  int operator()(int place) const { return place; }
-};
-
-inline void mark_stale(OccupiedDemes &o, int position) {
-  if (position < o.stale_from) o.stale_from = position;
-}
-
-template <typename IdOf = SameIndex>
-inline void insert_deme(OccupiedDemes &o, int d, IdOf id = IdOf()) {
-  int p = o.count;
-  const int key = id(d);
-  while (p > 0 && id(o.deme_at[p - 1]) > key) {
-    o.deme_at[p] = o.deme_at[p - 1];
-    o.position[o.deme_at[p]] = p;
-    --p;
-  }
-  o.deme_at[p] = d;
-  o.position[d] = p;
-  ++o.count;
-  mark_stale(o, p);
-}
-
-inline void remove_deme(OccupiedDemes &o, int d) {
-  const int p = o.position[d];
-  for (int q = p + 1; q < o.count; ++q) {
-    o.deme_at[q - 1] = o.deme_at[q];
-    o.position[o.deme_at[q - 1]] = q - 1;
-  }
-  o.position[d] = -1;
-  --o.count;
-  mark_stale(o, p);
-}
-
-// A lone lineage that leaves deme `from` for the empty deme `to`: the one
-// pass that removing `from` and inserting `to` would make, over the demes
-// between the two positions only. `left` is the pair of rates that `from`
-// had at its position before the move and `arrived` the pair that `to` has
-// now. Only the positions whose pair of rates differs from the one they held
-// before are marked stale; when every deme passed over holds the arriving
-// pair and it is the pair that left (lone lineages of equal migration rates,
-// as in a large island), the cumulative sums stay as they are, bit for bit.
-struct RatePair {
-  double coalescence;
-  double migration;
-};
-
-inline bool same_rates(const RatePair &a, const RatePair &b) {
-  // NaN compares unequal, so a pair holding one is always summed again.
-  return a.coalescence == b.coalescence && a.migration == b.migration;
-}
-
-template <typename IdOf = SameIndex>
-inline void move_deme(OccupiedDemes &o, int from, int to, RatePair left, RatePair arrived,
-                      IdOf id = IdOf()) {
-  const int start = o.position[from];
-  int p = start;
-  o.position[from] = -1;
-  const int to_id = id(to);
-  // Each position q passed over takes the rates its neighbour held; it is
-  // unchanged when those equal the rates it held itself.
-  int first_changed = o.count;
-  if (to_id > id(from)) {
-    RatePair held = left;  // what position p held before the move
-    for (; p + 1 < o.count && id(o.deme_at[p + 1]) < to_id; ++p) {
-      const int d = o.deme_at[p + 1];
-      const RatePair moving = {o.coalescence[d], o.migration[d]};
-      if (first_changed == o.count && !same_rates(moving, held)) first_changed = p;
-      held = moving;
-      o.deme_at[p] = d;
-      o.position[d] = p;
-    }
-    if (first_changed == o.count && !same_rates(arrived, held)) first_changed = p;
-  } else {
-    // Positions p ... start - 1 each take the pair of the position below; the
-    // lowest changed one is found from below, after the shift.
-    for (; p > 0 && id(o.deme_at[p - 1]) > to_id; --p) {
-      o.deme_at[p] = o.deme_at[p - 1];
-      o.position[o.deme_at[p]] = p;
-    }
-    RatePair below = arrived;
-    for (int q = p + 1; q <= start && first_changed == o.count; ++q) {
-      const int d = o.deme_at[q];
-      const RatePair now = {o.coalescence[d], o.migration[d]};
-      // Position q - 1 held before what q holds now.
-      if (!same_rates(below, now)) first_changed = q - 1;
-      below = now;
-    }
-    if (first_changed == o.count && !same_rates(below, left)) first_changed = start;
-  }
-  o.deme_at[p] = to;
-  o.position[to] = p;
-  mark_stale(o, first_changed);
-}
-
-// Sums the stale tail again; every entry before it is what the full rebuild
-// would give, since the terms before it did not change.
-inline double update_cumulative(OccupiedDemes &o) {
-  double cumulative = o.stale_from > 0 ? o.cumulative[2 * o.stale_from - 1] : 0;
-  for (int p = o.stale_from; p < o.count; ++p) {
-    const int d = o.deme_at[p];
-    cumulative += o.coalescence[d];
-    o.cumulative[2 * p] = cumulative;
-    cumulative += o.migration[d];
-    o.cumulative[2 * p + 1] = cumulative;
-  }
-  o.stale_from = o.count;
-  return o.cumulative[2 * o.count - 1];
-}
-
-// Whether u <= c / total, the comparison of the linear scan with the
-// quotient that the full rebuild stores. Where u * total (`target`) lies
-// clear of c by more than the rounding of either side can bridge, the
-// product answers it; only the few cases near the boundary divide.
-inline bool reaches(double c, double target, double total, double u) {
-  if (target >= 0x1p-900) {  // normal numbers with room: relative bounds hold
-    if (target < c * (1 - 0x1p-50)) return true;
-    if (target > c * (1 + 0x1p-50)) return false;
-  }
-  return u <= c / total;
-}
-
-// Vectors of two doubles, where the compiler offers them with the conversion
-// of a compare's lanes (GCC 9 and later, Clang).
-#if defined(__has_builtin)
-#if __has_builtin(__builtin_convertvector)
-#define TARNWICK_PAIRED_COMPARES 1
-#endif
-#endif
-
-// How many of the first n values lie below `target`, two at a time where the
-// compiler offers vectors (a compare gives -1 in a true lane).
-inline int count_below(const double *values, int n, double target) {
-  int j = 0;
-  int below = 0;
-#ifdef TARNWICK_PAIRED_COMPARES
-  typedef double Pair __attribute__((vector_size(16)));
-  typedef long long Lanes __attribute__((vector_size(16)));
-  const Pair bound = {target, target};
-  Lanes first = {0, 0};
-  Lanes second = {0, 0};
-  for (; j + 4 <= n; j += 4) {
-    Pair a;
-    Pair b;
-    memcpy(&a, values + j, sizeof a);
-    memcpy(&b, values + j + 2, sizeof b);
-    first -= __builtin_convertvector(a < bound, Lanes);
-    second -= __builtin_convertvector(b < bound, Lanes);
-  }
-  const Lanes both = first + second;
-  below = static_cast<int>(both[0] + both[1]);
-#endif
-  for (; j < n; ++j) below += values[j] < target;
-  return below;
-}
-
-// The first slot s with u <= R[s] / total, where R[s] / total is exactly the
-// quotient of the full rebuild (the last entry is total / total = 1, as the
-// forced 1.0). The quotients are non-decreasing, so a search on u * total
-// lands at or next to that slot, and the exact test moves it to the first
-// slot that passes. A short array is searched by counting the entries below
-// the target, which needs no branch that the deviate decides.
-inline int choose_occupied_slot(const double *cumulative, int slots, double total, double u) {
-  const int last = slots - 1;
-  const double target = u * total;
-  int s = 0;
-  if (slots <= 32) {
-    s = count_below(cumulative, last, target);
-  } else {
-    int width = last;
-    while (width > 0) {
-      const int half = width / 2;
-      if (cumulative[s + half] < target) {
-        s += half + 1;
-        width -= half + 1;
-      } else {
-        width = half;
-      }
-    }
-  }
-  while (s < last && !reaches(cumulative[s], target, total, u)) ++s;
-  while (s > 0 && reaches(cumulative[s - 1], target, total, u)) --s;
-  return s;
-}
 
 // How often the loop asks whether the user wants the run stopped: a check
 // costs about as much as a few hundred events, and a few thousand events take
 // well under a second even in the largest islands.
 enum { EVENTS_BETWEEN_INTERRUPT_CHECKS = 4096 };
-
-// The working arrays of one genealogy, in two allocations (one of ints, one
-// of doubles) handed out by name.
-struct LoopScratch {
-  int *k = nullptr;     // [places]: lineages of a place
-  int *next = nullptr;  // [places]: the next free node of a place's pool
-  OccupiedDemes occupied = {};  // its arrays: [places] each, cumulative [2 places]
-  double *rates = nullptr;      // [2 places]: the full rebuild's quotients
-  double *coalescence_of_count = nullptr;  // [sample + 1]: a tabulated rate by count
-  int *ints = nullptr;
-  double *reals = nullptr;
-
-  // Null arrays (and false from ok()) when memory runs out.
-  static LoopScratch allocate(int places, int sample) {
-    LoopScratch s;
-    const size_t p = static_cast<size_t>(places);
-    s.ints = static_cast<int *>(malloc(sizeof(int) * 4 * p));
-    s.reals = static_cast<double *>(
-        malloc(sizeof(double) * (6 * p + static_cast<size_t>(sample) + 1)));
-    if (!s.ok()) return s;
-    int *i = s.ints;
-    const auto ints = [&i](size_t count) {
-      int *const taken = i;
-      i += count;
-      return taken;
-    };
-    double *r = s.reals;
-    const auto reals = [&r](size_t count) {
-      double *const taken = r;
-      r += count;
-      return taken;
-    };
-    s.k = ints(p);
-    s.next = ints(p);
-    s.occupied.deme_at = ints(p);
-    s.occupied.position = ints(p);
-    s.rates = reals(2 * p);
-    s.occupied.coalescence = reals(p);
-    s.occupied.migration = reals(p);
-    s.occupied.cumulative = reals(2 * p);
-    s.coalescence_of_count = reals(static_cast<size_t>(sample) + 1);
-    return s;
-  }
-  bool ok() const { return ints != nullptr && reals != nullptr; }
-  void release() {
-    free(ints);
-    free(reals);
-    ints = nullptr;
-    reals = nullptr;
-  }
-};
 
 // The event loop over an island policy, which says where the lineages and
 // nodes of a deme are kept:
@@ -590,77 +313,6 @@ Status run_event_loop(Island &island, typename Island::Node **root) {
       scratch.ok() ? EventLoop<Island>(island, scratch, sample).run(root) : STATUS_OUT_OF_MEMORY;
   scratch.release();
   return status;
-}
-
-// The island of the two .C runs: every deme of the array in a place of its
-// own, with a node pool and a lineage array of the whole sample's capacity.
-template <typename NodeType, typename Deme, typename CoalescenceRate>
-struct EveryDeme {
-  using Node = NodeType;
-  static constexpr bool has_full_rebuild = true;
-  Deme *demes;
-  int demes_count;
-  CoalescenceRate coalescence_rate;
-  bool same_rates;
-  InterruptCheck *interrupts;  // null: the user is never asked
-
-  int npop() const { return demes_count; }
-  int places() const { return demes_count; }
-  int id(int place) const { return place; }
-  int initial_count(int place) const { return demes[place].n_sampled; }
-  int sample() const {
-    int genes = 0;
-    for (int d = 0; d < demes_count; ++d)
-      if (demes[d].n_sampled > 0) genes += demes[d].n_sampled;
-    return genes;
-  }
-  void place_sample() {
-    for (int d = 0; d < demes_count; ++d) {
-      for (int i = 0; i < demes[d].n_sampled; ++i) {
-        demes[d].nodes[i].time = 0;
-        demes[d].lineages[i] = &demes[d].nodes[i];
-      }
-    }
-  }
-  bool tabulate() const { return same_rates; }
-  double coalescence(int place, int count) const {
-    return coalescence_rate(demes[place], count);
-  }
-  double mig_rate(int place) const { return demes[place].mig_rate; }
-  int place_of(int deme_index) const { return deme_index; }
-  Node **lineages(int place, int) const { return demes[place].lineages; }
-  Node **lineages_of(int place) const { return demes[place].lineages; }
-  Node *new_node(int place, int *next) const { return &demes[place].nodes[next[place]++]; }
-  void release(int) const {}
-  bool keep_going() const { return interrupts == nullptr || !interrupt_requested(interrupts); }
-  double fill_event_rates(const int *k, double *rates) const {
-    return genealogy::fill_event_rates(demes, demes_count, k, rates, coalescence_rate);
-  }
-  Node *finish(const int *k, const int *next) const {
-    int lineages = 0;
-    for (int d = 0; d < demes_count; ++d) {
-      demes[d].n_left = k[d];
-      lineages += k[d];
-    }
-    if (lineages != 1) return nullptr;
-    int d = 0;
-    while (k[d] == 0) ++d;
-    return &demes[d].nodes[next[d] - 1];
-  }
-};
-
-// Runs the event loop on `demes`: the root in *root, or why there is none
-// (see run_event_loop).
-//
-// With `tabulate`, which a builder may set when every deme has the
-// coalescence rates of the first one, those rates are computed once per
-// count of lineages, by the same function, and looked up afterwards.
-template <typename Node, typename Deme, typename CoalescenceRate>
-Status build_genealogy(Deme *demes, int npop, CoalescenceRate coalescence_rate, bool tabulate,
-                       InterruptCheck *interrupts, Node **root) {
-  EveryDeme<Node, Deme, CoalescenceRate> island{demes, npop, coalescence_rate, tabulate,
-                                                interrupts};
-  return run_event_loop(island, root);
 }
 
 }  // namespace genealogy

@@ -3,7 +3,7 @@
 // a deme coalesces at rate 2 and every lineage leaves its deme at rate
 // mig_rate (Hudson's algorithm; the loop is in event_loop.h).
 #include "genealogy/builders.h"
-#include "genealogy/event_loop.h"
+#include "genealogy/every_deme.h"
 
 Status build_island_genealogy(DemeRecord *demes, IslandParams params, InterruptCheck *interrupts,
                               GeneNode **root) {

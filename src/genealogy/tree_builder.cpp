@@ -3,7 +3,7 @@
 // in a deme coalesces at rate 1/N and every lineage leaves its deme at rate
 // mig_rate (Hudson's algorithm; the loop is in event_loop.h).
 #include "genealogy/builders.h"
-#include "genealogy/event_loop.h"
+#include "genealogy/every_deme.h"
 
 Status build_tree_genealogy(PopRecord *populations, TreeParams params,
                             InterruptCheck *interrupts, TreeNode **root) {

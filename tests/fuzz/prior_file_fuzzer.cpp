@@ -18,8 +18,8 @@
 #include <string>
 
 #include "common/records.h"
-#include "entry/prior_file.h"
-#include "entry/run_support.h"
+#include "routines/prior_file.h"
+#include "genealogy/migration_rule.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/routines.h"
+#include "routines/routines.h"
 #include "genealogy/builders.h"
 #include "genealogy/event_loop.h"
 #include "mutation/mutations.h"

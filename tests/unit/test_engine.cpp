@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "entry/engine.h"
-#include "entry/engine_glue.h"
+#include "engine/engine.h"
+#include "glue/calls.h"
 #include "genealogy/builders.h"
 #include "statistics/statistics.h"
 #include "support/fake_r.h"

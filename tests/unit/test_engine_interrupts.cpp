@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/interrupts.h"
-#include "entry/engine.h"
+#include "engine/engine.h"
 #include "support/fake_r.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "entry/engine.h"
+#include "engine/engine.h"
 #include "mutation/mutations.h"
 #include "support/fake_r.h"
 #include "support/hand_trees.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/records.h"
-#include "entry/routines.h"
+#include "routines/routines.h"
 #include "genealogy/builders.h"
 #include "mutation/mutations.h"
 #include "statistics/statistics.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "entry/run_support.h"
+#include "common/memory.h"
 #include "support/case_names.h"
 #include "support/routine_checks.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "entry/engine.h"
+#include "engine/engine.h"
 #include "statistics/observed_statistics.h"
 #include "support/fake_r.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "entry/prior_file.h"
+#include "routines/prior_file.h"
 #include "support/case_names.h"
 #include "support/fake_r.h"
 #include "support/fixtures.h"

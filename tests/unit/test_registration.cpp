@@ -1,9 +1,8 @@
 // Registration of the .C routines and of the engine's .Call routines with R.
 #include <gtest/gtest.h>
 
-#include "entry/engine_glue.h"
-#include "entry/memory_glue.h"
-#include "entry/routines.h"
+#include "glue/calls.h"
+#include "routines/routines.h"
 #include "support/fake_r.h"
 
 TEST(Registration, RegistersBothRoutinesAndTheEngineAndTurnsOffDynamicLookup) {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/records.h"
-#include "entry/engine.h"
-#include "entry/routines.h"
+#include "engine/engine.h"
+#include "routines/routines.h"
 #include "support/fake_r.h"
 #include "statistics/statistics.h"
 #include "support/fixtures.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/records.h"
-#include "entry/engine_glue.h"
-#include "entry/routines.h"
+#include "glue/calls.h"
+#include "routines/routines.h"
 #include "genealogy/builders.h"
 #include "mutation/mutations.h"
 #include "statistics/statistics.h"

@@ -1,20 +1,19 @@
 // The .Call glue of the table engine: R vectors in, R vectors out. Nothing
-// here simulates; engine_run.cpp never sees an R object.
+// here simulates; the engine (engine/engine.cpp) never sees an R object.
 //
 // This frame holds only plain values, so that R's jump on a failed allocation
 // leaves no C++ object behind: the outputs are allocated before the engine
 // starts, the status after it has returned; the engine itself reports
 // everything through its outcome.
-#include "entry/engine_glue.h"
+#include "glue/calls.h"
 
 #include <R_ext/Random.h>
 
 #include <stdio.h>
 #include <string.h>
 
-#include "entry/demography_glue.h"
-#include "entry/engine.h"
-#include "entry/routines.h"
+#include "engine/engine.h"
+#include "glue/demography_glue.h"
 #include "statistics/group_statistics.h"
 #include "statistics/statistics.h"
 
@@ -223,50 +222,6 @@ SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migr
                                            : nullptr);
   UNPROTECT(1);
   return result;
-}
-
-namespace {
-
-bool first_integer(SEXP x, int *value) {
-  if (TYPEOF(x) != INTSXP || XLENGTH(x) < 1) return false;
-  *value = INTEGER(x)[0];
-  return true;
-}
-
-bool first_double(SEXP x, double *value) {
-  if (TYPEOF(x) != REALSXP || XLENGTH(x) < 1) return false;
-  *value = REAL(x)[0];
-  return true;
-}
-
-SEXP status_list(Status status) {
-  SEXP result = PROTECT(Rf_allocVector(VECSXP, 1));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, 1));
-  SET_STRING_ELT(names, 0, Rf_mkChar("status"));
-  Rf_setAttrib(result, R_NamesSymbol, names);
-  SET_VECTOR_ELT(result, 0, Rf_mkString(status_name(status)));
-  UNPROTECT(2);
-  return result;
-}
-
-}  // namespace
-
-// The binary-marker run of SimulateCoalescentTree, with its arguments, its
-// messages and "tmp.dat", that also says why it stopped.
-SEXP tarnwick_run_tree(SEXP npop, SEXP deme_size, SEXP mig_rate, SEXP mut_rate, SEXP nsampled,
-                       SEXP sample_size, SEXP nrep) {
-  TreeParams params = {};
-  int size = 0;
-  if (!first_integer(npop, &params.npop) || !first_integer(deme_size, &size) ||
-      !first_double(mig_rate, &params.mig_rate) || !first_double(mut_rate, &params.mut_rate) ||
-      !first_integer(nsampled, &params.nsampled) ||
-      !first_integer(sample_size, &params.sample_size) || !first_integer(nrep, &params.nrep))
-    return status_list(STATUS_BAD_SETTINGS);
-  params.deme_size = size;
-  GetRNGstate();
-  const Status status = run_coalescent_tree(params);
-  PutRNGstate();
-  return status_list(status);
 }
 
 // The rows of a statistics matrix as the lines of "sim_stats.out", header

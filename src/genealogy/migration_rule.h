@@ -1,16 +1,11 @@
-// What the run drivers share before anything is simulated: the checks of the
-// sample arguments, the rule for the migration values a sample can be
-// simulated at (the two .C runs and the table engine alike), the pool
-// capacity, the memory within reach, and the closing of an output. Every
-// message names the routine or the file and ends with a newline; the
-// messages of a run that stops part-way are in run_core.h.
-#ifndef TARNWICK_ENTRY_RUN_SUPPORT_H
-#define TARNWICK_ENTRY_RUN_SUPPORT_H
+// The rule for the migration values at which the genealogies of a sample can
+// be simulated, for the two .C runs and the table engine alike, and the
+// words of its refusals. Inline, so that the prior-file reader builds on
+// its own.
+#ifndef TARNWICK_GENEALOGY_MIGRATION_RULE_H
+#define TARNWICK_GENEALOGY_MIGRATION_RULE_H
 
 #include <math.h>
-#include <stdio.h>
-
-#include "common/status.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,7 +14,7 @@ extern "C" {
 // Whether the event rates of a sample of `lineages` genes stay finite at
 // migration rate `mig_rate`. With every lineage in one deme their sum is below
 // n(n - 1) + n * mig_rate; an infinite sum leaves the event loop no event it
-// can choose. Inline, so that the prior-file reader builds on its own.
+// can choose.
 static inline int migration_rate_representable(double mig_rate, double lineages) {
   return isfinite(2.0 * lineages * mig_rate);
 }
@@ -75,34 +70,6 @@ static inline MigrationProblem migration_problem(double migration, int npop, int
 // What is wrong with the migration value, as the predicate of a message
 // about it ("is too large for the sample"); "" for MIGRATION_OK.
 const char *migration_problem_words(MigrationProblem problem);
-
-// npop >= 1, 1 <= nsampled <= npop, sample_size >= 1, and a node pool of
-// 2 * sample_size * nsampled - 1 entries that an int can count.
-int sample_arguments_valid(const char *routine, int npop, int nsampled, int sample_size);
-
-// Capacity of every node pool and lineage array: 2n - 1 for a sample of n.
-int pool_capacity(int nsampled, int sample_size);
-
-// Whether a run's pools, `bytes` in all, fit in the memory this process can
-// still take. A kernel that overcommits grants far larger requests and then
-// ends the whole R process once the pools are touched (the out-of-memory
-// killer, or a container's limit), so larger runs are refused before anything
-// is allocated, like a failed allocation.
-int memory_within_reach(double bytes);
-
-// The bytes this process can still take: the least of the system's available
-// memory (MemAvailable), the room left under the memory limits of its control
-// groups (cgroup v2 memory.max, v1 memory.limit_in_bytes, each level up to the
-// root), under RLIMIT_AS and RLIMIT_DATA given what the process maps already,
-// and the machine's physical memory. Infinity when none of them is known. The
-// files are read below `root` ("" for the real ones), so that tests can lay
-// out their own.
-double memory_headroom(const char *root);
-
-
-// Closes an output stream and reports a failed write or close (a full disk)
-// with a message naming the file: STATUS_FILE_ERROR then, else STATUS_OK.
-Status close_output(FILE *stream, const char *file_name);
 
 #ifdef __cplusplus
 }

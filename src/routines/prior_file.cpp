@@ -3,13 +3,13 @@
 // lines of two numbers each; from the start of the file again, a value pass
 // hands out the two numbers of one data set at a time. Every problem is one
 // message on R's console.
-#include "entry/prior_file.h"
+#include "routines/prior_file.h"
 
 #include <R_ext/Print.h>
 
 #include <math.h>
 
-#include "entry/run_support.h"
+#include "genealogy/migration_rule.h"
 
 const char PRIOR_FILE_NAME[] = "prior_val.in";
 

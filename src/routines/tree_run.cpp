@@ -9,9 +9,11 @@
 #include <stdlib.h>
 
 #include "common/records.h"
-#include "entry/routines.h"
-#include "entry/run_core.h"
-#include "entry/run_support.h"
+#include "routines/routines.h"
+#include "genealogy/migration_rule.h"
+#include "routines/arguments.h"
+#include "routines/deme_pools.h"
+#include "routines/messages.h"
 #include "genealogy/builders.h"
 #include "mutation/mutations.h"
 #include "statistics/statistics.h"
@@ -79,7 +81,7 @@ Status simulate_replicate(const TreeParams &params, InterruptCheck *interrupts) 
 // state as fresh ones, as far as the builder can see.
 Status run_tree(const TreeParams &params) {
   const int capacity = pool_capacity(params.nsampled, params.sample_size);
-  population = run_core::allocate_demes<PopRecord>(params.npop, params.nsampled,
+  population = deme_pools::allocate_demes<PopRecord>(params.npop, params.nsampled,
                                                    params.sample_size, capacity, 0);
   Status status = STATUS_OK;
   if (population == nullptr) {
@@ -105,7 +107,7 @@ Status run_tree(const TreeParams &params) {
     if (status == STATUS_OK) status = closed;
     outputfile = nullptr;
   }
-  run_core::free_demes(population, params.npop);
+  deme_pools::free_demes(population, params.npop);
   population = nullptr;
   return status;
 }

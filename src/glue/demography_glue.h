@@ -1,7 +1,7 @@
 // A demographic model handed over from R (see model_arrays() in
 // R/demography_engine.R) as plain records for the engine.
-#ifndef TARNWICK_ENTRY_DEMOGRAPHY_GLUE_H
-#define TARNWICK_ENTRY_DEMOGRAPHY_GLUE_H
+#ifndef TARNWICK_GLUE_DEMOGRAPHY_GLUE_H
+#define TARNWICK_GLUE_DEMOGRAPHY_GLUE_H
 
 #define R_NO_REMAP
 #include <Rinternals.h>

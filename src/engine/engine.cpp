@@ -6,14 +6,14 @@
 // With equal sizes, the truncated rule and K = 10 the draws and every
 // floating-point operation are those of SimulateIslandModel, so the rows are
 // its table's lines before they are printed.
-#include "entry/engine.h"
+#include "engine/engine.h"
 
 #include <math.h>
 
 #include "common/buffer.h"
 #include "common/interrupts.h"
-#include "entry/run_core.h"
-#include "entry/run_support.h"
+#include "common/memory.h"
+#include "genealogy/migration_rule.h"
 #include "genealogy/builders.h"
 #include "statistics/group_statistics.h"
 #include "statistics/statistics.h"

@@ -3,9 +3,8 @@
 // only through the tables below.
 #include <R_ext/Rdynload.h>
 
-#include "entry/engine_glue.h"
-#include "entry/memory_glue.h"
-#include "entry/routines.h"
+#include "glue/calls.h"
+#include "routines/routines.h"
 
 namespace {
 

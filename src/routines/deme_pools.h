@@ -1,8 +1,7 @@
-// What the two .C runs share: the message that reports why a run stopped,
-// and the node pools of every deme, written once over their two deme
-// records.
-#ifndef TARNWICK_ENTRY_RUN_CORE_H
-#define TARNWICK_ENTRY_RUN_CORE_H
+// The node pools of every deme of the two .C runs, written once over their
+// two deme records.
+#ifndef TARNWICK_ROUTINES_DEME_POOLS_H
+#define TARNWICK_ROUTINES_DEME_POOLS_H
 
 #include <stdlib.h>
 
@@ -11,21 +10,11 @@
 #endif
 
 #include "common/records.h"
-#include "entry/run_support.h"
+#include "common/memory.h"
 
 #ifdef __cplusplus
-extern "C" {
-#endif
 
-// One message on R's console for a run that stopped part-way, in the words
-// of status_text; `file_name` is the output that keeps the lines already
-// written. Nothing for STATUS_OK.
-void report_status(const char *routine, Status status, const char *file_name);
-
-#ifdef __cplusplus
-}
-
-namespace run_core {
+namespace deme_pools {
 
 // The node type of a deme record.
 template <typename Deme>
@@ -72,7 +61,7 @@ Deme *allocate_demes(int npop, int nsampled, int sample_size, int capacity, doub
   return demes;
 }
 
-}  // namespace run_core
+}  // namespace deme_pools
 
 #endif
 

@@ -1,10 +1,10 @@
 // The table engine for SNP loci: the statistics of a whole prior under the
 // island model with infinite-sites mutations, for the samples of a design
 // (a deme x locus matrix of gene counts, 0 for a deme not typed at a locus).
-#ifndef TARNWICK_ENTRY_SNP_RUN_H
-#define TARNWICK_ENTRY_SNP_RUN_H
+#ifndef TARNWICK_ENGINE_SNP_RUN_H
+#define TARNWICK_ENGINE_SNP_RUN_H
 
-#include "entry/engine.h"
+#include "engine/engine.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -2,13 +2,14 @@
 // for every locus the genealogy of its sample, infinite-sites mutations
 // under the exact rule, and the sites kept; then the SNP statistics of the
 // row's sites (the same function that observed data go through).
-#include "entry/snp_run.h"
+#include "engine/snp_run.h"
 
 #include <math.h>
 
 #include "common/buffer.h"
 #include "common/interrupts.h"
-#include "entry/run_support.h"
+#include "common/memory.h"
+#include "genealogy/migration_rule.h"
 #include "genealogy/builders.h"
 #include "mutation/mutations.h"
 #include "mutation/snp_sites.h"

@@ -1,9 +1,9 @@
 // The .Call glue of the statistics of observed genes: R vectors in, the
 // per-locus statistics, the row of the table and the statistic groups out,
 // computed by observed_statistics as the engine computes a simulated row.
-#include "entry/engine_glue.h"
+#include "glue/calls.h"
 
-#include "entry/engine.h"
+#include "engine/engine.h"
 #include "statistics/group_statistics.h"
 #include "statistics/observed_statistics.h"
 

@@ -1,8 +1,6 @@
-// Argument checks shared by the two routines, and the messages of a run that
-// has to stop part-way.
-#include "entry/run_support.h"
-
-#include <R_ext/Print.h>
+// The memory probe (memory.h): the system's available memory, the limits of
+// the process's control groups and resource limits, the machine's memory.
+#include "common/memory.h"
 
 #include <limits.h>
 #include <math.h>
@@ -11,56 +9,6 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-int sample_arguments_valid(const char *routine, int npop, int nsampled, int sample_size) {
-  if (npop < 1) {
-    Rprintf("%s: npop is %d but must be at least 1... Please check the arguments\n", routine,
-            npop);
-    return 0;
-  }
-  if (nsampled < 1 || nsampled > npop) {
-    Rprintf("%s: nsampled is %d but must lie between 1 and npop (%d)... Please check the "
-            "arguments\n",
-            routine, nsampled, npop);
-    return 0;
-  }
-  if (sample_size < 1) {
-    Rprintf("%s: sample_size is %d but must be at least 1... Please check the arguments\n",
-            routine, sample_size);
-    return 0;
-  }
-  const long long capacity = 2LL * sample_size * nsampled - 1;
-  if (capacity > INT_MAX) {
-    Rprintf("%s: a sample of %d demes of %d genes is too large... Please check the "
-            "arguments\n",
-            routine, nsampled, sample_size);
-    return 0;
-  }
-  return 1;
-}
-
-const char *migration_problem_words(MigrationProblem problem) {
-  switch (problem) {
-    case MIGRATION_OK:
-      return "";
-    case MIGRATION_INVALID:
-      return "is negative or not finite";
-    case MIGRATION_NONE_BETWEEN_DEMES:
-      return "is 0 while several demes are sampled";
-    case MIGRATION_NOWHERE_TO_GO:
-      return "is positive while the island has a single deme";
-    case MIGRATION_TOO_LARGE:
-      return "is too large for the sample";
-    case MIGRATION_TOO_SMALL:
-      return "is too small for the times to stay finite";
-  }
-  return "";
-}
-
-// Doubled in 64 bits: 2n - 1 may be INT_MAX itself, where 2n is not an int.
-int pool_capacity(int nsampled, int sample_size) {
-  return static_cast<int>(2LL * (sample_size * nsampled) - 1);
-}
 
 namespace {
 
@@ -205,11 +153,3 @@ double memory_headroom(const char *root) {
 }
 
 int memory_within_reach(double bytes) { return bytes <= memory_headroom(""); }
-
-
-Status close_output(FILE *stream, const char *file_name) {
-  const bool write_failed = ferror(stream) != 0;
-  if (fclose(stream) == 0 && !write_failed) return STATUS_OK;
-  Rprintf("%s: write error, the file is incomplete... Please check the disk\n", file_name);
-  return STATUS_FILE_ERROR;
-}

@@ -2,7 +2,7 @@
 // records of genealogy/demography.h. Only types and lengths are checked
 // here; engine_settings_problem() checks that every index points inside the
 // model.
-#include "entry/demography_glue.h"
+#include "glue/demography_glue.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The memory this process can still take, for R to check its own
 // allocations against before it makes them, by the measure the runs use.
-#include "entry/memory_glue.h"
+#include "glue/calls.h"
 
-#include "entry/run_support.h"
+#include "common/memory.h"
 
 SEXP tarnwick_memory_headroom(void) {
   SEXP bytes = Rf_allocVector(REALSXP, 1);

@@ -3,7 +3,8 @@
 // of gene counts, 0 for a deme not typed at a locus), with either
 // branch-length rule and any K of the K-allele model. It returns full-
 // precision statistics in memory, and on request the per-locus statistics
-// and the genotypes; R objects stay in the glue that calls it (engine_glue).
+// and the genotypes; R objects stay in the glue that calls it
+// (glue/engine_glue.cpp).
 #ifndef TARNWICK_ENTRY_ENGINE_H
 #define TARNWICK_ENTRY_ENGINE_H
 

@@ -11,10 +11,12 @@
 #include "common/buffer.h"
 #include "common/gene_sample.h"
 #include "common/records.h"
-#include "entry/run_core.h"
-#include "entry/run_support.h"
-#include "entry/prior_file.h"
-#include "entry/routines.h"
+#include "genealogy/migration_rule.h"
+#include "routines/arguments.h"
+#include "routines/deme_pools.h"
+#include "routines/messages.h"
+#include "routines/prior_file.h"
+#include "routines/routines.h"
 #include "genealogy/builders.h"
 #include "mutation/mutations.h"
 #include "statistics/statistics.h"
@@ -126,7 +128,7 @@ Status simulate_island_table(const IslandParams &params) {
   IslandRun run;
   // The demes come first: their check of the memory within reach also covers
   // the locus array.
-  deme = run_core::allocate_demes<DemeRecord>(params.npop, params.nsampled, params.sample_size,
+  deme = deme_pools::allocate_demes<DemeRecord>(params.npop, params.nsampled, params.sample_size,
                                               capacity, params.nloci * sizeof(LocusStats));
   run.demes = deme;
   run.loci = deme != nullptr && describe_sample(run, params)
@@ -146,7 +148,7 @@ Status simulate_island_table(const IslandParams &params) {
     if (status == STATUS_OK) status = closed;
     outfile = nullptr;
   }
-  run_core::free_demes(deme, params.npop);
+  deme_pools::free_demes(deme, params.npop);
   deme = nullptr;
   free(run.loci);
   return status;

@@ -1,7 +1,7 @@
-// The .Call entry points of the table engine (engine_glue.cpp): registered
-// with R beside the .C routines, but not exported.
-#ifndef TARNWICK_ENTRY_ENGINE_GLUE_H
-#define TARNWICK_ENTRY_ENGINE_GLUE_H
+// The .Call entry points, registered with R beside the .C routines
+// (registration.cpp) but not exported.
+#ifndef TARNWICK_GLUE_CALLS_H
+#define TARNWICK_GLUE_CALLS_H
 
 #define R_NO_REMAP
 #include <Rinternals.h>
@@ -25,7 +25,7 @@ SEXP tarnwick_simulate_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migr
 // and the four), the groups' columns, the status by name.
 SEXP tarnwick_island_stats(SEXP sizes, SEXP alleles, SEXP groups);
 
-// SimulateCoalescentTree's run, returning list(status).
+// SimulateCoalescentTree's run, returning list(status) (routine_glue.cpp).
 SEXP tarnwick_run_tree(SEXP npop, SEXP deme_size, SEXP mig_rate, SEXP mut_rate, SEXP nsampled,
                        SEXP sample_size, SEXP nrep);
 
@@ -37,6 +37,9 @@ SEXP tarnwick_simulate_snp_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP 
 // The SNP statistics of observed sites (snp_glue.cpp), or NULL for arguments
 // of the wrong shape or out of range.
 SEXP tarnwick_snp_statistics(SEXP sizes, SEXP site_locus, SEXP carriers, SEXP groups, SEXP maf);
+
+// memory_headroom(""): bytes, Inf when nothing limits them (memory_glue.cpp).
+SEXP tarnwick_memory_headroom(void);
 
 // The lines of "sim_stats.out" for a statistics matrix, header first.
 SEXP tarnwick_format_table(SEXP stats);

@@ -1,5 +1,5 @@
-// The message of a .C run that stopped part-way (see run_core.h).
-#include "entry/run_core.h"
+// The messages of a .C run that stops part-way (messages.h).
+#include "routines/messages.h"
 
 #include <R_ext/Print.h>
 
@@ -11,4 +11,11 @@ void report_status(const char *routine, Status status, const char *file_name) {
     return;
   }
   Rprintf("%s: %s... the run was stopped\n", routine, status_text(status));
+}
+
+Status close_output(FILE *stream, const char *file_name) {
+  const bool write_failed = ferror(stream) != 0;
+  if (fclose(stream) == 0 && !write_failed) return STATUS_OK;
+  Rprintf("%s: write error, the file is incomplete... Please check the disk\n", file_name);
+  return STATUS_FILE_ERROR;
 }

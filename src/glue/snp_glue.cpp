@@ -5,8 +5,8 @@
 #include <R_ext/Random.h>
 
 #include "common/status.h"
-#include "entry/engine_glue.h"
-#include "entry/snp_run.h"
+#include "glue/calls.h"
+#include "engine/snp_run.h"
 #include "mutation/snp_sites.h"
 #include "statistics/snp_statistics.h"
 

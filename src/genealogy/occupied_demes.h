@@ -1,0 +1,145 @@
+// The incremental index of the demes that hold lineages: their places in
+// increasing deme index, their cached rates and the cumulative sums of those
+// rates, summed again only from the first position an event made stale.
+#ifndef TARNWICK_GENEALOGY_OCCUPIED_DEMES_H
+#define TARNWICK_GENEALOGY_OCCUPIED_DEMES_H
+
+
+namespace genealogy {
+
+// The event rates of the demes that hold lineages, kept from one event to the
+// next. A deme without lineages adds exactly 0 to every cumulative sum and
+// its slots have zero width, so leaving it out changes neither the sums nor
+// the slot that a deviate picks; and the sums only change from the first
+// occupied deme whose count changed, so only that tail is summed again, in
+// the same order as the full rebuild. Each rate is cached per deme and
+// recomputed only when the deme's count changes.
+//
+// Demes are held by their place in the builder's per-deme arrays; with every
+// deme of the island in those arrays the place is the deme's index, while a
+// builder that keeps only the occupied demes maps each to a place of its own
+// and orders them by `IdOf`, which gives a place's deme index.
+struct OccupiedDemes {
+  int count;           // demes holding lineages
+  int stale_from;      // first position whose cumulative entries are out of date
+  int *deme_at;        // [count]: the places of the occupied demes, in increasing deme index
+  int *position;       // [places]: position of a place in deme_at, or -1
+  double *coalescence;  // [places]: coalescence rate of the deme's current count
+  double *migration;    // [places]: migration rate of the deme's current count
+  double *cumulative;   // [2 count]: cumulative rates, coalescence then migration
+};
+
+// Places are deme indices.
+struct SameIndex {
+  int operator()(int place) const { return place; }
+};
+
+inline void mark_stale(OccupiedDemes &o, int position) {
+  if (position < o.stale_from) o.stale_from = position;
+}
+
+template <typename IdOf = SameIndex>
+inline void insert_deme(OccupiedDemes &o, int d, IdOf id = IdOf()) {
+  int p = o.count;
+  const int key = id(d);
+  while (p > 0 && id(o.deme_at[p - 1]) > key) {
+    o.deme_at[p] = o.deme_at[p - 1];
+    o.position[o.deme_at[p]] = p;
+    --p;
+  }
+  o.deme_at[p] = d;
+  o.position[d] = p;
+  ++o.count;
+  mark_stale(o, p);
+}
+
+inline void remove_deme(OccupiedDemes &o, int d) {
+  const int p = o.position[d];
+  for (int q = p + 1; q < o.count; ++q) {
+    o.deme_at[q - 1] = o.deme_at[q];
+    o.position[o.deme_at[q - 1]] = q - 1;
+  }
+  o.position[d] = -1;
+  --o.count;
+  mark_stale(o, p);
+}
+
+// A lone lineage that leaves deme `from` for the empty deme `to`: the one
+// pass that removing `from` and inserting `to` would make, over the demes
+// between the two positions only. `left` is the pair of rates that `from`
+// had at its position before the move and `arrived` the pair that `to` has
+// now. Only the positions whose pair of rates differs from the one they held
+// before are marked stale; when every deme passed over holds the arriving
+// pair and it is the pair that left (lone lineages of equal migration rates,
+// as in a large island), the cumulative sums stay as they are, bit for bit.
+struct RatePair {
+  double coalescence;
+  double migration;
+};
+
+inline bool same_rates(const RatePair &a, const RatePair &b) {
+  // NaN compares unequal, so a pair holding one is always summed again.
+  return a.coalescence == b.coalescence && a.migration == b.migration;
+}
+
+template <typename IdOf = SameIndex>
+inline void move_deme(OccupiedDemes &o, int from, int to, RatePair left, RatePair arrived,
+                      IdOf id = IdOf()) {
+  const int start = o.position[from];
+  int p = start;
+  o.position[from] = -1;
+  const int to_id = id(to);
+  // Each position q passed over takes the rates its neighbour held; it is
+  // unchanged when those equal the rates it held itself.
+  int first_changed = o.count;
+  if (to_id > id(from)) {
+    RatePair held = left;  // what position p held before the move
+    for (; p + 1 < o.count && id(o.deme_at[p + 1]) < to_id; ++p) {
+      const int d = o.deme_at[p + 1];
+      const RatePair moving = {o.coalescence[d], o.migration[d]};
+      if (first_changed == o.count && !same_rates(moving, held)) first_changed = p;
+      held = moving;
+      o.deme_at[p] = d;
+      o.position[d] = p;
+    }
+    if (first_changed == o.count && !same_rates(arrived, held)) first_changed = p;
+  } else {
+    // Positions p ... start - 1 each take the pair of the position below; the
+    // lowest changed one is found from below, after the shift.
+    for (; p > 0 && id(o.deme_at[p - 1]) > to_id; --p) {
+      o.deme_at[p] = o.deme_at[p - 1];
+      o.position[o.deme_at[p]] = p;
+    }
+    RatePair below = arrived;
+    for (int q = p + 1; q <= start && first_changed == o.count; ++q) {
+      const int d = o.deme_at[q];
+      const RatePair now = {o.coalescence[d], o.migration[d]};
+      // Position q - 1 held before what q holds now.
+      if (!same_rates(below, now)) first_changed = q - 1;
+      below = now;
+    }
+    if (first_changed == o.count && !same_rates(below, left)) first_changed = start;
+  }
+  o.deme_at[p] = to;
+  o.position[to] = p;
+  mark_stale(o, first_changed);
+}
+
+// Sums the stale tail again; every entry before it is what the full rebuild
+// would give, since the terms before it did not change.
+inline double update_cumulative(OccupiedDemes &o) {
+  double cumulative = o.stale_from > 0 ? o.cumulative[2 * o.stale_from - 1] : 0;
+  for (int p = o.stale_from; p < o.count; ++p) {
+    const int d = o.deme_at[p];
+    cumulative += o.coalescence[d];
+    o.cumulative[2 * p] = cumulative;
+    cumulative += o.migration[d];
+    o.cumulative[2 * p + 1] = cumulative;
+  }
+  o.stale_from = o.count;
+  return o.cumulative[2 * o.count - 1];
+}
+
+}  // namespace genealogy
+
+#endif

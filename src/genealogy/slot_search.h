@@ -1,0 +1,87 @@
+// The vectorised search for the slot of an event among the cumulative rates
+// of the occupied demes, which answers as the reference scan's quotients do.
+#ifndef TARNWICK_GENEALOGY_SLOT_SEARCH_H
+#define TARNWICK_GENEALOGY_SLOT_SEARCH_H
+
+#include <string.h>
+
+namespace genealogy {
+
+// Whether u <= c / total, the comparison of the linear scan with the
+// quotient that the full rebuild stores. Where u * total (`target`) lies
+// clear of c by more than the rounding of either side can bridge, the
+// product answers it; only the few cases near the boundary divide.
+inline bool reaches(double c, double target, double total, double u) {
+  if (target >= 0x1p-900) {  // normal numbers with room: relative bounds hold
+    if (target < c * (1 - 0x1p-50)) return true;
+    if (target > c * (1 + 0x1p-50)) return false;
+  }
+  return u <= c / total;
+}
+
+// Vectors of two doubles, where the compiler offers them with the conversion
+// of a compare's lanes (GCC 9 and later, Clang).
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_convertvector)
+#define TARNWICK_PAIRED_COMPARES 1
+#endif
+#endif
+
+// How many of the first n values lie below `target`, two at a time where the
+// compiler offers vectors (a compare gives -1 in a true lane).
+inline int count_below(const double *values, int n, double target) {
+  int j = 0;
+  int below = 0;
+#ifdef TARNWICK_PAIRED_COMPARES
+  typedef double Pair __attribute__((vector_size(16)));
+  typedef long long Lanes __attribute__((vector_size(16)));
+  const Pair bound = {target, target};
+  Lanes first = {0, 0};
+  Lanes second = {0, 0};
+  for (; j + 4 <= n; j += 4) {
+    Pair a;
+    Pair b;
+    memcpy(&a, values + j, sizeof a);
+    memcpy(&b, values + j + 2, sizeof b);
+    first -= __builtin_convertvector(a < bound, Lanes);
+    second -= __builtin_convertvector(b < bound, Lanes);
+  }
+  const Lanes both = first + second;
+  below = static_cast<int>(both[0] + both[1]);
+#endif
+  for (; j < n; ++j) below += values[j] < target;
+  return below;
+}
+
+// The first slot s with u <= R[s] / total, where R[s] / total is exactly the
+// quotient of the full rebuild (the last entry is total / total = 1, as the
+// forced 1.0). The quotients are non-decreasing, so a search on u * total
+// lands at or next to that slot, and the exact test moves it to the first
+// slot that passes. A short array is searched by counting the entries below
+// the target, which needs no branch that the deviate decides.
+inline int choose_occupied_slot(const double *cumulative, int slots, double total, double u) {
+  const int last = slots - 1;
+  const double target = u * total;
+  int s = 0;
+  if (slots <= 32) {
+    s = count_below(cumulative, last, target);
+  } else {
+    int width = last;
+    while (width > 0) {
+      const int half = width / 2;
+      if (cumulative[s + half] < target) {
+        s += half + 1;
+        width -= half + 1;
+      } else {
+        width = half;
+      }
+    }
+  }
+  while (s < last && !reaches(cumulative[s], target, total, u)) ++s;
+  while (s > 0 && reaches(cumulative[s - 1], target, total, u)) --s;
+  return s;
+}
+
+}  // namespace genealogy
+
+#endif
