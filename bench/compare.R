@@ -41,13 +41,13 @@ run_engine <- function(w, build) {
   result$stats
 }
 
-# The engine's .Call of a build, with NULL for the arguments a later build
-# added (a demographic model).
+# The engine's .Call of a build, with NULL for the demographic model that
+# later builds take as a ninth argument. The builds are loaded under their
+# own names, so their routines are not registered and R does not know how
+# many arguments each takes: an earlier build's function of eight simply
+# leaves the ninth unread.
 call_table <- function(build, ...) {
-  routine <- symbol(build, "tarnwick_simulate_table")
-  arguments <- list(...)
-  arguments <- c(arguments, rep(list(NULL), routine$numParameters - length(arguments)))
-  do.call(.Call, c(list(routine), arguments))
+  .Call(symbol(build, "tarnwick_simulate_table"), ..., NULL)
 }
 
 # A build whose status is a name reads its settings by name.
