@@ -25,8 +25,8 @@
   data, \code{vignette("nancycats", package = "Tarnwick")}):
   \describe{
     \item{\code{\link{island_genotypes}}}{reads observed genotypes (an
-      adegenet \code{genind} object, a Genepop file, a hierfstat or a long
-      data frame) as one table of gene copies.}
+      adegenet \code{genind} object, a Genepop, FSTAT, STRUCTURE or Genetix
+      file, a hierfstat or a long data frame) as one table of gene copies.}
     \item{\code{\link{island_stats}}}{computes the nine statistics of
       observed genotypes, for comparison with a simulated table.}
     \item{\code{\link{island_design}}}{takes the sampling design of observed
