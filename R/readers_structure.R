@@ -33,6 +33,11 @@ genotypes_from_structure <- function(file, text, call) {
       "%s holds %d fields where the other lines of individuals hold %d"),
       at(lines[wrong[1]]), width[wrong[1]], usual), call)
   }
+  if (usual < 3L) {
+    stop_argument(sprintf(paste0(
+      "%s holds %d field%s: a line of an individual holds its label, its population and ",
+      "alleles"), at(lines[rows[1]]), usual, if (usual == 1L) "" else "s"), call)
+  }
   labels <- vapply(fields[rows], `[`, "", 1L)
   paired <- length(rows) %% 2L == 0L &&
     all(labels[c(TRUE, FALSE)] == labels[c(FALSE, TRUE)])

@@ -286,6 +286,7 @@ test_that("unreadable FSTAT, STRUCTURE and Genetix files are refused naming the 
       "the lines of individuals of the STRUCTURE file %s hold 3 alleles after the label and ",
       "the population: one line per diploid individual holds two per locus (haploid data need ",
       "a first line of marker names)")),
+    list(".str", c("a 1"), "line 1 of %s holds 2 fields: a line of an individual holds its label, its population and alleles"),
     list(".str", c("L1 L2", "a 1 12 8", "a 2 13 9"),
          "lines 2 and 3 of %s: the two lines of individual a give different populations"),
     list(".str", c("L1 L2", "a 1 12 13 8 x"), paste0(
