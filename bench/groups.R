@@ -4,9 +4,14 @@
 # the same prior in the same session, the variants taking turns, from the
 # same seed; the figure is the median over the repetitions. "island" is the
 # row without groups: its genealogies, mutations and the nine statistics.
-# "added / island" is the time the group adds over that row; the row's
-# genealogies and mutations take the island row's time less the nine
-# statistics, so the figure is within a few per cent of the ratio to them.
+# "added / island" is the time a group adds over that row. The genealogies
+# and mutations alone take the island row's time less that of its
+# statistics, which is measured (in the same session, as the median of as
+# many repetitions) by the native statistics of observed genes on the
+# genotypes of the same rows: the nine and the size range, one call per
+# row, so at least what the engine spends on the nine. "added / gen+mut"
+# is the added time over that difference: the figure the target holds to
+# (at most 1 for the pair group).
 # Prints the table and appends it to bench/GROUPS.md with the machine and
 # the date.
 #
@@ -44,6 +49,22 @@ run_variant <- function(statistics, theta) {
 
 elapsed <- function(expr) system.time(expr, gcFirst = FALSE)[["elapsed"]]
 
+# The native statistics of each row's genes, as observed data: the engine's
+# genotypes are already in the layout, set after set.
+statistics_time <- function(theta) {
+  set.seed(1)
+  prior <- data.frame(mutation = rep(theta, nsets), migration = 2)
+  genes <- attr(simulate_island_model(prior, "smm", npop = 17, design = design,
+                                      genotypes = TRUE, progress = FALSE), "genotypes")
+  alleles <- split(as.integer(genes$allele), genes$set)
+  sizes <- design$sample_size
+  run <- function() {
+    for (a in alleles) .Call(Tarnwick:::tarnwick_island_stats, sizes, a, 0L)
+  }
+  run()
+  median(vapply(seq_len(repetitions), function(i) elapsed(run()), numeric(1)))
+}
+
 rows <- list()
 for (theta in c(1, 8)) {
   message(sprintf("mutation parameter %g ...", theta))
@@ -59,12 +80,14 @@ for (theta in c(1, 8)) {
     }
   }
   medians <- apply(timings, 2, median)
+  genealogies_and_mutations <- medians[1] - statistics_time(theta)
   columns <- vapply(variants, function(v) ncol(run_variant(v, theta)[1, ]) - 2L, integer(1))
   rows[[length(rows) + 1L]] <- data.frame(
     theta = theta, statistics = names(variants), columns = columns,
     `run s` = sprintf("%.3f", medians),
     `ms/row` = sprintf("%.3f", 1000 * medians / nsets),
     `added / island` = sprintf("%.2f", (medians - medians[1]) / medians[1]),
+    `added / gen+mut` = sprintf("%.2f", (medians - medians[1]) / genealogies_and_mutations),
     check.names = FALSE
   )
 }
@@ -95,8 +118,9 @@ header <- c(
   "Appended by `make bench` (bench/groups.R): 200 rows of the nancycats",
   "sample (17 demes, 136 pairs, 9 loci) under \"smm\", migration 2, through",
   "simulate_island_model(). \"added / island\" is the time a group adds over",
-  "the row's genealogies, mutations and nine statistics; the target for the",
-  "pair group is at most 1 (no more than the genealogies and mutations).",
+  "the row's genealogies, mutations and nine statistics, \"added / gen+mut\"",
+  "over its genealogies and mutations alone (the row less its statistics,",
+  "timed on the same genes); the target for the pair group is at most 1.",
   ""
 )
 old <- if (file.exists(results_file)) readLines(results_file) else header
