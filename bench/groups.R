@@ -32,7 +32,7 @@ if (!requireNamespace("adegenet", quietly = TRUE)) {
 data("nancycats", package = "adegenet", envir = environment())
 design <- island_design(nancycats)
 
-nsets <- 200L
+nsets <- 1000L
 variants <- list(
   "island" = "island",
   "island + deme" = c("island", "deme"),
@@ -115,7 +115,7 @@ section <- c(
 header <- c(
   "# Statistic groups: cost against the row they are added to",
   "",
-  "Appended by `make bench` (bench/groups.R): 200 rows of the nancycats",
+  "Appended by `make bench` (bench/groups.R): 1000 rows of the nancycats",
   "sample (17 demes, 136 pairs, 9 loci) under \"smm\", migration 2, through",
   "simulate_island_model(). \"added / island\" is the time a group adds over",
   "the row's genealogies, mutations and nine statistics, \"added / gen+mut\"",
