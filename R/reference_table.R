@@ -19,7 +19,12 @@ island_model_table <- function(run, plan, args) {
   scenarios <- island_model_scenario(plan, args)
   tryCatch(reference_table(run, scenarios), tarnwick_error = function(e) {
     if (is.data.frame(e$result)) e$result <- reference_table(e$result, scenarios)
-    if (is.data.frame(e$partial)) e$partial <- reference_table(e$partial, scenarios)
+    if (is.data.frame(e$partial)) {
+      # the engine computes the nine for sim_stats.out: the rows keep the
+      # columns the call asked for
+      unasked <- setdiff(c(stats_names, size_stats_names), plan$statistic_columns)
+      e$partial <- reference_table(e$partial[setdiff(names(e$partial), unasked)], scenarios)
+    }
     stop(e)
   })
 }

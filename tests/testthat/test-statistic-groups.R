@@ -220,3 +220,20 @@ test_that("simulate_scenarios keeps the columns of the groups aligned", {
   # the deme columns only one scenario computes are NA in the other
   expect_true(all(is.na(table[table$scenario == "few", "het.x"])))
 })
+
+test_that("the rows a failed run carries hold the columns asked for", {
+  lifted <- options(tarnwick.max_events = Inf)
+  on.exit(options(lifted), add = TRUE)
+  huge <- data.frame(mutation = c(0.5, 0.7, 1e12), migration = 1)
+  for (chunks in c(1L, 2L)) {
+    set.seed(6)
+    failure <- tryCatch(simulate_island_model(huge, "smm", 4, 3, 5, 2, statistics = "pair",
+                                              chunks = chunks, progress = FALSE),
+                        tarnwick_error = function(e) e)
+    set.seed(6)
+    done <- simulate_island_model(huge[1:2, ], "smm", 4, 3, 5, 2, statistics = "pair",
+                                  progress = FALSE)
+    expect_identical(names(failure$partial), names(done), label = sprintf("%d chunks", chunks))
+    expect_identical(as.list(failure$partial), as.list(done))
+  }
+})
