@@ -29,6 +29,9 @@
       file, a hierfstat or a long data frame) as one table of gene copies.}
     \item{\code{\link{island_stats}}}{computes the nine statistics of
       observed genotypes, for comparison with a simulated table.}
+    \item{\code{\link{statistic_groups}}}{the groups of statistics that
+      \code{statistics =} adds to a table or an observed row: per deme, per
+      pair of demes and their spread over loci.}
     \item{\code{\link{island_design}}}{takes the sampling design of observed
       genotypes, so that every simulated data set has exactly their sample.}
     \item{\code{\link{simulate_scenarios}}}{simulates one reference table
