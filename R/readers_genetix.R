@@ -10,18 +10,23 @@
 
 genotypes_from_genetix <- function(file, text, call) {
   raw <- readLines(file, warn = FALSE)
-  lines <- which(text != "")
+  # every line has its place, so a blank one is read where it stands (and
+  # named if it is wrong); only blank lines at the end are left out
+  filled <- which(text != "")
+  lines <- seq_len(if (length(filled) > 0L) max(filled) else 0L)
   at <- function(line) sprintf("line %d of %s", line, file)
   position <- 0L
-  next_line <- function(what) {
+  # declared: the line whose count the missing line completes
+  next_line <- function(what, declared = NULL) {
     position <<- position + 1L
     if (position > length(lines)) {
-      stop_argument(sprintf("the Genetix file %s ends where %s should follow", file, what), call)
+      stop_argument(sprintf("the Genetix file %s ends where %s should follow%s", file, what,
+                            if (is.null(declared)) "" else sprintf(" (%s)", declared)), call)
     }
     lines[position]
   }
-  count_at <- function(what) {
-    line <- next_line(what)
+  count_at <- function(what, declared = NULL) {
+    line <- next_line(what, declared)
     value <- suppressWarnings(as.integer(text[line]))
     if (!grepl("^[0-9]+$", text[line]) || is.na(value) || value < 1L) {
       stop_argument(sprintf("%s: \"%s\" should be %s, a whole number of at least 1",
@@ -31,12 +36,13 @@ genotypes_from_genetix <- function(file, text, call) {
   }
   count <- count_at("the number of loci")
   populations <- count_at("the number of populations")
+  loci_declared <- sprintf("line 1 declares %d loc%s", count, if (count == 1L) "us" else "i")
   loci <- character(count)
   name_lines <- integer(count)
   for (l in seq_len(count)) {
-    name_lines[l] <- next_line(sprintf("the name of locus %d", l))
+    name_lines[l] <- next_line(sprintf("the name of locus %d", l), loci_declared)
     loci[l] <- text[name_lines[l]]
-    next_line(sprintf("the alleles of locus %s", loci[l]))
+    next_line(sprintf("the alleles of locus %s", loci[l]), loci_declared)
   }
   repeated <- which(duplicated(loci))
   if (length(repeated) > 0L) {
@@ -47,11 +53,16 @@ genotypes_from_genetix <- function(file, text, call) {
 
   labels <- character(populations)
   individual_lines <- list()
+  populations_declared <- sprintf("line 2 declares %d population%s", populations,
+                                  if (populations == 1L) "" else "s")
   for (p in seq_len(populations)) {
-    labels[p] <- text[next_line(sprintf("the name of population %d", p))]
-    size <- count_at(sprintf("the number of individuals of population %s", labels[p]))
+    labels[p] <- text[next_line(sprintf("the name of population %d", p), populations_declared)]
+    size <- count_at(sprintf("the number of individuals of population %s", labels[p]),
+                     populations_declared)
+    size_declared <- sprintf("line %d declares %d individual%s", lines[position], size,
+                             if (size == 1L) "" else "s")
     individual_lines[[p]] <- vapply(seq_len(size), function(i) {
-      next_line(sprintf("individual %d of population %s", i, labels[p]))
+      next_line(sprintf("individual %d of population %s", i, labels[p]), size_declared)
     }, integer(1))
   }
   if (position < length(lines)) {
