@@ -13,7 +13,7 @@
 #   make slurm-test  a table through future.batchtools on a single-node Slurm
 #               started for the test (needs root)
 #   make bench  the speed benchmarks (bench/)
-#   make validate  demographic models against scrm (validate/; not part of make test)
+#   make validate  demographic models and SNP loci against scrm (validate/; not part of make test)
 #   make fuzz   the prior-file fuzzer for FUZZ_SECONDS (default 600), then the
 #               R API fuzzer for FUZZ_R_SECONDS (default 600; FUZZ_R_SEED
 #               repeats a run)
@@ -117,6 +117,7 @@ bench: deps install-sources
 validate: deps install-sources
 	bash scripts/install-deps.sh validate
 	R_LIBS=$(abspath $(RLIB)) Rscript --vanilla validate/demography.R
+	R_LIBS=$(abspath $(RLIB)) Rscript --vanilla validate/snp.R
 
 mutants: deps
 	JOBS=$(JOBS) Rscript scripts/mutants.R $(MUTANTS)

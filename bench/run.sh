@@ -7,7 +7,8 @@
 # mutation models against the stepwise model (bench/models.R), appended to
 # bench/MODELS.md; then the cost of the statistic groups (bench/groups.R),
 # appended to bench/GROUPS.md; then the demographic models against scrm
-# (bench/demography.R), appended to bench/DEMOGRAPHY.md.
+# (bench/demography.R), appended to bench/DEMOGRAPHY.md; then SNP loci against
+# scrm (bench/snp.R), appended to bench/SNP.md.
 #   BENCH_REPS   timed repetitions per figure (default 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,3 +42,7 @@ R_LIBS="$root/build/rlib" Rscript --vanilla bench/memory.R
 # 100 torus, appended to bench/DEMOGRAPHY.md.
 echo
 R_LIBS="$root/build/rlib" Rscript --vanilla bench/demography.R --reps="${BENCH_REPS:-5}"
+# SNP loci per genealogy against scrm, the 10^5-row projection, a run on up to
+# 14 workers and memory as the sample grows, appended to bench/SNP.md.
+echo
+R_LIBS="$root/build/rlib" Rscript --vanilla bench/snp.R --reps="${BENCH_REPS:-5}"
