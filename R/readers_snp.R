@@ -102,6 +102,12 @@ snp_table_from_counts <- function(counts, ploidy, individuals, loci, population,
 
 genotypes_from_vcf <- function(x, populations, call) {
   need_package("vcfR", "reading a vcfR object", call)
+  ids <- vcfR::getID(x)
+  if (anyDuplicated(ids[!is.na(ids)])) {
+    # vcfR names the rows of its genotypes by ID and refuses IDs given twice;
+    # without IDs it names them CHROM_POS, as the loci are named here then
+    x@fix[, "ID"] <- NA_character_
+  }
   gt <- vcfR::extract.gt(x, element = "GT", as.numeric = FALSE)
   if (is.null(gt) || ncol(gt) == 0L) stop_argument("'x' holds no genotypes (no GT field)", call)
   loci <- vcfR::getID(x)

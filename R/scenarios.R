@@ -8,7 +8,7 @@
 # and the prior ranges that its `...` passes to generate.prior().
 scenario_settings <- c("model", "npop", "nsampled", "sample_size", "nloci", "design",
                        "k_alleles", "branch_length", "rate_shape", "gsm_shape", "size_stats",
-                       "statistics", "demography")
+                       "statistics", "demography", "snp")
 
 simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = NULL,
                                chunks = NULL) {

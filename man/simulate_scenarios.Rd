@@ -19,7 +19,8 @@ simulate_scenarios(scenarios, nsets, progress = interactive(), cl = NULL,
     \code{npop} (required), \code{nsampled}, \code{sample_size},
     \code{nloci} or \code{design}, \code{k_alleles}, \code{branch_length},
     \code{rate_shape}, \code{gsm_shape}, \code{size_stats},
-    \code{statistics} (see \code{\link{statistic_groups}});
+    \code{statistics} (see \code{\link{statistic_groups}}), and \code{snp}
+    for \code{model = "snp"} (see \code{\link{snp_settings}});
     and of its prior: the ranges (or functions) \code{mutation} and
     \code{migration} (required), \code{distribution}, and \code{gsm_p} for
     \code{model = "gsm"}, as \code{\link{generate.prior}} takes them (a

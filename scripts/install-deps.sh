@@ -42,22 +42,23 @@ command -v Rscript > /dev/null || { echo "R is needed: install r-base-dev" >&2; 
 build_r_debian=(r-cran-filelock)
 build_r=(filelock)
 
-# The vignettes: their engine, and abc, abcrf and adegenet (with the packages
-# they build on), whose results they show.
+# The vignettes: their engine, and abc, abcrf, adegenet and vcfR (with the
+# packages they build on; Debian has no package of vcfR), whose results they
+# show.
 vignette_r_debian=(r-cran-knitr r-cran-markdown r-cran-quantreg r-cran-locfit r-cran-adegenet
                    r-cran-ranger)
-vignette_r=(knitr markdown abc abcrf adegenet)
+vignette_r=(knitr markdown abc abcrf adegenet vcfR)
 
 # The test tooling: unit tests, sanitizers, fuzzing, valgrind, R CMD check,
 # the cluster backends and a local Slurm for their test; hierfstat for its
 # data sets, on which the readers are tested (Debian has no package of it);
-# vcfR for the SNP readers (nor of it).
+# vcfR (among the vignettes' packages) for the SNP readers.
 test_debian=(cmake libgtest-dev clang libclang-rt-14-dev valgrind pandoc qpdf
              slurmd slurmctld slurm-client munge python3)
 test_r_debian=("${vignette_r_debian[@]}" r-cran-future r-cran-future.apply r-cran-batchtools
                r-cran-progressr r-cran-yaml)
 test_r=(testthat "${vignette_r[@]}" future future.apply batchtools future.batchtools progressr
-        ranger hierfstat yaml vcfR)
+        ranger hierfstat yaml)
 
 case "$target" in
   build)

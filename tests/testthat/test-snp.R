@@ -159,6 +159,12 @@ test_that("a VCF file and a genlight object give the long table of their SNPs", 
   expect_equal(from_light[, c("deme", "locus", "allele")],
                genotypes[, c("deme", "locus", "allele")])
 
+  # IDs given twice: every site is then named by CHROM_POS
+  lines <- readLines(vcf)
+  writeLines(sub("\t\\.\t", "\tsnpA\t", lines), vcf)
+  expect_equal(levels(snp_genotypes(vcf, populations)$locus), c("c1_10", "c1_20"))
+  writeLines(lines, vcf)
+
   writeLines(c(readLines(vcf), "c1\t30\t.\tC\tT,G\t.\tPASS\t.\tGT\t0/2\t0/1\t1/1\t0/0"), vcf)
   expect_error(snp_genotypes(vcf, populations),
                "site c1_30 of 'x' is multi-allelic (1 such sites): SNP loci have two alleles; keep the biallelic sites with x[vcfR::is.biallelic(x), ]",
