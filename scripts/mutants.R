@@ -5,7 +5,10 @@
 # faults no test caught. A failure counts only if the unmutated tree passes
 # that test (the baseline is run first).
 #
-#   Rscript scripts/mutants.R [name ...]      (make mutants; MUTANTS="a b")
+#   Rscript scripts/mutants.R [--check] [name ...]   (make mutants; MUTANTS="a b")
+#
+# --check only says, for each fault, whether its text is where it can be
+# planted.
 #
 # A fault is a piece of text and its replacement; it is planted in the one
 # file under src/ or R/ that holds the text exactly once. When no file or
@@ -21,23 +24,23 @@ faults <- list(
        from = "stats->fst_den = msp + (n_c - 1) * msw;",
        to = "stats->fst_den = msp + n_c * msw;"),
   list(name = "coalescence-rate-halved",
-       from = "return (lineages - 1) * lineages;",
-       to = "return (lineages - 1) * lineages / 2;"),
+       from = "as in build_tree_Hudson\n    return (lineages - 1) * lineages;",
+       to = "as in build_tree_Hudson\n    return (lineages - 1) * lineages / 2;"),
   list(name = "coalescence-rate-10-percent-high",
-       from = "return (lineages - 1) * lineages;",
-       to = "return (lineages - 1) * lineages * 1.1;"),
+       from = "as in build_tree_Hudson\n    return (lineages - 1) * lineages;",
+       to = "as in build_tree_Hudson\n    return (lineages - 1) * lineages * 1.1;"),
   list(name = "migration-rate-halved",
        from = "double mig_rate(int) const { return migration; }",
        to = "double mig_rate(int) const { return migration / 2; }"),
-  list(name = "typed-demes-sizes-swapped",
-       from = "record.n_sampled = locus.counts[j];",
-       to = "record.n_sampled = locus.counts[locus.present - 1 - j];"),
+  list(name = "typed-demes-genes-misplaced",
+       from = "first += locus.counts[j];",
+       to = "first += locus.counts[locus.present - 1 - j];"),
   list(name = "exact-rule-rounds-the-length",
        from = "(exact ? length : trunc(length))",
        to = "(exact ? round(length) : trunc(length))"),
   list(name = "no-interrupt-check-between-loci",
        from = paste0("      if (interrupt_requested_after(&run.interrupts, run.loci.data[l].genes))\n",
-                     "        return {ENGINE_INTERRUPTED, set};\n"),
+                     "        return {STATUS_INTERRUPTED, set};\n"),
        to = ""),
   list(name = "gamma-rates-under-dispersed",
        from = "return Rf_rgamma(shape, mean / shape);",
@@ -76,6 +79,8 @@ unit_build <- file.path(scratch, "unit")
 library_dir <- file.path(scratch, "rlib")
 
 chosen <- commandArgs(trailingOnly = TRUE)
+check_only <- "--check" %in% chosen
+chosen <- setdiff(chosen, "--check")
 if (length(chosen) == 0L) chosen <- strsplit(Sys.getenv("MUTANTS"), "[ ,]+")[[1]]
 chosen <- chosen[nzchar(chosen)]
 names(faults) <- vapply(faults, `[[`, "", "name")
@@ -133,7 +138,8 @@ unit_failures <- function(log) {
 r_failures <- function(log) {
   install <- run(file.path(R.home("bin"), "R"),
                  c("CMD", "INSTALL", "--preclean", "--no-test-load",
-                   paste0("--library=", shQuote(library_dir)), "."), paste0(log, ".install"))
+                   "--no-lock", paste0("--library=", shQuote(library_dir)), "."),
+                 paste0(log, ".install"))
   if (install != 0) return(NULL)
   failures <- tempfile()
   run(file.path(R.home("bin"), "Rscript"), "scripts/run-r-tests.R", log,
@@ -150,7 +156,22 @@ describe <- function(caught) {
   shown
 }
 
+# One run at a time: a second would rebuild the scratch copy under the first.
+dir.create(scratch, recursive = TRUE, showWarnings = FALSE)
+run_lock <- filelock::lock(file.path(scratch, ".lock"), timeout = 0)
+if (is.null(run_lock)) stop("another make mutants is running in ", scratch)
 copy_tree()
+if (check_only) {
+  for (fault in faults) {
+    found <- occurrences(fault$from)
+    say("%-44s %s", fault$name, if (length(found) == 1L && found[[1]] == 1L) {
+      paste("plants in", sub(paste0(tree, "/"), "", names(found), fixed = TRUE))
+    } else {
+      sprintf("NOT PLANTED: its text is in %d places", sum(found))
+    })
+  }
+  quit(status = 0)
+}
 dir.create(library_dir, showWarnings = FALSE)
 logs <- file.path(scratch, "logs")
 dir.create(logs, showWarnings = FALSE)
