@@ -19,7 +19,7 @@
 faults <- list(
   list(name = "gene-diversity-without-n-over-n-1",
        from = "return {present, (1 - homozygosity) * size / (size - 1), -entropy};",
-       to = "return {present, (1 - homozygosity), -entropy};"),
+       to = "return {present, (1 - homozygosity) * (size - 1) / (size - 1), -entropy};"),
   list(name = "fst-denominator",
        from = "stats->fst_den = msp + (n_c - 1) * msw;",
        to = "stats->fst_den = msp + n_c * msw;"),
@@ -209,7 +209,7 @@ for (fault in faults) {
   if (startsWith(where, "src/")) {
     caught <- unit_failures(paste0(log, ".unit"))
     if (is.null(caught)) {
-      outcome <- "caught: the unit tests do not build"
+      outcome <- "NOT TESTED: the unit tests do not build with it (rewrite its text)"
     } else {
       caught <- setdiff(caught, baseline_unit)
       if (length(caught) > 0L) {
@@ -220,7 +220,7 @@ for (fault in faults) {
   if (is.null(outcome)) {
     caught <- r_failures(paste0(log, ".r"))
     if (is.null(caught)) {
-      outcome <- "caught: the package does not install"
+      outcome <- "NOT TESTED: the package does not install with it (rewrite its text)"
     } else {
       caught <- setdiff(caught, baseline_r)
       outcome <- if (length(caught) > 0L) {
