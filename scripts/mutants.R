@@ -52,8 +52,9 @@ faults <- list(
        from = "stats->tot_m_ratio = locus->tot_nb_all / (range + 1);",
        to = "stats->tot_m_ratio = locus->tot_nb_all / range;"),
   list(name = "engine-hangs-without-asking",
-       from = "EngineOutcome simulate_rows(Run &run) {\n",
-       to = "EngineOutcome simulate_rows(Run &run) {\n  for (volatile int spin = 1; spin;) {}\n"),
+       from = "      if (interrupt_requested_after(&run.interrupts, run.loci.data[l].genes))\n",
+       to = paste0("      for (volatile int spin = 1; spin;) {}\n",
+                   "      if (interrupt_requested_after(&run.interrupts, run.loci.data[l].genes))\n")),
   list(name = "chunk-seeded-from-the-next-stream",
        from = "    streams[[i]] <- stream\n    stream <- parallel::nextRNGStream(stream)\n",
        to = "    stream <- parallel::nextRNGStream(stream)\n    streams[[i]] <- stream\n"),
@@ -129,8 +130,8 @@ unit_failures <- function(log) {
   # in every test that meets it.
   run("ctest", c("-j", jobs, "--stop-on-failure"), log, wd = unit_build)
   lines <- readLines(log, warn = FALSE)
-  failed <- grep("^[[:space:]]*[0-9]+ - .* \\((Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)\\)",
-                 lines, value = TRUE)
+  outcomes <- "(Failed|Timeout|SEGFAULT|Subprocess aborted|Exception)"
+  failed <- grep(paste0("^[[:space:]]*[0-9]+ - .* \\(", outcomes, "\\)"), lines, value = TRUE)
   unique(sub("^[[:space:]]*[0-9]+ - (.*) \\(.*$", "\\1", failed))
 }
 
@@ -156,86 +157,92 @@ describe <- function(caught) {
   shown
 }
 
-# One run at a time: a second would rebuild the scratch copy under the first.
-dir.create(scratch, recursive = TRUE, showWarnings = FALSE)
-run_lock <- filelock::lock(file.path(scratch, ".lock"), timeout = 0)
-if (is.null(run_lock)) stop("another make mutants is running in ", scratch)
-copy_tree()
-if (check_only) {
+# Rscript reads a script as it runs it; in one function the whole run is read
+# before it starts, so editing this file during a run cannot derail it.
+main <- function() {
+  # One run at a time: a second would rebuild the scratch copy under the first.
+  dir.create(scratch, recursive = TRUE, showWarnings = FALSE)
+  run_lock <- filelock::lock(file.path(scratch, ".lock"), timeout = 0)
+  if (is.null(run_lock)) stop("another make mutants is running in ", scratch)
+  copy_tree()
+  if (check_only) {
+    for (fault in faults) {
+      found <- occurrences(fault$from)
+      say("%-44s %s", fault$name, if (length(found) == 1L && found[[1]] == 1L) {
+        paste("plants in", sub(paste0(tree, "/"), "", names(found), fixed = TRUE))
+      } else {
+        sprintf("NOT PLANTED: its text is in %d places", sum(found))
+      })
+    }
+    quit(status = 0)
+  }
+  dir.create(library_dir, showWarnings = FALSE)
+  logs <- file.path(scratch, "logs")
+  dir.create(logs, showWarnings = FALSE)
+  say("mutants: configuring the unit tests and running both suites on the unmutated tree")
+  stopifnot(run("cmake", c("-S", "tests/unit", "-B", shQuote(unit_build),
+                           "-DCMAKE_BUILD_TYPE=Debug"), file.path(logs, "configure.log")) == 0)
+  baseline_unit <- unit_failures(file.path(logs, "baseline-unit.log"))
+  baseline_r <- r_failures(file.path(logs, "baseline-r.log"))
+  if (is.null(baseline_unit) || is.null(baseline_r)) stop("the unmutated tree does not build")
+  if (length(baseline_unit) + length(baseline_r) > 0L) {
+    say("mutants: the unmutated tree already fails %d test(s); they do not count:",
+        length(baseline_unit) + length(baseline_r))
+    for (failure in c(baseline_unit, baseline_r)) say("  %s", failure)
+  }
+
+  outcomes <- character()
   for (fault in faults) {
     found <- occurrences(fault$from)
-    say("%-44s %s", fault$name, if (length(found) == 1L && found[[1]] == 1L) {
-      paste("plants in", sub(paste0(tree, "/"), "", names(found), fixed = TRUE))
-    } else {
-      sprintf("NOT PLANTED: its text is in %d places", sum(found))
-    })
-  }
-  quit(status = 0)
-}
-dir.create(library_dir, showWarnings = FALSE)
-logs <- file.path(scratch, "logs")
-dir.create(logs, showWarnings = FALSE)
-say("mutants: configuring the unit tests and running both suites on the unmutated tree")
-stopifnot(run("cmake", c("-S", "tests/unit", "-B", shQuote(unit_build),
-                         "-DCMAKE_BUILD_TYPE=Debug"), file.path(logs, "configure.log")) == 0)
-baseline_unit <- unit_failures(file.path(logs, "baseline-unit.log"))
-baseline_r <- r_failures(file.path(logs, "baseline-r.log"))
-if (is.null(baseline_unit) || is.null(baseline_r)) stop("the unmutated tree does not build")
-if (length(baseline_unit) + length(baseline_r) > 0L) {
-  say("mutants: the unmutated tree already fails %d test(s); they do not count:",
-      length(baseline_unit) + length(baseline_r))
-  for (failure in c(baseline_unit, baseline_r)) say("  %s", failure)
-}
-
-outcomes <- character()
-for (fault in faults) {
-  found <- occurrences(fault$from)
-  if (length(found) != 1L || found[[1]] != 1L) {
-    outcomes[fault$name] <- if (length(found) == 0L) {
-      "NOT PLANTED: its text is nowhere in src/ or R/"
-    } else {
-      sprintf("NOT PLANTED: its text is in more than one place (%s)",
-              paste(sub(paste0(tree, "/"), "", names(found), fixed = TRUE), collapse = ", "))
-    }
-    say("%-44s %s", fault$name, outcomes[fault$name])
-    next
-  }
-  file <- names(found)
-  original <- readChar(file, file.size(file), useBytes = TRUE)
-  writeChar(sub(fault$from, fault$to, original, fixed = TRUE), file, eos = NULL, useBytes = TRUE)
-  where <- sub(paste0(tree, "/"), "", file, fixed = TRUE)
-  log <- file.path(logs, fault$name)
-  outcome <- NULL
-  if (startsWith(where, "src/")) {
-    caught <- unit_failures(paste0(log, ".unit"))
-    if (is.null(caught)) {
-      outcome <- "NOT TESTED: the unit tests do not build with it (rewrite its text)"
-    } else {
-      caught <- setdiff(caught, baseline_unit)
-      if (length(caught) > 0L) {
-        outcome <- sprintf("caught by the unit tests: %s", describe(caught))
-      }
-    }
-  }
-  if (is.null(outcome)) {
-    caught <- r_failures(paste0(log, ".r"))
-    if (is.null(caught)) {
-      outcome <- "NOT TESTED: the package does not install with it (rewrite its text)"
-    } else {
-      caught <- setdiff(caught, baseline_r)
-      outcome <- if (length(caught) > 0L) {
-        sprintf("caught by %d R test(s): %s", length(caught), describe(gsub("\t", ": ", caught)))
+    if (length(found) != 1L || found[[1]] != 1L) {
+      outcomes[fault$name] <- if (length(found) == 0L) {
+        "NOT PLANTED: its text is nowhere in src/ or R/"
       } else {
-        "SURVIVED"
+        sprintf("NOT PLANTED: its text is in more than one place (%s)",
+                paste(sub(paste0(tree, "/"), "", names(found), fixed = TRUE), collapse = ", "))
+      }
+      say("%-44s %s", fault$name, outcomes[fault$name])
+      next
+    }
+    file <- names(found)
+    original <- readChar(file, file.size(file), useBytes = TRUE)
+    writeChar(sub(fault$from, fault$to, original, fixed = TRUE), file, eos = NULL, useBytes = TRUE)
+    where <- sub(paste0(tree, "/"), "", file, fixed = TRUE)
+    log <- file.path(logs, fault$name)
+    outcome <- NULL
+    if (startsWith(where, "src/")) {
+      caught <- unit_failures(paste0(log, ".unit"))
+      if (is.null(caught)) {
+        outcome <- "NOT TESTED: the unit tests do not build with it (rewrite its text)"
+      } else {
+        caught <- setdiff(caught, baseline_unit)
+        if (length(caught) > 0L) {
+          outcome <- sprintf("caught by the unit tests: %s", describe(caught))
+        }
       }
     }
+    if (is.null(outcome)) {
+      caught <- r_failures(paste0(log, ".r"))
+      if (is.null(caught)) {
+        outcome <- "NOT TESTED: the package does not install with it (rewrite its text)"
+      } else {
+        caught <- setdiff(caught, baseline_r)
+        outcome <- if (length(caught) > 0L) {
+          sprintf("caught by %d R test(s): %s", length(caught), describe(gsub("\t", ": ", caught)))
+        } else {
+          "SURVIVED"
+        }
+      }
+    }
+    writeChar(original, file, eos = NULL, useBytes = TRUE)
+    outcomes[fault$name] <- sprintf("%s (in %s)", outcome, where)
+    say("%-44s %s", fault$name, outcomes[fault$name])
   }
-  writeChar(original, file, eos = NULL, useBytes = TRUE)
-  outcomes[fault$name] <- sprintf("%s (in %s)", outcome, where)
-  say("%-44s %s", fault$name, outcomes[fault$name])
+
+  survived <- names(outcomes)[!startsWith(outcomes, "caught")]
+  say("\nmutants: %d of %d caught%s", length(outcomes) - length(survived), length(outcomes),
+      if (length(survived) > 0L) paste0("; not caught: ", paste(survived, collapse = ", ")) else "")
+  quit(status = if (length(survived) > 0L) 1L else 0L)
 }
 
-survived <- names(outcomes)[!startsWith(outcomes, "caught")]
-say("\nmutants: %d of %d caught%s", length(outcomes) - length(survived), length(outcomes),
-    if (length(survived) > 0L) paste0("; not caught: ", paste(survived, collapse = ", ")) else "")
-if (length(survived) > 0L) quit(status = 1)
+main()

@@ -75,8 +75,8 @@ child_program <- function(test_file, progress_path, failures_path, record_separa
         }
         if (type %in% c("error", "failure")) {
           where <- if (!is.null(result$srcref)) sprintf(" (line %d)", result$srcref[[1L]]) else ""
-          cat(sprintf("%s in '%s'%s:", type, one_line(if (is.null(test)) "(outside a test)" else test),
-                      where),
+          name <- if (is.null(test)) "(outside a test)" else one_line(test)
+          cat(sprintf("%s in '%s'%s:", type, name, where),
               conditionMessage(result), record_separator, sep = "\n",
               file = failures_path, append = TRUE)
         }
@@ -202,8 +202,9 @@ run_in_children <- function(files) {
         reason <- sprintf("timed out: nothing happened for %g s (TARNWICK_TEST_TIMEOUT)",
                           test_timeout)
       } else if (Sys.time() >= suite_deadline) {
-        reason <- sprintf("timed out: the suite reached its time limit of %g s (TARNWICK_SUITE_TIMEOUT)",
-                          suite_timeout)
+        reason <- sprintf(
+          "timed out: the suite reached its time limit of %g s (TARNWICK_SUITE_TIMEOUT)",
+          suite_timeout)
       }
       if (is.null(reason)) {
         still_running[[length(still_running) + 1L]] <- run
