@@ -43,7 +43,8 @@ abc_check_request <- function(table, observed, parameters, statistics, scenario,
   parameters <- abc_check_columns(parameters, carried, table, "parameters", call)
   default_statistics <- setdiff(names(table)[vapply(table, is.numeric, logical(1))],
                                 c(known, parameters, "scenario"))
-  statistics <- abc_check_columns(statistics, default_statistics, table, "statistics", call)
+  statistics <- abc_check_columns(expand_statistic_groups(statistics, default_statistics),
+                                  default_statistics, table, "statistics", call)
   if (length(statistics) == 0L) {
     stop_argument("'table' holds no numeric column of statistics", call)
   }

@@ -176,6 +176,7 @@ predictive_statistics <- function(statistics, observed, simulated, parameters, c
   if (is.null(statistics)) {
     statistics <- intersect(names(observed), setdiff(names(simulated), known))
   }
+  statistics <- expand_statistic_groups(statistics, intersect(names(simulated), names(observed)))
   unknown <- setdiff(statistics, intersect(names(observed), names(simulated)))
   if (length(statistics) == 0L || length(unknown) > 0L) {
     stop_argument(sprintf(

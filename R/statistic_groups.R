@@ -94,3 +94,18 @@ statistic_group_titles <- c(
   spread = "spread over loci",
   other = "other columns"
 )
+
+# In a choice of statistics, the name of a group that is not itself a column
+# stands for the columns of that group among `columns`, in their order
+# (abc_input(statistics = c("island", "pair"))). A group without columns
+# there is left as it is, for the caller's check to name.
+expand_statistic_groups <- function(statistics, columns) {
+  if (!is.character(statistics)) return(statistics)
+  groups <- statistic_group_of(columns)
+  expanded <- lapply(statistics, function(name) {
+    if (is.na(name) || !(name %in% statistic_groups) || name %in% columns) return(name)
+    of_group <- columns[groups == name]
+    if (length(of_group) == 0L) name else of_group
+  })
+  unlist(expanded, use.names = FALSE)
+}

@@ -33,7 +33,10 @@ abc_input(table, observed, parameters = NULL, statistics = NULL,
     \code{mutation}, \code{migration}, \code{gsm_p}, \code{rate_shape} and
     \code{gsm_shape} that the table carries with a value in every row.}
   \item{statistics}{the statistic columns; by default every numeric column
-    that is not a parameter.}
+    that is not a parameter. The name of a group of
+    \code{\link{statistic_groups}} (\code{"island"}, \code{"size"},
+    \code{"deme"}, \code{"pair"}, \code{"spread"}) stands for its columns,
+    so \code{statistics = c("island", "pair")} keeps those two groups.}
   \item{scenario}{\code{NULL}, or the names of the scenarios to keep (for
     estimating the parameters within the chosen one).}
   \item{scale}{the scale on which the parameters are estimated: one of

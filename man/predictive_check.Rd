@@ -48,7 +48,8 @@ predictive_check(posterior, observed = NULL, scenario = NULL, nsim = 1000,
     probability is at most \code{alpha}; the verdict uses the same level
     for the joint check.}
   \item{statistics}{the statistics to check; by default every statistic
-    both observed and simulated.}
+    both observed and simulated. The name of a group of
+    \code{\link{statistic_groups}} stands for its columns.}
   \item{progress, cl, chunks}{passed to \code{\link{simulate_island_model}}.}
   \item{compare}{\code{NULL}, or the posteriors of other methods run on
     the same data (a \code{posterior_summary()} or a list of them). A

@@ -43,11 +43,26 @@ test_that("a table of 400 statistics goes through abc_input, the posterior and t
                "^  statistics by group: island 9, size 4, deme [0-9]+, pair [0-9]+, spread 6$",
                all = FALSE)
 
+  # a group's name stands for its columns
+  chosen <- abc_input(table[-1, ], observed, statistics = c("island", "spread"))
+  expected <- setdiff(c(Tarnwick:::stats_names, grep("^sd_", statistics, value = TRUE)),
+                      c(constant, chosen$dropped$statistics))
+  expect_identical(names(chosen$sumstat), expected)
+  error <- expect_error(abc_input(table[-1, c("mutation", "migration", "tot_het")],
+                                  observed, statistics = "pair"), class = "tarnwick_error")
+  expect_match(conditionMessage(error), "names columns that 'table' does not have: pair",
+               fixed = TRUE)
+
   fit <- abc::abc(input$target, input$param, input$sumstat, tol = 0.2, method = "rejection")
   posterior <- posterior_summary(fit, input)
   expect_s3_class(posterior, "tarnwick_posterior")
 
   check <- suppressWarnings(predictive_check(posterior, nsim = 40, progress = FALSE))
+  set.seed(2)
+  pairs_only <- suppressWarnings(predictive_check(posterior, nsim = 20, statistics = "pair",
+                                                  progress = FALSE))
+  expect_identical(unique(pairs_only$table$group), "pair")
+  expect_identical(nrow(pairs_only$table), 330L)
   checked <- check$table$statistic
   expect_gt(length(checked), 350L)
   expect_identical(unique(check$table$group), c("island", "size", "deme", "pair", "spread"))
