@@ -24,7 +24,14 @@ format_bytes <- function(bytes) {
 # a bare "cannot allocate vector" or grant and then end the whole R process
 # for (the out-of-memory killer, a container's limit). `what` says what would
 # be built.
+# Below `small_allocation` bytes the question is not worth its cost (reading
+# a few files of /proc and /sys, some 25 microseconds).
+small_allocation <- 2^26
+
 check_memory <- function(bytes, what, call) {
+  if (bytes < small_allocation) {
+    return(invisible(TRUE))
+  }
   limit <- memory_headroom()
   if (bytes <= limit) {
     return(invisible(TRUE))
