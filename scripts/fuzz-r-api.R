@@ -26,8 +26,10 @@ dir.create(file.path(out, "failures"), recursive = TRUE, showWarnings = FALSE)
 out <- normalizePath(out)
 
 # Values of each kind: ordinary ones, the edges, and the absurd. Ordinary
-# values are kept small, so that a call that is accepted finishes within the
-# time limit: a long but legitimate run would be a timeout for no fault.
+# values are kept small and odd ones far out, so that a call that is
+# accepted finishes within the time limit: a long but legitimate run (a
+# migration parameter of 10^7 is within the bound on the work of one
+# genealogy, and takes a minute) would be a timeout for no fault.
 # Each kind: ordinary values (taken three times in four) and odd ones.
 pools <- list(
   count = list(list(0, 1, 2, 3, 5, 2L),
@@ -36,7 +38,7 @@ pools <- list(
   small = list(list(1, 2, 3, 4, 6),
                list(0, -1, 1.5, NA, 2^31 - 1, 2^31, 1e9, 2e9, "2", NULL, c(2, 3))),
   rate = list(list(0, 0.1, 0.5, 1, 2, 5),
-              list(1e-300, 1e-10, 1e7, 1e12, 1e300, 1e308, -1, NA, NaN, Inf, "1", NULL,
+              list(1e-300, 1e-10, 1e9, 1e12, 1e300, 1e308, -1, NA, NaN, Inf, "1", NULL,
                    c(1, 2))),
   flag = list(list(TRUE, FALSE), list(NA, 1, "yes", NULL, c(TRUE, FALSE))),
   model = list(list("iam", "kam", "smm", "gsm"), list("xyz", NA, 1, NULL, c("iam", "smm"))),
@@ -55,12 +57,13 @@ pick <- function(kind) {
   pool[[sample.int(length(pool), 1L)]]
 }
 
-# A value to write inside an expression such as data.frame(), where NULL
-# would be the fuzzer's own mistake rather than an argument of the package.
+# A value to write inside an expression such as data.frame(), where NULL or
+# a vector would be the fuzzer's own mistake rather than an argument of the
+# package.
 pick_value <- function(kind) {
   repeat {
     value <- pick(kind)
-    if (!is.null(value)) return(value)
+    if (length(value) == 1L) return(value)
   }
 }
 
@@ -138,7 +141,8 @@ generators <- list(
     gsm_p = if (runif(1) < 0.2) c(0, 0.5)
   )),
   simulate_coalescent_tree = function() build_call("simulate_coalescent_tree", list(
-    npop = pick("small"), deme_size = pick("count"), migration = pick("rate"),
+    # Demes of 2^26 are within the bound and take a minute: a long run, no fault.
+    npop = pick("small"), deme_size = pick("small"), migration = pick("rate"),
     mutation = pick("rate"), nsampled = pick("small"), sample_size = pick("count"),
     nrep = pick("count"), dir = if (runif(1) < 0.2) pick("dir")
   )),
@@ -171,6 +175,26 @@ generators <- list(
       build_call("island_genotypes", list(x = genotypes_of(),
                                           ploidy = if (runif(1) < 0.3) pick("small")))
     }
+  },
+  simulate_demography = function() {
+    events <- switch(sample.int(5L, 1L),
+                     NULL,
+                     bquote(merge_demes(.(sample(list("t", 0.5, 0, -1, Inf, NA), 1)[[1]]), "B", "A")),
+                     bquote(list(size_change("t", "A", .(pick_value("rate"))),
+                                 merge_demes(2, "B", "A"))),
+                     bquote(growth(.(pick_value("rate")), "A", .(pick_value("rate")))),
+                     bquote(admixture("t", "A", "B", .(pick_value("rate")))))
+    model <- bquote(demography(sizes = c(A = .(pick_value("rate")), B = 1),
+                               migration = .(if (runif(1) < 0.5) quote(island_migration("M")) else
+                                 bquote(island_migration(.(pick_value("rate"))))),
+                               events = .(events)))
+    build_call("simulate_demography", list(
+      prior = pick("count"), demography = model, model = pick("model"),
+      sample_size = if (runif(1) < 0.7) bquote(c(A = .(pick_value("small")), B = 2)) else
+        pick("count"),
+      nloci = pick("count"), progress = FALSE, cl = if (runif(1) < 0.1) pick("cl"),
+      mutation = range_of(), t = range_of(), M = range_of()
+    ))
   },
   weighted_quantile = function() build_call("weighted_quantile", list(
     x = bquote(c(.(pick_value("rate")), .(pick_value("rate")), 3)),
@@ -244,7 +268,7 @@ repeat {
       queue <- queue[-1]
     } else {
       generator <- sample(names(generators), 1L,
-                          prob = c(6, 2, 2, 1, 2, 1, 1, 1, 1)[seq_along(generators)])
+                          prob = c(6, 2, 2, 1, 2, 1, 1, 1, 3, 1)[seq_along(generators)])
       next_call <- paste(deparse(generators[[generator]](), width.cutoff = 500L),
                          collapse = "\n")
     }
