@@ -274,6 +274,7 @@ demography <- function(sizes, sampled = names(sizes), migration = NULL, events =
     resolved_migration = resolved, events = events
   ), class = "tarnwick_demography")
   model$parameters <- model_parameters(model)
+  check_parameter_names(model$parameters, call)
   model$conditions <- check_conditions(conditions, model$parameters, call)
   check_event_order(model, call)
   check_lineages_meet(model, call)
@@ -314,6 +315,22 @@ model_parameters <- function(model) {
 migration_values <- function(resolved) {
   if (resolved$kind == "island") return(list(resolved$rate))
   lapply(resolved$pairs, function(p) p$value)
+}
+
+# A parameter's range is passed to simulate_demography() by name in `...`,
+# where R would take a name that is the start of one of its arguments (s for
+# sample_size or size_stats) for that argument.
+check_parameter_names <- function(parameters, call) {
+  arguments <- setdiff(names(formals(simulate_demography)), "...")
+  for (name in parameters) {
+    taken <- arguments[startsWith(arguments, name)]
+    if (length(taken) > 0L) {
+      stop_argument(sprintf(paste0(
+        "parameter '%s' would be taken for the argument '%s' of simulate_demography(): ",
+        "choose a name that does not begin one of its arguments"), name, taken[1]), call)
+    }
+  }
+  invisible(TRUE)
 }
 
 # Conditions between parameters, such as "t1 < t2": comparisons whose terms

@@ -109,6 +109,11 @@ admixture(time, from, to, proportion)
   deme that ended, while ms keeps migration rates into it unless they are
   reset.
 
+  A parameter name is a syntactic R name that does not begin the name of an
+  argument of \code{simulate_demography()} (not \code{s}, which R would
+  take for \code{sample_size}, nor \code{model}), since its range is
+  passed there by name.
+
   A model is refused before anything runs, with an error naming the deme,
   event or parameter, when a deme is unknown, a value is out of range, a
   merge goes into a deme that has ended, a sampled deme ends at time 0,

@@ -95,6 +95,8 @@ test_that("bad models are refused when built, naming the deme, event or paramete
     list(quote(demography(setNames(rep(1, 1000), paste0("d", 1:1000)),
                           migration = island_migration(1e7))),
          "of the order of [0-9.]+e\\+[0-9]+ events per genealogy"),
+    list(quote(demography(ab, events = size_change(1, "A", "s"))),
+         "parameter 's' would be taken for the argument 'sample_size' of simulate_demography()"),
     list(quote(demography(ab, migration = island_migration("M"), conditions = "M < t")),
          "condition \"M < t\" names 't', which is no parameter of the model")
   )
@@ -111,10 +113,11 @@ test_that("bad models are refused when built, naming the deme, event or paramete
 
 test_that("each row's values are checked before the first row runs", {
   model <- demography(c(A = 1, B = 1), migration = island_migration("M"),
-                      events = list(size_change("t", "A", "s")))
-  prior <- data.frame(mutation = 1, M = c(1, 1, 2), t = 1, s = c(1, 2, 1))
+                      events = list(size_change("t", "A", "new_size")))
+  prior <- data.frame(mutation = 1, M = c(1, 1, 2), t = 1, new_size = c(1, 2, 1))
   cases <- list(
-    list(transform(prior, s = c(1, -2, 1)), "row 2 of 'prior': parameter 's' \\(the size of event 1"),
+    list(transform(prior, new_size = c(1, -2, 1)),
+         "row 2 of 'prior': parameter 'new_size' \\(the size of event 1"),
     list(transform(prior, t = c(1, 1, NA)), "row 3 of 'prior': parameter 't' \\(the time"),
     list(transform(prior, M = c(1, 0, 1)), "row 2 of 'prior': lineages in demes 'A' and 'B' can never meet"),
     list(prior[, -2], "'prior' has no column 'M'")
