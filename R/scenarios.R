@@ -25,6 +25,7 @@ simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = 
   plans <- lapply(names(scenarios), function(name) {
     scenario_plan(scenarios[[name]], name, nsets[[name]], progress, cl, chunks, call)
   })
+  modelled <- unique(unlist(lapply(scenarios, function(s) s$demography$parameters)))
   # One cluster serves every scenario; the table depends on the seed and the
   # chunks, never on which workers run them.
   pieces <- with_local_cluster(if (sum(nsets) > 0L) cl, function(cluster) {
@@ -42,7 +43,7 @@ simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = 
           if (!is.null(e$partial)) {
             pieces[[i]] <- e$partial
             e$partial <- scenario_table(pieces[seq_len(i)], names(scenarios)[seq_len(i)],
-                                        names(scenarios))
+                                        names(scenarios), modelled)
           }
           stop(e)
         }
@@ -50,16 +51,19 @@ simulate_scenarios <- function(scenarios, nsets, progress = interactive(), cl = 
     }
     pieces
   })
-  table <- scenario_table(pieces, names(scenarios), names(scenarios))
+  table <- scenario_table(pieces, names(scenarios), names(scenarios), modelled)
   reference_table(table, scenarios)
 }
 
-scenario_table <- function(pieces, labels, levels) {
+scenario_table <- function(pieces, labels, levels, parameters = character()) {
   counts <- vapply(pieces, nrow, integer(1))
   # Scenarios may differ in their parameters (P under "gsm" only, say): a
   # scenario without a parameter holds NA in its column.
   columns <- unique(unlist(lapply(pieces, names)))
-  columns <- c(intersect(prior_parameters, columns), setdiff(columns, prior_parameters))
+  # The parameters of demographic models come after the island's, before
+  # the statistics.
+  columns <- c(intersect(prior_parameters, columns), intersect(parameters, columns),
+               setdiff(columns, c(prior_parameters, parameters)))
   pieces <- lapply(pieces, function(piece) {
     for (name in setdiff(columns, names(piece))) piece[[name]] <- rep(NA_real_, nrow(piece))
     piece[columns]

@@ -193,6 +193,8 @@ test_that("one scenario table holds an island, a stepping stone and a split", {
   set.seed(12)
   table <- simulate_scenarios(scenarios, 5, progress = FALSE)
   expect_identical(as.vector(table(table$scenario)), c(5L, 5L, 5L))
+  # The models' parameters after the island's, before the statistics.
+  expect_identical(names(table)[1:6], c("scenario", "mutation", "migration", "M", "t", "tot_nb_all"))
   expect_true(all(is.na(table$M[table$scenario != "ring"])))
   expect_true(all(!is.na(table$t[table$scenario == "split"])))
   # A scenario's rows are those of its own call, on the same stream.
