@@ -230,3 +230,26 @@ test_that("a demography table goes through abc_input(), posterior_summary() and 
   expect_identical(nrow(check$simulated), 50L)
   expect_true(all(c("mutation", "t") %in% names(check$simulated)))
 })
+
+test_that("chunks, clusters and files work as for simulate_island_model()", {
+  model <- demography(c(A = 1, B = 0.5), migration = island_migration("M"),
+                      events = size_change("t", "A", 0.1))
+  prior <- data.frame(mutation = c(1, 2, 3, 4), M = c(0.5, 1, 2, 4), t = c(0.1, 0.2, 0.3, 0.4))
+  run <- function(...) {
+    set.seed(77)
+    simulate_demography(prior, model, "smm", sample_size = c(A = 3, B = 2), nloci = 2,
+                        progress = FALSE, ...)
+  }
+  one <- run()
+  expect_identical(run(chunks = 3), one)
+  skip_on_cran()
+  expect_identical(run(cl = 2, chunks = 2), run(cl = 2, chunks = 2))
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  written <- run(dir = dir)
+  expect_identical(written, one)
+  lines <- readLines(file.path(dir, "prior_val.in"))
+  expect_identical(as.numeric(strsplit(lines[3], " ")[[1]]), c(3, 2, 0.3))
+  expect_length(readLines(file.path(dir, "sim_stats.out")), 5L)
+})
