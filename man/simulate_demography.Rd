@@ -48,7 +48,12 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
   \code{gsm_p} and any shape ranges. Rows that break one of the model's
   conditions are then drawn again, all their columns in the same order,
   until every row holds them; so the same seed gives the same table. Every
-  row's values are checked before the first row is simulated.
+  row's values are checked before the first row is simulated: each against
+  the rule of its role, then, for every order of the event times and every
+  pattern of zero rates found among the rows, the merges and whether the
+  lineages can meet, and the expected number of events per genealogy (a
+  rough estimate from the largest value of each parameter, against the
+  option \code{tarnwick.max_events}).
 
   While no deme that holds lineages grows, the genealogies draw exactly as
   the island engine does; so a plain island of demes of size 1 gives, for
