@@ -242,7 +242,6 @@ test_that("chunks, clusters and files work as for simulate_island_model()", {
   }
   one <- run()
   expect_identical(run(chunks = 3), one)
-  skip_on_cran()
   expect_identical(run(cl = 2, chunks = 2), run(cl = 2, chunks = 2))
   dir <- tempfile()
   dir.create(dir)
