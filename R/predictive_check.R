@@ -222,13 +222,16 @@ predictive_tail_probabilities <- function(simulated, observed, name) {
 }
 
 # All statistics at once: the Mahalanobis distance of the observed row from
-# the mean of the simulated rows, in the metric of their covariance, against
-# the same distance of every simulated row. The mean and covariance are
-# estimated from the simulated rows themselves, which makes their distances
-# slightly smaller than a new row's (about m / n relative, for m statistics):
-# the joint check errs towards a flag by that much. A statistic constant
-# over the simulations has no direction to measure in and is left out; a
-# statistic that is a function of others is absorbed by a pseudo-inverse.
+# the mean of all rows, in the metric of their covariance, against the same
+# distance of every simulated row. The mean and covariance are those of the
+# simulated and the observed rows together, so that the distances are a
+# symmetric function of the n + 1 rows: under the model the observed row's
+# rank among them is uniform, exactly as for one statistic. (Estimated from
+# the simulated rows alone, their distances would be smaller than the
+# observed row's by about m / n, for m statistics, and the check would flag
+# too often.) A statistic constant over the simulations is left out (its
+# own tail probability says all there is); a statistic that is a function of
+# others is absorbed by a pseudo-inverse.
 predictive_joint <- function(simulated, observed, statistics) {
   values <- as.matrix(as.data.frame(simulated)[statistics])
   values <- values[rowSums(!is.finite(values)) == 0L, , drop = FALSE]
@@ -241,8 +244,9 @@ predictive_joint <- function(simulated, observed, statistics) {
                 statistics = varying))
   }
   values <- values[, varying, drop = FALSE]
-  center <- colMeans(values)
-  inverse <- pseudo_inverse(stats::cov(values))
+  everything <- rbind(values, target[varying])
+  center <- colMeans(everything)
+  inverse <- pseudo_inverse(stats::cov(everything))
   distance_of <- function(rows) {
     centred <- sweep(rows, 2L, center)
     rowSums((centred %*% inverse) * centred)

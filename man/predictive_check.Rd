@@ -83,12 +83,15 @@ predictive_check(posterior, observed = NULL, scenario = NULL, nsim = 1000,
   statistics at 0.05), and a warning says so when \code{nsim} is smaller.
 
   The joint check takes the Mahalanobis distance of the observed
-  statistics from the mean of the simulated ones, in the metric of their
-  covariance (a pseudo-inverse, so that statistics that are functions of
-  others add nothing; statistics constant over the simulations are left
-  out), and \code{joint_p} is its rank among the same distances of the
-  simulated rows, \eqn{(1 + \#\{D_i \ge D\}) / (n + 1)}{(1 + #{D_i >= D}) / (n + 1)},
-  with standard error \eqn{\sqrt{p (1 - p) / n}}{sqrt(p (1 - p) / n)}. A
+  statistics from the mean of the simulated and observed rows together, in
+  the metric of their covariance (a pseudo-inverse, so that statistics that
+  are functions of others add nothing; statistics constant over the
+  simulations are left out), and \code{joint_p} is its rank among the same
+  distances of the simulated rows, \eqn{(1 + \#\{D_i \ge D\}) / (n + 1)}{(1 + #{D_i >= D}) / (n + 1)},
+  with standard error \eqn{\sqrt{p (1 - p) / n}}{sqrt(p (1 - p) / n)}. Taking the
+  mean and covariance over all \eqn{n + 1} rows makes the distances a
+  symmetric function of them, so that under the model \code{joint_p} is
+  exactly as calibrated as each statistic's tail probability. A
   data set whose statistics are each within their range but together
   unusual (a combination the model does not produce) is caught here.
 

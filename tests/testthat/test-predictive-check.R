@@ -130,10 +130,13 @@ test_that("the joint check ranks the observed row's Mahalanobis distance among t
   observed <- c(x = 2, y = -2, z = 0, constant = 1)
   joint <- predictive_joint(simulated, observed, c("x", "y", "z", "constant"))
   expect_identical(joint$statistics, c("x", "y", "z"))
-  # The reference: stats::mahalanobis on x and y alone, z adding no direction.
+  # The reference: stats::mahalanobis on x and y alone, z adding no direction,
+  # in the mean and covariance of the simulated and observed rows together.
   kept <- simulated[-5, c("x", "y")]
-  distances <- stats::mahalanobis(kept, colMeans(kept), stats::cov(kept))
-  reference <- stats::mahalanobis(observed[c("x", "y")], colMeans(kept), stats::cov(kept))
+  all_rows <- rbind(kept, observed[c("x", "y")])
+  distances <- stats::mahalanobis(kept, colMeans(all_rows), stats::cov(all_rows))
+  reference <- stats::mahalanobis(observed[c("x", "y")], colMeans(all_rows),
+                                  stats::cov(all_rows))
   expect_equal(joint$distance, reference)
   expect_identical(joint$n, 199L)
   expect_equal(joint$joint_p, (1 + sum(distances >= reference)) / 200)
@@ -227,4 +230,28 @@ test_that("the check's plot draws the simulated histogram and the observed value
   expect_identical(sum(drawn$F_ST$histogram$counts), sum(is.finite(check$simulated$F_ST)))
   expect_identical(drawn$tot_nb_all$observed, 3)
   expect_identical(drawn$F_ST$p_adjusted, check$table$p_adjusted[2])
+})
+
+test_that("under the model joint_p is calibrated: P(joint_p <= 0.1) = 0.1", {
+  # The observed row and 99 simulated rows drawn alike (three correlated
+  # statistics, one of them skewed): exchangeable rows, so the observed
+  # row's rank is uniform and, joint_p being a multiple of 1/100,
+  # P(joint_p <= 0.1) = 10/100 = 0.1 exactly. Over 20,000 replicates the
+  # share has standard error sqrt(0.1 x 0.9 / 20000) = 0.0021; a 10% error
+  # (0.01) is 4.7 of them and the tolerance is 3. A mean and covariance
+  # taken from the simulated rows alone gives about 0.11 here, 4.5 standard
+  # errors too many flags.
+  set.seed(99)
+  replicates <- 20000L
+  n <- 99L
+  root <- chol(matrix(c(1, 0.6, 0.3, 0.6, 1, 0.2, 0.3, 0.2, 1), 3))
+  joint_p <- vapply(seq_len(replicates), function(r) {
+    x <- matrix(stats::rnorm(3 * (n + 1)), n + 1) %*% root
+    x[, 3] <- exp(x[, 3])
+    simulated <- data.frame(a = x[-1, 1], b = x[-1, 2], c = x[-1, 3])
+    predictive_joint(simulated, c(a = x[1, 1], b = x[1, 2], c = x[1, 3]),
+                     c("a", "b", "c"))$joint_p
+  }, numeric(1))
+  standard_error <- sqrt(0.1 * 0.9 / replicates)
+  expect_lt(abs(mean(joint_p <= 0.1 + 1e-9) - 0.1), 3 * standard_error)
 })
