@@ -255,3 +255,19 @@ test_that("under the model joint_p is calibrated: P(joint_p <= 0.1) = 0.1", {
   standard_error <- sqrt(0.1 * 0.9 / replicates)
   expect_lt(abs(mean(joint_p <= 0.1 + 1e-9) - 0.1), 3 * standard_error)
 })
+
+test_that("a posterior from a table of simulate_island_model() is checked with that table's settings", {
+  set.seed(100)
+  table <- simulate_island_model(60, "kam", npop = 6, nsampled = 3, sample_size = c(4, 6, 8),
+                                 nloci = 5, k_alleles = 4, branch_length = "truncated",
+                                 mutation = c(0.5, 2), migration = c(1, 3), progress = FALSE)
+  input <- suppressMessages(abc_input(table[-1, ], table[1, ]))
+  check <- predictive_check(posterior_summary(input$param[1:20, ], input), nsim = 30,
+                            alpha = 0.9, progress = FALSE)
+  recorded <- attr(check$simulated, "scenarios")$kam
+  expect_identical(recorded[c("model", "npop", "nsampled", "sample_size", "nloci", "k_alleles",
+                              "branch_length")],
+                   attr(table, "scenarios")$kam[c("model", "npop", "nsampled", "sample_size",
+                                                  "nloci", "k_alleles", "branch_length")])
+  expect_true(all(check$simulated$mutation %in% table$mutation[2:21]))
+})
