@@ -83,6 +83,25 @@ statistic_group_of <- function(statistics, columns = statistics) {
   group[dotted & prefix %in% setdiff(pair_statistics, deme_statistics)] <- "pair"
   either <- dotted & prefix %in% intersect(deme_statistics, pair_statistics)
   group[either] <- ifelse(paste0("F_ST.", suffix[either]) %in% columns, "pair", "deme")
+  snp_only <- setdiff(snp_pooled_statistics, stats_names)
+  if (any(c(statistics, columns) %in% snp_only) ||
+      any(grepl("^(sfs_|jsfs_|nei_D[.]|dxy[.]|tajima_D[.]|f3[.]|f4[.])", c(statistics, columns)))) {
+    group <- snp_group_of(statistics, prefix, dotted, group)
+  }
+  group
+}
+
+# The groups of the columns of SNP statistics, in a table that
+# statistic_group_of() knows by a pooled statistic or a prefix that no other
+# group has.
+snp_group_of <- function(statistics, prefix, dotted, group) {
+  group[statistics %in% snp_pooled_statistics] <- "snp"
+  group[dotted & prefix %in% snp_deme_statistics] <- "deme"
+  group[dotted & prefix %in% snp_pair_statistics] <- "pair"
+  group[grepl("^sfs_[0-9]+$", statistics)] <- "sfs"
+  group[grepl("^jsfs_", statistics)] <- "joint_sfs"
+  group[dotted & prefix == "f3"] <- "f3"
+  group[dotted & prefix == "f4"] <- "f4"
   group
 }
 
@@ -92,6 +111,11 @@ statistic_group_titles <- c(
   deme = "per deme",
   pair = "per pair of demes",
   spread = "spread over loci",
+  snp = "SNP statistics of the pooled sample",
+  sfs = "folded site-frequency spectrum",
+  joint_sfs = "joint folded spectra of pairs of demes",
+  f3 = "f3 statistics",
+  f4 = "f4 statistics",
   other = "other columns"
 )
 
@@ -103,7 +127,10 @@ expand_statistic_groups <- function(statistics, columns) {
   if (!is.character(statistics)) return(statistics)
   groups <- statistic_group_of(columns)
   expanded <- lapply(statistics, function(name) {
-    if (is.na(name) || !(name %in% statistic_groups) || name %in% columns) return(name)
+    if (is.na(name) || !(name %in% union(statistic_groups, snp_statistic_groups)) ||
+        name %in% columns) {
+      return(name)
+    }
     of_group <- columns[groups == name]
     if (length(of_group) == 0L) name else of_group
   })

@@ -159,6 +159,18 @@ test_that("a VCF file and a genlight object give the long table of their SNPs", 
   expect_equal(from_light[, c("deme", "locus", "allele")],
                genotypes[, c("deme", "locus", "allele")])
 
+  snps <- adegenet::df2genind(data.frame(snpA = c("A/G", "G/G", NA, "A/A"),
+                                         c1_20 = c("C/C", "C/T", "T/T", NA)),
+                              sep = "/", ind.names = c("i1", "i2", "i3", "i4"),
+                              pop = c("north", "north", "south", "south"))
+  from_genind <- snp_genotypes(snps)
+  expect_equal(from_genind[, c("deme", "locus", "allele")],
+               genotypes[, c("deme", "locus", "allele")])
+  three <- adegenet::df2genind(data.frame(x = c("A/G", "G/T")), sep = "/", pop = c("a", "b"))
+  expect_error(snp_genotypes(three),
+               "locus x of 'x' has 3 alleles (1 such loci): SNP loci have two alleles",
+               fixed = TRUE, class = "tarnwick_error")
+
   # IDs given twice: every site is then named by CHROM_POS
   lines <- readLines(vcf)
   writeLines(sub("\t\\.\t", "\tsnpA\t", lines), vcf)
@@ -169,4 +181,43 @@ test_that("a VCF file and a genlight object give the long table of their SNPs", 
   expect_error(snp_genotypes(vcf, populations),
                "site c1_30 of 'x' is multi-allelic (1 such sites): SNP loci have two alleles; keep the biallelic sites with x[vcfR::is.biallelic(x), ]",
                fixed = TRUE, class = "tarnwick_error")
+})
+
+test_that("the columns of SNP statistics are known by their group", {
+  columns <- names(snp_stats(snp_fixture(), statistics = all_snp_groups))
+  groups <- Tarnwick:::statistic_group_of(columns)
+  expect_equal(as.vector(table(groups)[c("snp", "deme", "pair", "sfs", "joint_sfs", "f3", "f4")]),
+               c(9L, 20L, 30L, 10L, 90L, 30L, 15L))
+  # a group's name stands for its columns
+  expect_equal(Tarnwick:::expand_statistic_groups(c("sfs", "F_ST.A.B"), columns),
+               c(paste0("sfs_", 1:10), "F_ST.A.B"))
+  # without the pooled group, and its constant columns left out
+  expect_equal(Tarnwick:::statistic_group_of(c("F_ST", "het.A", "F_ST.A.B", "sfs_2")),
+               c("snp", "deme", "pair", "sfs"))
+  # the microsatellite groups keep their own
+  expect_equal(Tarnwick:::statistic_group_of(c("F_ST", "het.A", "F_ST.A.B", "het.A.B")),
+               c("island", "deme", "pair", "pair"))
+})
+
+test_that("scenarios of SNP loci carry their settings into a predictive check", {
+  skip_if_not_installed("abc")
+  set.seed(29)
+  snp <- snp_settings(maf = 0.1, monomorphic = "drop")
+  scenarios <- list(
+    few = list(model = "snp", npop = 3, sample_size = c(6, 6), nloci = 40, snp = snp,
+               statistics = c("snp", "pair"), mutation = c(0.5, 2), migration = c(0.5, 5)),
+    many = list(model = "snp", npop = 12, sample_size = c(6, 6), nloci = 40, snp = snp,
+                statistics = c("snp", "pair"), mutation = c(0.5, 2), migration = c(0.5, 5)))
+  table <- simulate_scenarios(scenarios, nsets = 60, progress = FALSE)
+  expect_equal(names(table)[-(1:3)],
+               c(Tarnwick:::snp_pooled_statistics, "F_ST.1.2", "nei_D.1.2", "dxy.1.2"))
+  expect_true(all(table$prop_monomorphic == 0))
+  observed <- unlist(table[1, -(1:3)])
+  used <- c("avg_S", "tot_pi", "F_ST", "nei_D.1.2")
+  input <- abc_input(table, observed, statistics = used, scenario = "few")
+  fit <- abc::abc(input$target, input$param, input$sumstat, tol = 0.2, method = "rejection")
+  check <- suppressWarnings(predictive_check(posterior_summary(fit, input), nsim = 20,
+                                             statistics = used, progress = FALSE))
+  expect_equal(check$table$statistic, used)
+  expect_true(all(is.finite(check$table$p_value)))
 })
