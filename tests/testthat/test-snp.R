@@ -76,6 +76,17 @@ test_that("the engine's row is the SNP statistics of the genotypes it returns", 
   }
 })
 
+test_that("a run of SNP loci writes its prior, and no table of the nine statistics", {
+  dir <- tempfile("snp-run-")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  set.seed(30)
+  simulate_island_model(data.frame(mutation = c(1, 2), migration = 1), "snp", 2,
+                        sample_size = 4, nloci = 5, dir = dir)
+  expect_equal(list.files(dir), "prior_val.in")
+  expect_equal(length(readLines(file.path(dir, "prior_val.in"))), 2L)
+})
+
 test_that("one site per locus keeps a site that passes the filter, at the frequency the filter allows", {
   set.seed(28)
   table <- simulate_island_model(data.frame(mutation = 3, migration = 0), "snp", npop = 1,
