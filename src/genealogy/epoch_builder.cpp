@@ -78,6 +78,9 @@ struct DemographyStore {
   Buffer<long long> rates_epoch;
   Buffer<double> cumulative;    // [2 x occupied]
   Buffer<unsigned char> reach;  // [npop], for the row's check
+  // [nmigrations]: whether every deme's lineages leave at one rate while
+  // every deme is alive.
+  Buffer<unsigned char> uniform_leaving;
   Buffer<int> queue;            // [npop]
   int occupied_count = 0;
   int migration = 0;  // the current migration set
@@ -278,6 +281,21 @@ bool oldest_growth_bounded(const DemographyStore &s) {
   return true;
 }
 
+// Whether, with every deme alive, the pairs of set m give every deme the
+// same rate of leaving, summed as the builder sums it.
+bool leaving_is_uniform(const DemographyStore &s, int m) {
+  if (s.table->migrations[m].kind == MIGRATION_SET_ISLAND) return true;
+  double first = 0;
+  for (int d = 0; d < s.npop; ++d) {
+    double rate = 0;
+    for (int p = pair_begin(s, m, d); p < pair_begin(s, m, d + 1); ++p)
+      rate += s.pair_rate[static_cast<size_t>(p)];
+    if (d == 0) first = rate;
+    else if (!(rate == first)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char *demography_row_problem_text(DemographyRowProblem problem) {
@@ -321,7 +339,7 @@ DemographyStore *demography_store_new(const DemographyTable *table, int max_gene
       s->coalescence.resize(p) && s->migration_out.resize(p) && s->rates_count.resize(p) &&
       s->rates_epoch.fill(p, -1) &&
       s->cumulative.resize(2 * (static_cast<size_t>(max_genes) + 1)) && s->reach.resize(p) &&
-      s->queue.resize(p);
+      s->queue.resize(p) && s->uniform_leaving.resize(sets);
   if (!allocated) {
     delete s;
     return nullptr;
@@ -399,6 +417,8 @@ DemographyRowProblem demography_store_set_row(DemographyStore *store, int row) {
     if (event.type == DEMOGRAPHY_ADMIXTURE && !(value >= 0 && value <= 1))
       return DEMOGRAPHY_ROW_BAD_PROPORTION;
   }
+  for (int m = 0; m < t.nmigrations; ++m)
+    s.uniform_leaving[static_cast<size_t>(m)] = leaving_is_uniform(s, m);
   sort_events(s, t.nevents);
   if (!oldest_growth_bounded(s)) return DEMOGRAPHY_ROW_BAD_GROWTH;
   if (!lineages_can_meet(s)) return DEMOGRAPHY_ROW_NEVER_MEET;
@@ -480,7 +500,7 @@ class EpochLoop {
     return next_event_ < t_.nevents ? s_.event_time[at(s_.order[at(next_event_)])] : INFINITY;
   }
 
-  void insert_occupied(int d) {
+  void insert_occupied(int d, bool restale = true) {
     int p = s_.occupied_count++;
     while (p > 0 && s_.occupied[at(p - 1)] > d) {
       s_.occupied[at(p)] = s_.occupied[at(p - 1)];
@@ -489,17 +509,17 @@ class EpochLoop {
     }
     s_.occupied[at(p)] = d;
     s_.position[at(d)] = p;
-    mark_stale(p);
+    if (restale) mark_stale(p);
   }
 
-  void remove_occupied(int d) {
+  void remove_occupied(int d, bool restale = true) {
     const int first = s_.position[at(d)];
     for (int p = first; p + 1 < s_.occupied_count; ++p) {
       s_.occupied[at(p)] = s_.occupied[at(p + 1)];
       s_.position[at(s_.occupied[at(p)])] = p;
     }
     --s_.occupied_count;
-    mark_stale(first);
+    if (restale) mark_stale(first);
   }
 
   // The cumulative rates from position p on no longer hold.
@@ -670,16 +690,28 @@ class EpochLoop {
   }
 
   // Lineage `i` of deme `from` appended to deme `to`.
+  //
+  // When every occupied deme holds one lineage and every deme leaves at one
+  // rate, every occupied deme has the same pair of rates (no coalescence,
+  // one migration rate), so a lone lineage that moves to an empty deme
+  // leaves every cumulative rate as it was, bit for bit: nothing is summed
+  // again (as in a large island or stepping stone once the lineages have
+  // spread).
   bool move_lineage(int from, int i, int to) {
     Lineages &destination = s_.lineages[at(to)];
     if (!reserve(destination, s_.k[at(to)] + 1)) return false;
     Lineages &source = s_.lineages[at(from)];
-    if (s_.k[at(to)] == 0) insert_occupied(to);
+    const bool same_sums = s_.k[at(from)] == 1 && s_.k[at(to)] == 0 &&
+                           lineages_ == s_.occupied_count && s_.alive_count == s_.npop &&
+                           s_.uniform_leaving[at(s_.migration)] && s_.growing == 0;
+    if (s_.k[at(to)] == 0) insert_occupied(to, !same_sums);
     destination.nodes[s_.k[at(to)]++] = source.nodes[i];
     source.nodes[i] = source.nodes[--s_.k[at(from)]];
-    mark_stale_deme(to);
-    mark_stale_deme(from);
-    if (s_.k[at(from)] == 0) remove_occupied(from);
+    if (!same_sums) {
+      mark_stale_deme(to);
+      mark_stale_deme(from);
+    }
+    if (s_.k[at(from)] == 0) remove_occupied(from, !same_sums);
     return true;
   }
 
