@@ -100,13 +100,15 @@ child_program <- function(test_file, progress_path, failures_path, record_separa
 # In the parent.
 
 start_file <- function(test_file) {
+  # The child's console goes to a file, not a pipe that nobody reads while
+  # it runs: a file that prints much would block on a full pipe.
   run <- list(file = test_file, progress = tempfile("progress-"), failures = tempfile("failures-"),
-              started = Sys.time())
+              output = tempfile("output-"), started = Sys.time())
   file.create(c(run$progress, run$failures))
   run$process <- callr::r_bg(child_program,
                              args = list(normalizePath(test_file), run$progress, run$failures,
                                          record_separator),
-                             stdout = "|", stderr = "2>&1", supervise = TRUE)
+                             stdout = run$output, stderr = "2>&1", supervise = TRUE)
   run$last_event <- Sys.time()
   run$events_seen <- 0L
   run
@@ -140,7 +142,11 @@ summarise_file <- function(run, killed_reason = NULL) {
   kinds <- vapply(events, `[`, "", 1L)
   types <- vapply(events[kinds == "result"], `[`, "", 2L)
   failures <- failure_records(run)
-  output <- tryCatch(run$process$read_all_output_lines(), error = function(e) character())
+  output <- if (!is.null(run$output) && file.exists(run$output)) {
+    readLines(run$output, warn = FALSE)
+  } else {
+    character()
+  }
   complete <- "complete" %in% kinds
   if (!is.null(killed_reason) || !complete) {
     test <- current_test(events)
@@ -215,7 +221,7 @@ run_in_children <- function(files) {
       summary <- summarise_file(run, if (nzchar(reason)) reason)
       report_file(summary)
       summaries[[length(summaries) + 1L]] <- summary
-      unlink(c(run$progress, run$failures))
+      unlink(c(run$progress, run$failures, run$output))
     }
     running <- still_running
   }
@@ -228,8 +234,7 @@ run_in_process <- function(files) {
                 failures = tempfile("failures-"), started = Sys.time())
     file.create(c(run$progress, run$failures))
     child_program(normalizePath(test_file), run$progress, run$failures, record_separator)
-    run$process <- list(read_all_output_lines = function() character(),
-                        get_exit_status = function() NA)
+    run$process <- list(get_exit_status = function() NA)
     summary <- summarise_file(run)
     report_file(summary)
     summary
