@@ -80,8 +80,11 @@ unit-sanitize: deps
 	cd $(BUILD)/unit-sanitize && ASAN_OPTIONS=detect_leaks=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# deps has installed every package the tests use, so a skip would only hide
+# a fault; TARNWICK_SKIPS_FAIL=0 make rtest lets skips pass.
+TARNWICK_SKIPS_FAIL ?= 1
 rtest: deps install-sources
-	R_LIBS=$(abspath $(RLIB)) Rscript scripts/run-r-tests.R
+	R_LIBS=$(abspath $(RLIB)) TARNWICK_SKIPS_FAIL=$(TARNWICK_SKIPS_FAIL) Rscript scripts/run-r-tests.R
 
 slurm-test: deps install-sources
 	R_LIBS=$(abspath $(RLIB)) bash scripts/slurm-test.sh

@@ -9,7 +9,8 @@
 # which a time limit inside the process (setTimeLimit) cannot do. Once the
 # whole run has taken TARNWICK_SUITE_TIMEOUT seconds (default 1200) the
 # running files are killed and the files not started are failures.
-# TARNWICK_TEST_JOBS files run at once (default 1). TARNWICK_TEST_FAILURES_FILE,
+# TARNWICK_TEST_JOBS files run at once (default 1). With TARNWICK_SKIPS_FAIL=1
+# (as make rtest sets it) a skipped test is a failure. TARNWICK_TEST_FAILURES_FILE,
 # when set, receives one line per failure: the file, a tab, the test.
 #
 #   Rscript scripts/run-r-tests.R [--in-process] [file ...]
@@ -53,6 +54,9 @@ record_separator <- "\036"
 
 child_program <- function(test_file, progress_path, failures_path, record_separator) {
   library(testthat)
+  # Where every package the tests use has been installed (make rtest installs
+  # them first), a skip can only hide a fault: it fails instead.
+  skips_fail <- identical(Sys.getenv("TARNWICK_SKIPS_FAIL"), "1")
   one_line <- function(text) gsub("[\t\r\n]+", " ", text)
   write_progress <- function(...) {
     cat(paste(..., sep = "\t"), "\n", sep = "", file = progress_path, append = TRUE)
@@ -67,7 +71,7 @@ child_program <- function(test_file, progress_path, failures_path, record_separa
         } else if (inherits(result, "expectation_failure")) {
           "failure"
         } else if (inherits(result, "expectation_skip")) {
-          "skip"
+          if (skips_fail) "failure" else "skip"
         } else if (inherits(result, "expectation_warning")) {
           "warning"
         } else {
@@ -76,8 +80,12 @@ child_program <- function(test_file, progress_path, failures_path, record_separa
         if (type %in% c("error", "failure")) {
           where <- if (!is.null(result$srcref)) sprintf(" (line %d)", result$srcref[[1L]]) else ""
           name <- if (is.null(test)) "(outside a test)" else one_line(test)
+          message <- conditionMessage(result)
+          if (inherits(result, "expectation_skip")) {
+            message <- paste("skipped, and skips fail this run (TARNWICK_SKIPS_FAIL=1):", message)
+          }
           cat(sprintf("%s in '%s'%s:", type, name, where),
-              conditionMessage(result), record_separator, sep = "\n",
+              message, record_separator, sep = "\n",
               file = failures_path, append = TRUE)
         }
         write_progress("result", type)
