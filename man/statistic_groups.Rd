@@ -145,5 +145,18 @@ table <- simulate_island_model(20, "smm", npop = 5, design = design,
                                statistics = c("island", "pair"), progress = FALSE)
 identical(names(table)[-(1:2)],
           names(suppressWarnings(island_stats(genotypes, statistics = c("island", "pair")))))
+
+# microbov: 15 cattle breeds, 5 from Africa and 10 from France. The pair
+# group shows whether pairs within a continent are closer than pairs across.
+if (requireNamespace("adegenet", quietly = TRUE)) {
+  data("microbov", package = "adegenet")
+  pairs <- island_stats(microbov, statistics = "pair", repeat_size = 2)
+  fst <- unlist(pairs[startsWith(names(pairs), "F_ST.")])
+  africa <- levels(adegenet::pop(microbov))[1:5]
+  breeds <- strsplit(sub("^F_ST[.]", "", names(fst)), ".", fixed = TRUE)
+  within <- vapply(breeds, function(b) all(b \%in\% africa) || !any(b \%in\% africa),
+                   logical(1))
+  c(within_continents = mean(fst[within]), across = mean(fst[!within]))
+}
 }
 \keyword{htest}

@@ -237,3 +237,19 @@ test_that("the rows a failed run carries hold the columns asked for", {
     expect_identical(as.list(failure$partial), as.list(done))
   }
 })
+
+test_that("on microbov the pairs of breeds within a continent are the closer ones", {
+  skip_if_not_installed("adegenet")
+  data("microbov", package = "adegenet", envir = environment())
+  pairs <- island_stats(microbov, statistics = "pair", repeat_size = 2)
+  africa <- levels(adegenet::pop(microbov))[1:5]
+  expect_identical(ncol(pairs), 5L * 105L)
+  for (statistic in c("F_ST", "DAS")) {
+    values <- unlist(pairs[startsWith(names(pairs), paste0(statistic, "."))])
+    labels <- strsplit(sub("^[^.]*[.]", "", names(values)), ".", fixed = TRUE)
+    within <- vapply(labels, function(b) all(b %in% africa) || !any(b %in% africa),
+                     logical(1))
+    expect_identical(sum(within), 10L + 45L)
+    expect_lt(mean(values[within]), mean(values[!within]), label = statistic)
+  }
+})
