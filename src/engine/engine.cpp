@@ -13,6 +13,7 @@
 #include "common/buffer.h"
 #include "common/interrupts.h"
 #include "common/memory.h"
+#include "engine/locus_layout.h"
 #include "genealogy/migration_rule.h"
 #include "genealogy/builders.h"
 #include "statistics/group_statistics.h"
@@ -20,29 +21,17 @@
 #include "statistics/statistics_scratch.h"
 
 using tarnwick::Buffer;
+using tarnwick::LocusLayout;
+using tarnwick::LocusSample;
+using tarnwick::shape_usable;
 
 namespace {
 
-// The sample of one locus: the demes typed there, their genes, and where
-// their genes start among the alleles of a set.
-struct LocusSample {
-  int *demes;   // into Run::typed_demes
-  int *counts;  // into Run::typed_counts
-  int present;
-  int genes;
-  size_t first_allele;
-};
-
-struct Run {
+// A table being simulated: its loci (LocusLayout) and its working state.
+struct Run : LocusLayout {
   Run(const EngineTable &t, const EngineOutputs &o) : table(t), outputs(o) {}
   const EngineTable &table;
   const EngineOutputs &outputs;
-  Buffer<LocusSample> loci;
-  Buffer<int> typed_demes;   // the typed demes of every locus, locus after locus
-  Buffer<int> typed_counts;  // their genes
-  int max_genes = 0;
-  int max_demes = 0;
-  size_t genes_per_set = 0;
   Buffer<GeneNode> pool;
   Buffer<GeneNode *> typed_genes;  // the first gene of each typed deme of a locus
   Buffer<LocusStats> locus_stats;
@@ -60,45 +49,6 @@ struct Run {
 
 int size_at(const EngineTable &t, int d, int l) {
   return t.sizes[static_cast<size_t>(l) * static_cast<size_t>(t.nsampled) + d];
-}
-
-bool describe_loci(Run &run) {
-  const EngineTable &t = run.table;
-  size_t typed = 0;
-  for (int l = 0; l < t.nloci; ++l)
-    for (int d = 0; d < t.nsampled; ++d) typed += size_at(t, d, l) > 0;
-  if (!run.loci.resize(static_cast<size_t>(t.nloci)) || !run.typed_demes.resize(typed) ||
-      !run.typed_counts.resize(typed))
-    return false;
-  size_t first = 0;
-  size_t at = 0;
-  for (int l = 0; l < t.nloci; ++l) {
-    LocusSample &locus = run.loci[static_cast<size_t>(l)];
-    locus = LocusSample{run.typed_demes.data + at, run.typed_counts.data + at, 0, 0, first};
-    for (int d = 0; d < t.nsampled; ++d) {
-      const int n = size_at(t, d, l);
-      if (n <= 0) continue;
-      locus.demes[locus.present] = d;
-      locus.counts[locus.present] = n;
-      ++locus.present;
-      locus.genes += n;
-    }
-    at += static_cast<size_t>(locus.present);
-    first += static_cast<size_t>(locus.genes);
-    if (locus.genes > run.max_genes) run.max_genes = locus.genes;
-    if (locus.present > run.max_demes) run.max_demes = locus.present;
-  }
-  run.genes_per_set = first;
-  return true;
-}
-
-// A gamma shape is above 0, or infinite for none; mean / shape must be a
-// finite scale.
-bool shape_usable(const double *shapes, int row, double mean) {
-  if (shapes == nullptr) return true;
-  const double shape = shapes[row];
-  if (!(shape > 0)) return false;
-  return !isfinite(shape) || isfinite(mean / shape);
 }
 
 double row_p(const EngineTable &t, int row) { return t.gsm_p == nullptr ? 0 : t.gsm_p[row]; }
@@ -349,7 +299,8 @@ EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *out
   EngineOutcome outcome = {STATUS_OUT_OF_MEMORY, 0};
   Run run(*table, *outputs);
   // The pool's nodes start with null links, as the builder needs them.
-  if (describe_loci(run) && working_memory_within_reach(run) &&
+  if (describe_loci(run, table->sizes, table->nsampled, table->nloci) &&
+      working_memory_within_reach(run) &&
       run.pool.resize(2 * static_cast<size_t>(run.max_genes) - 1) &&
       run.typed_genes.resize(static_cast<size_t>(run.max_demes)) &&
       run.locus_stats.resize(static_cast<size_t>(table->nloci)) &&

@@ -9,6 +9,7 @@
 #include "common/buffer.h"
 #include "common/interrupts.h"
 #include "common/memory.h"
+#include "engine/locus_layout.h"
 #include "genealogy/migration_rule.h"
 #include "genealogy/builders.h"
 #include "mutation/mutations.h"
@@ -16,26 +17,17 @@
 #include "statistics/snp_statistics.h"
 
 using tarnwick::Buffer;
+using tarnwick::LocusLayout;
+using tarnwick::LocusSample;
+using tarnwick::shape_usable;
 
 namespace {
 
-struct Locus {
-  int present;
-  int genes;
-  size_t typed;         // where its demes start in typed_demes
-  size_t first_allele;  // where its genes start among the alleles of a set
-};
-
-struct Run {
+// A table being simulated: its loci (LocusLayout) and its working state.
+struct Run : LocusLayout {
   Run(const SnpTable &t, const SnpOutputs &o) : table(t), outputs(o) {}
   const SnpTable &table;
   const SnpOutputs &outputs;
-  Buffer<Locus> loci;
-  Buffer<int> typed_demes;
-  Buffer<int> typed_counts;
-  int max_genes = 0;
-  int max_demes = 0;
-  size_t genes_per_set = 0;
   Buffer<GeneNode> pool;
   SnpSites sites;
   SampleGenealogyStore *store = nullptr;
@@ -47,45 +39,12 @@ int size_at(const SnpTable &t, int d, int l) {
                  static_cast<size_t>(d)];
 }
 
-bool describe_loci(Run &run) {
-  const SnpTable &t = run.table;
-  size_t typed = 0;
-  for (int l = 0; l < t.nloci; ++l)
-    for (int d = 0; d < t.nsampled; ++d) typed += size_at(t, d, l) > 0;
-  if (!run.loci.resize(static_cast<size_t>(t.nloci)) || !run.typed_demes.resize(typed) ||
-      !run.typed_counts.resize(typed))
-    return false;
-  size_t at = 0;
-  size_t first = 0;
-  for (int l = 0; l < t.nloci; ++l) {
-    Locus &locus = run.loci[static_cast<size_t>(l)];
-    locus = Locus{0, 0, at, first};
-    for (int d = 0; d < t.nsampled; ++d) {
-      const int n = size_at(t, d, l);
-      if (n <= 0) continue;
-      run.typed_demes[at] = d;
-      run.typed_counts[at] = n;
-      ++at;
-      ++locus.present;
-      locus.genes += n;
-    }
-    first += static_cast<size_t>(locus.genes);
-    if (locus.genes > run.max_genes) run.max_genes = locus.genes;
-    if (locus.present > run.max_demes) run.max_demes = locus.present;
-  }
-  run.genes_per_set = first;
-  return true;
-}
-
 bool row_can_be_simulated(const Run &run, int row) {
   const SnpTable &t = run.table;
   const double theta = t.mutation[row];
   if (!isfinite(theta) || theta < 0) return false;
   if (t.drop_monomorphic && !(theta > 0)) return false;
-  if (t.rate_shape != nullptr) {
-    const double shape = t.rate_shape[row];
-    if (!(shape > 0) || (isfinite(shape) && !isfinite(theta / shape))) return false;
-  }
+  if (!shape_usable(t.rate_shape, row, theta)) return false;
   return migration_problem(t.migration[row], t.npop, run.max_demes, run.max_genes) ==
          MIGRATION_OK;
 }
@@ -94,9 +53,9 @@ bool row_can_be_simulated(const Run &run, int row) {
 // loci are dropped; *exhausted when the tries ran out.
 Status simulate_locus(Run &run, int set, int l, bool *exhausted) {
   const SnpTable &t = run.table;
-  const Locus &locus = run.loci[static_cast<size_t>(l)];
+  const LocusSample &locus = run.loci[static_cast<size_t>(l)];
   const SnpLocus view = {run.pool.data, locus.genes, locus.present,
-                         run.typed_counts.data + locus.typed, run.typed_demes.data + locus.typed,
+                         locus.counts, locus.demes,
                          t.nsampled};
   const double shape = t.rate_shape == nullptr ? INFINITY : t.rate_shape[set];
   const int first_site = run.sites.count;
@@ -174,7 +133,7 @@ EngineOutcome snp_simulate(const SnpTable *table, const SnpOutputs *outputs) {
   if (snp_settings_problem(table) != nullptr) return {STATUS_BAD_SETTINGS, 0};
   EngineOutcome outcome = {STATUS_OUT_OF_MEMORY, 0};
   Run run(*table, *outputs);
-  if (describe_loci(run) &&
+  if (describe_loci(run, table->sizes, table->nsampled, table->nloci) &&
       memory_within_reach((2.0 * run.max_genes - 1) * sizeof(GeneNode) +
                           (run.max_genes + 1.0) * 3 * sizeof(void *)) &&
       run.pool.resize(2 * static_cast<size_t>(run.max_genes) - 1) &&
