@@ -98,11 +98,7 @@ simulate_chunk <- function(prior, settings) {
                   c(loci = isTRUE(settings$loci), genotypes = isTRUE(settings$genotypes),
                     size_stats = isTRUE(settings$size_stats)),
                   model_arrays(settings$demography, prior))
-  status <- result$status
-  if (status == "interrupted") signal_interrupt()
-  if (status == "bad settings") {
-    stop_tarnwick(paste("the simulation engine refused its settings:", result$message))
-  }
+  stop_if_engine_stopped(result)
   # Refused before any row was run (a table too large to return).
   if (is.null(result$stats)) stop_tarnwick(paste("the simulation stopped:", result$message))
   colnames(result$stats) <- stats_names
@@ -114,17 +110,7 @@ simulate_chunk <- function(prior, settings) {
     colnames(result$group_stats) <- settings$group_names
     result$stats <- cbind(result$stats, result$group_stats)
   }
-  if (status != "ok") {
-    row <- result$row + 1L
-    done <- seq_len(row - 1L)
-    parameters <- intersect(c(prior_parameters, settings$demography$parameters), names(prior))
-    partial <- cbind(prior[done, parameters, drop = FALSE],
-                     as.data.frame(result$stats[done, , drop = FALSE]))
-    rownames(partial) <- NULL
-    row <- row + settings$offset
-    stop_tarnwick(sprintf("the simulation stopped at row %d of the prior: %s", row,
-                          result$message), row = row, partial = partial)
-  }
+  stop_at_failed_row(result, prior, settings)
   chunk <- list(stats = result$stats)
   sizes <- settings$sizes
   if (isTRUE(settings$loci)) {
@@ -136,18 +122,48 @@ simulate_chunk <- function(prior, settings) {
     )
   }
   if (isTRUE(settings$genotypes)) {
-    # Alleles come set after set, locus after locus, deme after deme.
-    one_set <- data.frame(deme = rep(rep(seq_len(nrow(sizes)), ncol(sizes)), as.vector(sizes)),
-                          locus = rep(seq_len(ncol(sizes)), colSums(sizes)))
-    genes <- nrow(one_set)
-    chunk$genotypes <- data.frame(
-      set = rep(seq_len(nrow(prior)), each = genes),
-      deme = rep(one_set$deme, nrow(prior)),
-      locus = rep(one_set$locus, nrow(prior)),
-      allele = result$alleles
-    )
+    chunk$genotypes <- chunk_genotypes(sizes, nrow(prior), result$alleles)
   }
   chunk
+}
+
+# An interrupt, or settings the engine refused, before any row was run.
+stop_if_engine_stopped <- function(result) {
+  if (result$status == "interrupted") signal_interrupt()
+  if (result$status == "bad settings") {
+    stop_tarnwick(paste("the simulation engine refused its settings:", result$message))
+  }
+}
+
+# A row the engine could not simulate: an error naming the row of the user's
+# prior, with the rows completed before it (their parameters and named
+# statistics) in condition$partial.
+stop_at_failed_row <- function(result, prior, settings) {
+  if (result$status == "ok") return(invisible())
+  row <- result$row + 1L
+  done <- seq_len(row - 1L)
+  parameters <- intersect(c(prior_parameters, settings$demography$parameters), names(prior))
+  partial <- cbind(prior[done, parameters, drop = FALSE],
+                   as.data.frame(result$stats[done, , drop = FALSE]))
+  rownames(partial) <- NULL
+  row <- row + settings$offset
+  stop_tarnwick(sprintf("the simulation stopped at row %d of the prior: %s", row,
+                        result$message), row = row, partial = partial)
+}
+
+# The long table of the alleles the engine returns for `sets` data sets of
+# the sample `sizes` (demes x loci): set after set, locus after locus, deme
+# after deme.
+chunk_genotypes <- function(sizes, sets, alleles) {
+  one_set <- data.frame(deme = rep(rep(seq_len(nrow(sizes)), ncol(sizes)), as.vector(sizes)),
+                        locus = rep(seq_len(ncol(sizes)), colSums(sizes)))
+  genes <- nrow(one_set)
+  data.frame(
+    set = rep(seq_len(sets), each = genes),
+    deme = rep(one_set$deme, sets),
+    locus = rep(one_set$locus, sets),
+    allele = alleles
+  )
 }
 
 # The lines of "sim_stats.out" for a statistics matrix, header first, printed

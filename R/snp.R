@@ -105,15 +105,7 @@ snp_column_names <- function(statistics, demes) {
 }
 
 snp_columns_checked <- function(statistics, demes, call) {
-  columns <- snp_column_names(statistics, demes)
-  twice <- unique(columns[duplicated(columns)])
-  if (length(twice) > 0L) {
-    stop_argument(sprintf(paste0(
-      "the deme labels make two columns named \"%s\": relabel the demes so that no label ",
-      "is two others joined by \".\""
-    ), twice[1]), call)
-  }
-  columns
+  columns_named_once(snp_column_names(statistics, demes), call)
 }
 
 snp_engine_settings <- function(npop, sizes, snp, statistics, demes, genotypes = FALSE) {
@@ -134,35 +126,12 @@ simulate_snp_chunk <- function(prior, settings) {
                   as.double(prior$mutation), as.double(prior$migration),
                   engine_per_row(prior, settings, "rate_shape"), settings$snp$maf,
                   isTRUE(settings$genotypes))
-  status <- result$status
-  if (status == "interrupted") signal_interrupt()
-  if (status == "bad settings") {
-    stop_tarnwick(paste("the simulation engine refused its settings:", result$message))
-  }
+  stop_if_engine_stopped(result)
   colnames(result$stats) <- settings$group_names
-  if (status != "ok") {
-    row <- result$row + 1L
-    done <- seq_len(row - 1L)
-    parameters <- intersect(prior_parameters, names(prior))
-    partial <- cbind(prior[done, parameters, drop = FALSE],
-                     as.data.frame(result$stats[done, , drop = FALSE]))
-    rownames(partial) <- NULL
-    row <- row + settings$offset
-    stop_tarnwick(sprintf("the simulation stopped at row %d of the prior: %s", row,
-                          result$message), row = row, partial = partial)
-  }
+  stop_at_failed_row(result, prior, settings)
   chunk <- list(stats = result$stats)
   if (isTRUE(settings$genotypes)) {
-    sizes <- settings$sizes
-    one_set <- data.frame(deme = rep(rep(seq_len(nrow(sizes)), ncol(sizes)), as.vector(sizes)),
-                          locus = rep(seq_len(ncol(sizes)), colSums(sizes)))
-    genes <- nrow(one_set)
-    chunk$genotypes <- data.frame(
-      set = rep(seq_len(nrow(prior)), each = genes),
-      deme = rep(one_set$deme, nrow(prior)),
-      locus = rep(one_set$locus, nrow(prior)),
-      allele = result$alleles
-    )
+    chunk$genotypes <- chunk_genotypes(settings$sizes, nrow(prior), result$alleles)
   }
   chunk
 }

@@ -57,6 +57,12 @@ statistics_columns <- function(statistics, demes, call) {
   columns <- c(if ("island" %in% statistics) stats_names,
                if ("size" %in% statistics) size_stats_names,
                group_column_names(statistics, demes))
+  columns_named_once(columns, call)
+}
+
+# The columns of a table of statistics, refused when the deme labels make
+# two of them alike (a deme "A.B" beside demes "A" and "B").
+columns_named_once <- function(columns, call) {
   twice <- unique(columns[duplicated(columns)])
   if (length(twice) > 0L) {
     stop_argument(sprintf(paste0(
