@@ -115,35 +115,32 @@ check_choice <- function(x, name, choices, call, sep = " or ") {
 }
 
 # Settings under which the genealogy could never be completed, for a vector
-# of migration parameters: lineages in different demes that never migrate can
-# never meet, a lineage cannot migrate out of an island of one deme, event
-# rates that overflow leave no event to choose, and a waiting time that
-# overflows leaves the branches above it without a length. The last two are
-# the library's own rules: the summed rates of a sample of n genes are below
-# 2 n m, and the longest wait, two lineages alone in two demes, is
-# -log(2^-53) / (m + m). `demes` is the largest number of demes holding genes
-# at one locus (of `nsampled` sampled demes), `genes` the largest sample of a
-# locus. Returns one problem per value, NA where there is none.
+# of migration parameters, by the rule every native run applies
+# (tarnwick_migration_problems): lineages in different demes that never
+# migrate can never meet, a lineage cannot migrate out of an island of one
+# deme, event rates that overflow leave no event to choose, and a waiting
+# time that overflows leaves the branches above it without a length. The
+# rule's words gain what the call knows of the sample. `demes` is the
+# largest number of demes holding genes at one locus (of `nsampled` sampled
+# demes), `genes` the largest sample of a locus. Returns one problem per
+# value, NA where there is none.
 migration_problem <- function(migration, npop, demes, genes, nsampled = demes) {
   genes <- as.double(genes)
-  problem <- rep(NA_character_, length(migration))
-  if (demes >= 2) {
-    problem[migration == 0] <- if (demes == nsampled) {
-      sprintf("is 0 while several demes are sampled ('nsampled' = %d)", nsampled)
+  found <- .Call(tarnwick_migration_problems, as.double(migration), as.integer(npop),
+                 as.integer(demes), genes)
+  context <- c(
+    "none between demes" = if (demes == nsampled) {
+      sprintf(" ('nsampled' = %d)", nsampled)
     } else {
-      sprintf("is 0 while several demes are sampled (%d typed at one locus)", demes)
-    }
-  }
-  if (npop == 1) {
-    problem[is.na(problem) & migration > 0] <-
-      "is positive while the island has a single deme ('npop' = 1)"
-  }
-  problem[is.na(problem) & !is.finite(2 * genes * migration)] <- sprintf(
-    "is too large for the sample of %.0f genes", genes
+      sprintf(" (%d typed at one locus)", demes)
+    },
+    "nowhere to go" = " ('npop' = 1)",
+    "too large" = sprintf(" of %.0f genes", genes),
+    "too small" = "",
+    "invalid" = ""
   )
-  if (genes >= 2) {
-    problem[is.na(problem) & migration > 0 & !is.finite(-log(2^-53) / (migration + migration))] <-
-      "is too small for the times to stay finite"
-  }
+  problem <- found$words
+  named <- !is.na(found$problem)
+  problem[named] <- paste0(problem[named], context[found$problem[named]])
   problem
 }

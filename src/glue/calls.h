@@ -38,6 +38,13 @@ SEXP tarnwick_simulate_snp_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP 
 // of the wrong shape or out of range.
 SEXP tarnwick_snp_statistics(SEXP sizes, SEXP site_locus, SEXP carriers, SEXP groups, SEXP maf);
 
+// The migration rule (genealogy/migration_rule.h) for every value of
+// `migration` (double) at `npop` and `demes` (integers) and `lineages`
+// (double): list(problem, words), the problem's name and the rule's words,
+// NA where the value can be simulated; NULL for arguments of the wrong type
+// (migration_glue.cpp).
+SEXP tarnwick_migration_problems(SEXP migration, SEXP npop, SEXP demes, SEXP lineages);
+
 // memory_headroom(""): bytes, Inf when nothing limits them (memory_glue.cpp).
 SEXP tarnwick_memory_headroom(void);
 
