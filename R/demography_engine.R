@@ -356,7 +356,7 @@ simulate_demography <- function(prior, demography, model, sample_size, nloci, di
                                 chunk = NULL, branch_length = c("exact", "truncated"),
                                 k_alleles = 10L, genotypes = FALSE, design = NULL,
                                 rate_shape = NULL, gsm_shape = NULL, size_stats = FALSE,
-                                statistics = "island", ...) {
+                                statistics = "island", snp = NULL, ...) {
   call <- sys.call()
   plan <- demography_plan(environment(), call)
   run <- run_demography(plan, call)
@@ -392,8 +392,8 @@ demography_plan <- function(args, call) {
     stop_argument("'demography' must be a model made by demography()", call)
   }
   model <- arg("model")
-  if (!is.character(model) || length(model) != 1L || !(model %in% names(model_codes))) {
-    stop_argument("'model' must be one of \"iam\", \"kam\", \"smm\" or \"gsm\"", call)
+  if (!is.character(model) || length(model) != 1L || !(model %in% model_names)) {
+    stop_argument("'model' must be one of \"iam\", \"kam\", \"smm\", \"gsm\" or \"snp\"", call)
   }
   if (!is.null(design)) {
     if (given("sample_size") || given("nloci")) {
@@ -422,8 +422,18 @@ demography_plan <- function(args, call) {
   k_alleles <- check_whole_number(arg("k_alleles"), "k_alleles", 2L, call)
   genotypes <- check_flag(arg("genotypes"), "genotypes", call)
   size_stats <- check_flag(arg("size_stats"), "size_stats", call)
-  statistics <- check_statistics(arg("statistics"), size_stats, call)
-  statistic_columns <- statistics_columns(statistics, demography$sampled, call)
+  snp <- if (model == "snp") {
+    snp_plan(args, given, size_stats, genotypes, call)
+  } else if (!is.null(arg("snp"))) {
+    stop_argument("'snp' is a setting of model \"snp\" only", call)
+  }
+  if (model == "snp") {
+    statistics <- check_snp_statistics(arg("statistics"), call)
+    statistic_columns <- snp_columns_checked(statistics, demography$sampled, call)
+  } else {
+    statistics <- check_statistics(arg("statistics"), size_stats, call)
+    statistic_columns <- statistics_columns(statistics, demography$sampled, call)
+  }
   prior <- arg("prior")
   drawn <- is_whole_number(prior)
   gsm_shape <- arg("gsm_shape")
@@ -443,18 +453,22 @@ demography_plan <- function(args, call) {
                           clash[1]), call)
   }
   if (!drawn) given_demography_prior(prior, demography, draw, call)
-  settings <- engine_settings(model_codes[[model]], k_alleles, length(demography$demes),
-                              sample$sizes, branch_length, genotypes = genotypes,
-                              size_stats = "size" %in% statistics,
-                              groups = native_groups(statistics),
-                              group_names = group_column_names(statistics, demography$sampled))
+  settings <- if (model == "snp") {
+    snp_engine_settings(length(demography$demes), sample$sizes, snp, statistics,
+                        demography$sampled, genotypes)
+  } else {
+    engine_settings(model_codes[[model]], k_alleles, length(demography$demes), sample$sizes,
+                    branch_length, genotypes = genotypes, size_stats = "size" %in% statistics,
+                    groups = native_groups(statistics),
+                    group_names = group_column_names(statistics, demography$sampled))
+  }
   settings$demography <- demography
   for (name in names(shapes)) if (length(shapes[[name]]) == 1L) settings[[name]] <- shapes[[name]]
   if (is.null(chunks)) chunks <- default_chunks(cl, progress)
   list(model = model, demography = demography, sample = sample, prior = prior, draw = draw,
        shapes = shapes, settings = settings, dir = dir, progress = progress, cl = cl,
        chunks = chunks, chunk = chunk, genotypes = genotypes, max_events = max_events,
-       statistic_columns = statistic_columns)
+       statistic_columns = statistic_columns, snp = snp)
 }
 
 # The prior is drawn only once every argument has passed, so that a refused
@@ -477,10 +491,12 @@ run_demography <- function(plan, call) {
   rownames(result) <- NULL
   if (plan$genotypes) attr(result, "genotypes") <- table$genotypes
   if (!is.null(plan$dir)) {
-    write_run_files(plan$dir, list("prior_val.in" = demography_prior_lines(prior, plan$demography),
-                                   "sim_stats.out" = format_stats_table(
-                                     table$stats[, stats_names, drop = FALSE])),
-                    result = result, call = call)
+    # SNP loci have no table of the nine statistics to write.
+    files <- list("prior_val.in" = demography_prior_lines(prior, plan$demography))
+    if (is.null(plan$snp)) {
+      files[["sim_stats.out"]] <- format_stats_table(table$stats[, stats_names, drop = FALSE])
+    }
+    write_run_files(plan$dir, files, result = result, call = call)
   }
   result
 }
@@ -491,8 +507,12 @@ demography_scenario <- function(plan, args) {
   arg <- function(name) get(name, envir = args, inherits = FALSE)
   sizes <- plan$sample$sizes
   c(list(model = plan$model, demography = plan$demography, sample_size = sizes,
-         nloci = ncol(sizes), k_alleles = as.integer(arg("k_alleles")),
-         branch_length = arg("branch_length")[1]),
+         nloci = ncol(sizes)),
+    if (is.null(plan$snp)) {
+      list(k_alleles = as.integer(arg("k_alleles")), branch_length = arg("branch_length")[1])
+    } else {
+      list(snp = plan$snp)
+    },
     plan$shapes[!vapply(plan$shapes, is.null, logical(1))],
     list(size_stats = arg("size_stats")),
     if (is_whole_number(plan$prior)) plan$draw)

@@ -90,7 +90,7 @@ check_scenarios <- function(scenarios, call) {
     # island: its model gives the demes.
     modelled <- is.list(scenario) && inherits(scenario$demography, "tarnwick_demography")
     allowed <- if (modelled) {
-      c(setdiff(scenario_settings, c("npop", "nsampled", "snp")), "mutation", "gsm_p",
+      c(setdiff(scenario_settings, c("npop", "nsampled")), "mutation", "gsm_p",
         scenario$demography$parameters)
     } else {
       c(setdiff(scenario_settings, "demography"), prior_draw_arguments)

@@ -122,10 +122,13 @@ snp_engine_settings <- function(npop, sizes, snp, statistics, demes, genotypes =
 # The rows of one chunk of a prior under model "snp", as simulate_chunk()
 # returns them: list(stats, genotypes when settings$genotypes).
 simulate_snp_chunk <- function(prior, settings) {
+  # A demographic model (settings$demography) reads its parameters from the
+  # prior's columns; the migration column is the island's only.
+  migration <- if (is.null(settings$demography)) prior$migration else double(nrow(prior))
   result <- .Call(tarnwick_simulate_snp_table, settings$engine, settings$sizes,
-                  as.double(prior$mutation), as.double(prior$migration),
+                  as.double(prior$mutation), as.double(migration),
                   engine_per_row(prior, settings, "rate_shape"), settings$snp$maf,
-                  isTRUE(settings$genotypes))
+                  isTRUE(settings$genotypes), model_arrays(settings$demography, prior))
   stop_if_engine_stopped(result)
   colnames(result$stats) <- settings$group_names
   stop_at_failed_row(result, prior, settings)

@@ -14,8 +14,7 @@
 #include "common/interrupts.h"
 #include "common/memory.h"
 #include "engine/locus_layout.h"
-#include "genealogy/migration_rule.h"
-#include "genealogy/builders.h"
+#include "engine/locus_genealogy.h"
 #include "statistics/group_statistics.h"
 #include "statistics/statistics.h"
 #include "statistics/statistics_scratch.h"
@@ -41,8 +40,7 @@ struct Run : LocusLayout {
   Buffer<double> locus_mutation;       // the loci's own parameters of the row
   Buffer<double> locus_p;
   GroupStatistics groups;  // the deme, pair and spread groups, when asked for
-  SampleGenealogyStore *store = nullptr;
-  DemographyStore *demography = nullptr;  // for a table of a demographic model
+  GenealogySource genealogies;  // the island's or the model's
   InterruptCheck interrupts = {0, 0};
   int last_label = 0;  // the infinite-alleles labels of the current locus
 };
@@ -62,10 +60,7 @@ bool row_can_be_simulated(Run &run, int row) {
     const double p = row_p(t, row);
     if (!(p >= 0 && p < 1) || !shape_usable(t.gsm_shape, row, p)) return false;
   }
-  if (run.demography != nullptr)
-    return demography_store_set_row(run.demography, row) == DEMOGRAPHY_ROW_OK;
-  return migration_problem(t.migration[row], t.npop, run.max_demes, run.max_genes) ==
-         MIGRATION_OK;
+  return genealogy_source_set_row(run.genealogies, row, t.migration[row], run);
 }
 
 bool size_stats_wanted(const Run &run) {
@@ -84,12 +79,8 @@ Status simulate_locus(Run &run, IslandParams params, int set, int l, LocusStats 
   run.locus_mutation[static_cast<size_t>(l)] = params.mut_rate;
   run.locus_p[static_cast<size_t>(l)] = step_p;
   GeneNode *root = nullptr;
-  Status status =
-      run.demography != nullptr
-          ? build_demography_genealogy(run.demography, run.pool.data, locus.demes, locus.counts,
-                                       locus.present, &run.interrupts, &root)
-          : build_sample_genealogy(run.store, run.pool.data, locus.demes, locus.counts,
-                                   locus.present, params.mig_rate, &run.interrupts, &root);
+  Status status = genealogy_source_build(run.genealogies, run.pool.data, locus, params.mig_rate,
+                                         &run.interrupts, &root);
   if (status != STATUS_OK) return status;
   run.last_label = 0;
   root->allele = 0;
@@ -194,54 +185,6 @@ double engine_genes_per_set(const EngineTable *table) {
   return genes;
 }
 
-namespace {
-
-// A model whose indices all point inside it.
-const char *demography_table_problem(const EngineTable *t) {
-  const DemographyTable &m = *t->demography;
-  const auto deme_ok = [&m](int d) { return d >= 0 && d < m.npop; };
-  const auto value_ok = [&m](ModelValue v) { return v.parameter < m.nparameters; };
-  if (m.npop != t->npop) return "the model's demes do not match npop";
-  if (m.nsampled != t->nsampled) return "the model's sampled demes do not match the sample sizes";
-  if (m.nsets != t->nsets) return "the model's parameters do not have a row per row";
-  for (int j = 0; j < m.nsampled; ++j)
-    if (!deme_ok(m.sampled[j])) return "a sampled deme is outside the model";
-  for (int d = 0; d < m.npop; ++d)
-    if (!value_ok(m.sizes[d])) return "a value of the model names no parameter";
-  for (int p = 0; p < m.npairs; ++p)
-    if (!deme_ok(m.pairs[p].from) || !deme_ok(m.pairs[p].to) || m.pairs[p].from == m.pairs[p].to ||
-        !value_ok(m.pairs[p].rate))
-      return "a migration pair of the model is not between two of its demes";
-  if (m.nmigrations < 1) return "the model has no migration";
-  for (int s = 0; s < m.nmigrations; ++s) {
-    const MigrationSet &set = m.migrations[s];
-    if (set.first < 0 || set.count < 0 || set.first + set.count > m.npairs ||
-        !value_ok(set.island))
-      return "a migration of the model holds pairs outside it";
-    for (int p = set.first + 1; p < set.first + set.count; ++p)
-      if (m.pairs[p].from < m.pairs[p - 1].from)
-        return "the pairs of a migration are not ordered by deme of origin";
-  }
-  for (int e = 0; e < m.nevents; ++e) {
-    const DemographyEvent &event = m.events[e];
-    if (event.type < DEMOGRAPHY_SIZE_CHANGE || event.type > DEMOGRAPHY_ADMIXTURE)
-      return "an event of the model is of no known type";
-    if (!value_ok(event.time) || !value_ok(event.value))
-      return "a value of the model names no parameter";
-    if (event.type != DEMOGRAPHY_MIGRATION_CHANGE && !deme_ok(event.deme))
-      return "an event of the model names a deme outside it";
-    if ((event.type == DEMOGRAPHY_MERGE || event.type == DEMOGRAPHY_ADMIXTURE) &&
-        (!deme_ok(event.other) || event.other == event.deme))
-      return "an event of the model moves lineages to no other deme";
-    if (event.type == DEMOGRAPHY_MIGRATION_CHANGE &&
-        (event.migration < 0 || event.migration >= m.nmigrations))
-      return "an event of the model names a migration outside it";
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 const char *engine_settings_problem(const EngineTable *t) {
   if (t->model < 0 || t->model > ENGINE_GSM) return "the mutation model must be 0, 1, 2 or 3";
   if (t->k_alleles < 2) return "K of the K-allele model must be at least 2";
@@ -253,17 +196,11 @@ const char *engine_settings_problem(const EngineTable *t) {
     return "the branch-length rule must be exact or truncated";
   if (t->groups < 0 || t->groups > (GROUP_DEME | GROUP_PAIR | GROUP_SPREAD))
     return "the statistic groups must be a combination of deme, pair and spread";
-  for (int l = 0; l < t->nloci; ++l) {
-    long long genes = 0;
-    for (int d = 0; d < t->nsampled; ++d) {
-      const int n = size_at(*t, d, l);
-      if (n < 0) return "sample sizes must not be negative";
-      genes += n;
-    }
-    if (genes < 1) return "every locus needs at least one gene";
-    if (2 * genes - 1 > 2147483647LL) return "the sample of a locus is too large";
-  }
-  return t->demography == nullptr ? nullptr : demography_table_problem(t);
+  const char *const sizes = sample_sizes_problem(t->sizes, t->nsampled, t->nloci);
+  if (sizes != nullptr) return sizes;
+  return t->demography == nullptr
+             ? nullptr
+             : demography_table_problem(t->demography, t->npop, t->nsampled, t->nsets);
 }
 
 namespace {
@@ -278,18 +215,6 @@ bool working_memory_within_reach(const Run &run) {
   const double bytes = (2 * genes - 1) * sizeof(GeneNode) + (genes + 1) * 3 * sizeof(void *) +
                        static_cast<double>(run.table.nloci) * sizeof(LocusStats);
   return memory_within_reach(bytes) != 0;
-}
-
-}  // namespace
-
-namespace {
-
-// The island's store, or the model's.
-bool genealogy_store_ready(Run &run) {
-  if (run.table.demography != nullptr)
-    return (run.demography = demography_store_new(run.table.demography, run.max_genes)) !=
-           nullptr;
-  return (run.store = sample_genealogy_store_new(run.table.npop, run.max_genes)) != nullptr;
 }
 
 }  // namespace
@@ -310,9 +235,8 @@ EngineOutcome engine_simulate(const EngineTable *table, const EngineOutputs *out
       run.locus_p.resize(static_cast<size_t>(table->nloci)) &&
       (outputs->group_stats == nullptr ||
        run.groups.setup(table->groups, table->nsampled, run.max_genes)) &&
-      genealogy_store_ready(run))
+      genealogy_source_open(run.genealogies, table->npop, table->demography, run.max_genes))
     outcome = simulate_rows(run);
-  sample_genealogy_store_free(run.store);
-  demography_store_free(run.demography);
+  genealogy_source_close(run.genealogies);
   return outcome;
 }

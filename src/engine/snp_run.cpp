@@ -10,8 +10,7 @@
 #include "common/interrupts.h"
 #include "common/memory.h"
 #include "engine/locus_layout.h"
-#include "genealogy/migration_rule.h"
-#include "genealogy/builders.h"
+#include "engine/locus_genealogy.h"
 #include "mutation/mutations.h"
 #include "mutation/snp_sites.h"
 #include "statistics/snp_statistics.h"
@@ -30,23 +29,17 @@ struct Run : LocusLayout {
   const SnpOutputs &outputs;
   Buffer<GeneNode> pool;
   SnpSites sites;
-  SampleGenealogyStore *store = nullptr;
+  GenealogySource genealogies;  // the island's or the model's
   InterruptCheck interrupts = {0, 0};
 };
 
-int size_at(const SnpTable &t, int d, int l) {
-  return t.sizes[static_cast<size_t>(l) * static_cast<size_t>(t.nsampled) +
-                 static_cast<size_t>(d)];
-}
-
-bool row_can_be_simulated(const Run &run, int row) {
+bool row_can_be_simulated(Run &run, int row) {
   const SnpTable &t = run.table;
   const double theta = t.mutation[row];
   if (!isfinite(theta) || theta < 0) return false;
   if (t.drop_monomorphic && !(theta > 0)) return false;
   if (!shape_usable(t.rate_shape, row, theta)) return false;
-  return migration_problem(t.migration[row], t.npop, run.max_demes, run.max_genes) ==
-         MIGRATION_OK;
+  return genealogy_source_set_row(run.genealogies, row, t.migration[row], run);
 }
 
 // One locus, drawn again while it holds no site passing the filter and such
@@ -62,9 +55,8 @@ Status simulate_locus(Run &run, int set, int l, bool *exhausted) {
   for (int attempt = 0; attempt < SNP_LOCUS_TRIES; ++attempt) {
     const double theta = locus_mutation_rate(t.mutation[set], shape);
     GeneNode *root = nullptr;
-    Status status = build_sample_genealogy(run.store, run.pool.data, view.design_demes,
-                                           view.counts, view.present, t.migration[set],
-                                           &run.interrupts, &root);
+    Status status = genealogy_source_build(run.genealogies, run.pool.data, locus,
+                                           t.migration[set], &run.interrupts, &root);
     if (status != STATUS_OK) return status;
     int kept = 0;
     status = place_snp_sites(view, theta, static_cast<SnpSiteMode>(t.sites), t.maf, l,
@@ -116,17 +108,11 @@ const char *snp_settings_problem(const SnpTable *t) {
     return "the sites of a locus must be all or one";
   if (!(t->maf >= 0 && t->maf <= 0.5)) return "the minor-allele-frequency filter must lie in [0, 0.5]";
   if (t->groups < 1 || t->groups > SNP_ALL_GROUPS) return "the SNP statistic groups are not known";
-  for (int l = 0; l < t->nloci; ++l) {
-    long long genes = 0;
-    for (int d = 0; d < t->nsampled; ++d) {
-      const int n = size_at(*t, d, l);
-      if (n < 0) return "sample sizes must not be negative";
-      genes += n;
-    }
-    if (genes < 1) return "every locus needs at least one gene";
-    if (2 * genes - 1 > 2147483647LL) return "the sample of a locus is too large";
-  }
-  return nullptr;
+  const char *const sizes = sample_sizes_problem(t->sizes, t->nsampled, t->nloci);
+  if (sizes != nullptr) return sizes;
+  return t->demography == nullptr
+             ? nullptr
+             : demography_table_problem(t->demography, t->npop, t->nsampled, t->nsets);
 }
 
 EngineOutcome snp_simulate(const SnpTable *table, const SnpOutputs *outputs) {
@@ -137,8 +123,8 @@ EngineOutcome snp_simulate(const SnpTable *table, const SnpOutputs *outputs) {
       memory_within_reach((2.0 * run.max_genes - 1) * sizeof(GeneNode) +
                           (run.max_genes + 1.0) * 3 * sizeof(void *)) &&
       run.pool.resize(2 * static_cast<size_t>(run.max_genes) - 1) &&
-      (run.store = sample_genealogy_store_new(table->npop, run.max_genes)) != nullptr)
+      genealogy_source_open(run.genealogies, table->npop, table->demography, run.max_genes))
     outcome = simulate_rows(run);
-  sample_genealogy_store_free(run.store);
+  genealogy_source_close(run.genealogies);
   return outcome;
 }

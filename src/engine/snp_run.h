@@ -1,6 +1,7 @@
 // The table engine for SNP loci: the statistics of a whole prior under the
-// island model with infinite-sites mutations, for the samples of a design
-// (a deme x locus matrix of gene counts, 0 for a deme not typed at a locus).
+// island model or a demographic model, with infinite-sites mutations, for
+// the samples of a design (a deme x locus matrix of gene counts, 0 for a
+// deme not typed at a locus).
 #ifndef TARNWICK_ENGINE_SNP_RUN_H
 #define TARNWICK_ENGINE_SNP_RUN_H
 
@@ -23,6 +24,10 @@ typedef struct {
   double maf;                // minor-allele-frequency filter
   int drop_monomorphic;      // 1: a locus without a site passing the filter is drawn again
   int groups;                // SnpGroup bits
+  // Null for the island of npop demes at the rows' migration; else the
+  // model whose genealogies the loci take (its sampled demes are the rows
+  // of sizes, and the rows' migration is not read).
+  const DemographyTable *demography = nullptr;
 } SnpTable;
 
 typedef struct {

@@ -30,9 +30,10 @@ SEXP tarnwick_run_tree(SEXP npop, SEXP deme_size, SEXP mig_rate, SEXP mut_rate, 
                        SEXP sample_size, SEXP nrep);
 
 // The table engine of SNP loci (snp_glue.cpp): list(stats, alleles, status,
-// row, message); see R/snp.R for the arguments.
+// row, message); see R/snp.R for the arguments. `model` is NULL for the
+// island, else a demographic model as for tarnwick_simulate_table.
 SEXP tarnwick_simulate_snp_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
-                                 SEXP rate_shape, SEXP maf, SEXP want_alleles);
+                                 SEXP rate_shape, SEXP maf, SEXP want_alleles, SEXP model);
 
 // The SNP statistics of observed sites (snp_glue.cpp), or NULL for arguments
 // of the wrong shape or out of range.

@@ -29,7 +29,7 @@ const R_CallMethodDef call_routines[] = {
     {"tarnwick_memory_headroom", as_dl_func(tarnwick_memory_headroom), 0},
     {"tarnwick_island_stats", as_dl_func(tarnwick_island_stats), 3},
     {"tarnwick_run_tree", as_dl_func(tarnwick_run_tree), 7},
-    {"tarnwick_simulate_snp_table", as_dl_func(tarnwick_simulate_snp_table), 7},
+    {"tarnwick_simulate_snp_table", as_dl_func(tarnwick_simulate_snp_table), 8},
     {"tarnwick_snp_statistics", as_dl_func(tarnwick_snp_statistics), 5},
     {"tarnwick_migration_problems", as_dl_func(tarnwick_migration_problems), 4},
     {nullptr, nullptr, 0},

@@ -6,6 +6,7 @@
 
 #include "common/status.h"
 #include "glue/calls.h"
+#include "glue/demography_glue.h"
 #include "engine/snp_run.h"
 #include "mutation/snp_sites.h"
 #include "statistics/snp_statistics.h"
@@ -45,7 +46,7 @@ double genes_per_set(const SnpTable &t) {
 }  // namespace
 
 SEXP tarnwick_simulate_snp_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP migration,
-                                 SEXP rate_shape, SEXP maf, SEXP want_alleles) {
+                                 SEXP rate_shape, SEXP maf, SEXP want_alleles, SEXP model) {
   if (TYPEOF(settings) != INTSXP || XLENGTH(settings) != SNP_SETTINGS ||
       TYPEOF(sizes) != INTSXP || TYPEOF(mutation) != REALSXP ||
       TYPEOF(migration) != REALSXP || XLENGTH(mutation) != XLENGTH(migration) ||
@@ -72,6 +73,14 @@ SEXP tarnwick_simulate_snp_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP 
   if (table.nsampled < 1 || table.nloci < 1 ||
       XLENGTH(sizes) != static_cast<R_xlen_t>(table.nsampled) * table.nloci)
     return result_list("the sample sizes do not match nsampled and nloci", STATUS_BAD_SETTINGS);
+  // The model's records live in this frame, which makes no R allocation
+  // once the engine runs.
+  DemographyArrays arrays;
+  if (model != R_NilValue) {
+    const char *const unread = demography_from_r(model, table.nsets, arrays);
+    if (unread != nullptr) return result_list(unread, STATUS_BAD_SETTINGS);
+    table.demography = &arrays.table;
+  }
   const char *const problem = snp_settings_problem(&table);
   if (problem != nullptr) return result_list(problem, STATUS_BAD_SETTINGS);
   const bool alleles_wanted = LOGICAL(want_alleles)[0] == TRUE;
@@ -99,7 +108,10 @@ SEXP tarnwick_simulate_snp_table(SEXP settings, SEXP sizes, SEXP mutation, SEXP 
   PutRNGstate();
   SET_VECTOR_ELT(result, RESULT_ROW, Rf_ScalarInteger(outcome.row));
   const char *why = outcome.status == STATUS_OK ? nullptr : status_text(outcome.status);
-  if (outcome.status == STATUS_BAD_ROW && table.drop_monomorphic)
+  if (outcome.status == STATUS_BAD_ROW && table.demography != nullptr &&
+      demography_row_problem(table.demography, outcome.row) != DEMOGRAPHY_ROW_OK)
+    why = demography_row_problem_text(demography_row_problem(table.demography, outcome.row));
+  else if (outcome.status == STATUS_BAD_ROW && table.drop_monomorphic)
     why = "its parameters cannot be simulated with this sample, or no locus passed the "
           "filter in 1000000 genealogies";
   set_status(result, outcome.status, why);

@@ -35,7 +35,7 @@ TEST(Registration, RegistersBothRoutinesAndTheEngineAndTurnsOffDynamicLookup) {
   EXPECT_EQ(calls[4].num_args, 7);
   EXPECT_EQ(calls[4].routine, reinterpret_cast<void (*)()>(&tarnwick_run_tree));
   EXPECT_EQ(calls[5].name, "tarnwick_simulate_snp_table");
-  EXPECT_EQ(calls[5].num_args, 7);
+  EXPECT_EQ(calls[5].num_args, 8);
   EXPECT_EQ(calls[5].routine, reinterpret_cast<void (*)()>(&tarnwick_simulate_snp_table));
   EXPECT_EQ(calls[6].name, "tarnwick_snp_statistics");
   EXPECT_EQ(calls[6].num_args, 5);
