@@ -5,10 +5,10 @@
   The statistics table of a prior under a model made by
   \code{\link{demography}}: for every row of the prior and every locus, a
   genealogy of the sample under the model, mutations along it under the
-  chosen microsatellite model, and the statistics of
-  \code{\link{simulate_island_model}}, with all its settings (clusters,
-  chunks, progress, files, genotypes, mutation models and gamma shapes, size
-  statistics).
+  chosen microsatellite model or as infinite-sites SNP loci, and the
+  statistics of \code{\link{simulate_island_model}}, with all its settings
+  (clusters, chunks, progress, files, genotypes, mutation models and gamma
+  shapes, size statistics, SNP settings).
 }
 \usage{
 simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
@@ -16,7 +16,7 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
                     chunk = NULL, branch_length = c("exact", "truncated"),
                     k_alleles = 10L, genotypes = FALSE, design = NULL,
                     rate_shape = NULL, gsm_shape = NULL, size_stats = FALSE,
-                    statistics = "island", ...)
+                    statistics = "island", snp = NULL, ...)
 }
 \arguments{
   \item{prior}{a data frame with a column \code{mutation} (theta = 4N mu)
@@ -28,15 +28,22 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
     the model, and \code{gsm_p}.}
   \item{demography}{the model.}
   \item{model}{the mutation model: \code{"iam"}, \code{"kam"},
-    \code{"smm"} or \code{"gsm"}.}
+    \code{"smm"}, \code{"gsm"}, or \code{"snp"} for infinite-sites loci
+    (theta per locus is \code{mutation}; the settings \code{snp} and the
+    statistic groups of \code{\link{snp_stats}}, whose per-deme, per-pair,
+    f3, f4 and joint-spectrum columns carry the model's deme names, e.g.
+    \code{pi.A}, \code{dxy.A.B}).}
   \item{sample_size}{genes sampled per sampled deme: a vector named after
     the sampled demes, one number for all, or a matrix of sampled demes x
     loci (rows named after the demes, or in the order of \code{sampled});
     0 for a deme not typed at a locus.}
   \item{nloci}{the number of loci (taken from a matrix when missing).}
   \item{dir, progress, cl, chunks, chunk, branch_length, k_alleles,
-    genotypes, rate_shape, gsm_shape, size_stats, statistics}{as for
-    \code{\link{simulate_island_model}}.}
+    genotypes, rate_shape, gsm_shape, size_stats, statistics, snp}{as for
+    \code{\link{simulate_island_model}} (under \code{model = "snp"}, as
+    there: the exact rule only, no \code{k_alleles} or size statistics,
+    genotypes for one site per locus, and \code{dir =} writes
+    \code{prior_val.in} only).}
   \item{design}{an \code{\link{island_design}}: its demes are matched to the
     model's sampled demes by name (a sampled deme the design lacks is not
     typed), its loci and gene copies give the sample.}
@@ -61,6 +68,10 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
   each event time the waiting time that would pass it is dropped and drawn
   afresh under the new epoch. During growth each deme draws its own
   coalescence time by the exact change of time of its rate.
+
+  The same holds for SNP loci: a plain island through \code{demography()}
+  with \code{model = "snp"} gives the table of
+  \code{simulate_island_model(model = "snp")} for the same seed and prior.
 }
 \value{
   A data frame: the prior's columns, then the statistics (as for
@@ -75,4 +86,13 @@ table <- simulate_demography(20, split, "smm", sample_size = c(A = 10, B = 10),
                              nloci = 5, progress = FALSE,
                              mutation = c(1, 5), t = c(0.1, 2))
 head(table)
+
+# SNP loci: one SNP per locus, the pairwise statistics named after the demes.
+set.seed(2)
+snps <- simulate_demography(20, split, "snp", sample_size = c(A = 10, B = 10),
+                            nloci = 200, progress = FALSE,
+                            snp = snp_settings(maf = 0.05),
+                            statistics = c("snp", "pair"),
+                            mutation = c(0.5, 2), t = c(0.1, 2))
+head(snps[, c("t", "tot_pi", "F_ST.A.B", "dxy.A.B")])
 }

@@ -29,7 +29,14 @@ simulate_scenarios(scenarios, nsets, progress = interactive(), cl = NULL,
     parameters, a scenario without one holds \code{NA} in its column, and
     likewise for a column of statistics: columns are matched by name, so
     scenarios of the same design and groups line up, and a deme or pair
-    column that only some scenarios have is \code{NA} in the others.}
+    column that only some scenarios have is \code{NA} in the others.
+    A scenario that sets \code{demography} (a model made by
+    \code{\link{demography}}) holds instead the settings of
+    \code{\link{simulate_demography}} (\code{model}, \code{demography},
+    the sample by deme name, and \code{snp} for SNP loci) and the ranges of
+    \code{mutation} and of the model's parameters; so one table may hold an
+    island of microsatellites or SNPs beside a split or a bottleneck of the
+    same marker.}
   \item{nsets}{the number of data sets per scenario: one number for all, or
     one per scenario, in their order or named by them.}
   \item{progress}{\code{TRUE} to show, for each scenario in turn, a line
