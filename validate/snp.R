@@ -1,6 +1,7 @@
 # make validate, SNP loci: Tarnwick's infinite-sites loci (simulate_island_model
-# (model = "snp")) against scrm's (-t, infinite sites on its own genealogies;
-# a peer simulator used here only as a reference). For each case the script
+# (model = "snp"), and simulate_demography(model = "snp") for a size change and
+# a split) against scrm's (-t, infinite sites on its own genealogies; a peer
+# simulator used here only as a reference). For each case the script
 # reads scrm's haplotypes and computes, with its own code, per locus: the
 # segregating sites S, the mean pairwise differences pi of the pooled sample
 # and, with two demes, pi within the first deme and the differences d_xy
@@ -36,13 +37,25 @@ cases <- list(
                                                sites = "one", maf = 0),
   "one SNP per locus, maf 0.1, island of 4, 10 + 10" = list(npop = 4L, sample = c(10L, 10L),
                                                              theta = 2, M = 2, sites = "one",
-                                                             maf = 0.1)
+                                                             maf = 0.1),
+  # Demographic models: time in 4N generations and sizes relative to N, as
+  # scrm's -en and -ej take them.
+  "expansion to size 4 at 0.3, 10 genes, theta 2" = list(
+    npop = 1L, sample = c(A = 10L), theta = 2, M = 0, sites = "all", maf = 0,
+    demography = demography(c(A = 1), events = size_change(0.3, "A", 4)),
+    scrm = c("-en", 0.3, 1, 4)),
+  "split at 0.3, B of size 0.5 into A, 6 + 6 genes, theta 1" = list(
+    npop = 2L, sample = c(A = 6L, B = 6L), theta = 1, M = 0, sites = "all", maf = 0,
+    demography = demography(c(A = 1, B = 0.5), events = merge_demes(0.3, "B", "A")),
+    scrm = c("-I", 2, 6, 6, 0, "-n", 2, 0.5, "-ej", 0.3, 2, 1))
 )
 
 # scrm's loci: a list of 0/1 matrices, genes x sites (zero columns for none).
 scrm_loci <- function(case) {
   genes <- sum(case$sample)
-  structure <- if (case$npop > 1L) {
+  structure <- if (!is.null(case$scrm)) {
+    case$scrm
+  } else if (case$npop > 1L) {
     c("-I", case$npop, case$sample, rep(0L, case$npop - length(case$sample)), case$M)
   }
   output <- system2("scrm", as.character(c(genes, loci, "-t", case$theta, structure,
@@ -84,11 +97,22 @@ scrm_quantities <- function(case) {
 
 tarnwick_quantities <- function(case) {
   groups <- if (length(case$sample) > 1L) c("snp", "deme", "pair") else "snp"
-  table <- simulate_island_model(data.frame(mutation = rep(case$theta, loci), migration = case$M),
-                                 "snp", npop = case$npop, sample_size = case$sample, nloci = 1L,
-                                 snp = snp_settings(sites = case$sites, maf = case$maf),
-                                 statistics = groups, genotypes = case$sites == "one",
-                                 progress = FALSE)
+  snp <- snp_settings(sites = case$sites, maf = case$maf)
+  table <- if (is.null(case$demography)) {
+    simulate_island_model(data.frame(mutation = rep(case$theta, loci), migration = case$M),
+                          "snp", npop = case$npop, sample_size = case$sample, nloci = 1L,
+                          snp = snp, statistics = groups, genotypes = case$sites == "one",
+                          progress = FALSE)
+  } else {
+    simulate_demography(data.frame(mutation = rep(case$theta, loci)), case$demography, "snp",
+                        sample_size = case$sample, nloci = 1L, snp = snp, statistics = groups,
+                        genotypes = case$sites == "one", progress = FALSE)
+  }
+  # The island's demes are numbered, a model's named: by number here.
+  for (i in seq_along(names(case$sample))) {
+    names(table) <- gsub(sprintf("\\.%s(\\.|$)", names(case$sample)[i]), sprintf(".%d\\1", i),
+                         names(table))
+  }
   genes <- sum(case$sample)
   minor <- if (case$sites == "one") {
     g <- attr(table, "genotypes")
