@@ -407,45 +407,14 @@ demography_plan <- function(args, call) {
     sizes <- demography_sample_sizes(sample_size, demography, nloci, call)
   }
   sample <- sample_from_sizes(sizes, call)
-  dir <- arg("dir")
-  check_directory(dir, call)
-  if (!is.null(dir)) lock_timeout(call)
-  max_events <- max_events_option(call)
-  progress <- check_flag(arg("progress"), "progress", call)
-  cl <- arg("cl")
-  check_cluster(cl, call)
-  chunks <- arg("chunks")
-  if (!is.null(chunks)) chunks <- check_whole_number(chunks, "chunks", 1L, call)
-  chunk <- check_chunk(arg("chunk"), chunks, cl, call)
-  branch_length <- check_choice(arg("branch_length"), "branch_length", c("exact", "truncated"),
-                                call)
-  k_alleles <- check_whole_number(arg("k_alleles"), "k_alleles", 2L, call)
-  genotypes <- check_flag(arg("genotypes"), "genotypes", call)
-  size_stats <- check_flag(arg("size_stats"), "size_stats", call)
-  snp <- if (model == "snp") {
-    snp_plan(args, given, size_stats, genotypes, call)
-  } else if (!is.null(arg("snp"))) {
-    stop_argument("'snp' is a setting of model \"snp\" only", call)
-  }
-  if (model == "snp") {
-    statistics <- check_snp_statistics(arg("statistics"), call)
-    statistic_columns <- snp_columns_checked(statistics, demography$sampled, call)
-  } else {
-    statistics <- check_statistics(arg("statistics"), size_stats, call)
-    statistic_columns <- statistics_columns(statistics, demography$sampled, call)
-  }
+  run <- run_settings(arg, call)
+  chosen <- statistics_settings(args, given, model, run, demography$sampled, call)
+  statistics <- chosen$statistics
+  statistic_columns <- chosen$columns
   prior <- arg("prior")
   drawn <- is_whole_number(prior)
-  gsm_shape <- arg("gsm_shape")
-  shapes <- list(rate_shape = check_shape(arg("rate_shape"), "rate_shape", drawn, call),
-                 gsm_shape = check_shape(gsm_shape, "gsm_shape", drawn, call))
-  if (!is.null(gsm_shape) && model != "gsm") {
-    stop_argument("'gsm_shape' is a setting of model \"gsm\" only", call)
-  }
-  draw <- eval(quote(list(...)), args)
-  if ("gsm_p" %in% names(draw) && model != "gsm") {
-    stop_argument("'gsm_p' is a parameter of model \"gsm\" only", call)
-  }
+  shapes <- shape_settings(arg, model, drawn, call)
+  draw <- prior_ranges_given(args, model, call)
   clash <- intersect(demography$parameters,
                      c("mutation", extra_prior_parameters, "scenario", statistic_columns))
   if (length(clash) > 0L) {
@@ -453,22 +422,15 @@ demography_plan <- function(args, call) {
                           clash[1]), call)
   }
   if (!drawn) given_demography_prior(prior, demography, draw, call)
-  settings <- if (model == "snp") {
-    snp_engine_settings(length(demography$demes), sample$sizes, snp, statistics,
-                        demography$sampled, genotypes)
-  } else {
-    engine_settings(model_codes[[model]], k_alleles, length(demography$demes), sample$sizes,
-                    branch_length, genotypes = genotypes, size_stats = "size" %in% statistics,
-                    groups = native_groups(statistics),
-                    group_names = group_column_names(statistics, demography$sampled))
-  }
+  settings <- table_settings(model, length(demography$demes), sample$sizes, chosen$snp,
+                             statistics, demography$sampled, run)
   settings$demography <- demography
   for (name in names(shapes)) if (length(shapes[[name]]) == 1L) settings[[name]] <- shapes[[name]]
-  if (is.null(chunks)) chunks <- default_chunks(cl, progress)
+  if (is.null(run$chunks)) run$chunks <- default_chunks(run$cl, run$progress)
   list(model = model, demography = demography, sample = sample, prior = prior, draw = draw,
-       shapes = shapes, settings = settings, dir = dir, progress = progress, cl = cl,
-       chunks = chunks, chunk = chunk, genotypes = genotypes, max_events = max_events,
-       statistic_columns = statistic_columns, snp = snp)
+       shapes = shapes, settings = settings, dir = run$dir, progress = run$progress,
+       cl = run$cl, chunks = run$chunks, chunk = run$chunk, genotypes = run$genotypes,
+       max_events = run$max_events, statistic_columns = statistic_columns, snp = chosen$snp)
 }
 
 # The prior is drawn only once every argument has passed, so that a refused

@@ -64,10 +64,47 @@ island_model_plan <- function(args, call) {
     nloci <- check_whole_number(nloci, "nloci", 1L, call)
     sample <- sample_plan(sample_size, nsampled, nloci, call)
   }
+  run <- run_settings(arg, call)
+  genotypes <- run$genotypes
+  deme_labels <- if (!is.null(design)) design$demes else seq_len(nrow(sample$sizes))
+  chosen <- statistics_settings(args, given, model, run, deme_labels, call)
+  snp <- chosen$snp
+  statistics <- chosen$statistics
+  statistic_columns <- chosen$columns
+  prior <- arg("prior")
+  drawn <- is_whole_number(prior)
+  shapes <- shape_settings(arg, model, drawn, call)
+  draw_arguments <- prior_ranges_given(args, model, call)
+  # draw_prior() leaves out the shapes that are not ranges (NULL here).
+  source <- prior_source(prior, draw_arguments, call,
+                         lapply(shapes, function(shape) if (length(shape) == 2L) shape))
+  check_model_columns(source$columns, model, shapes, call)
+  nsets <- source$nsets
+  # the nine are computed (for sim_stats.out) whether or not they are asked for
+  columns <- length(source$columns) +
+    length(if (model == "snp") statistic_columns else union(stats_names, statistic_columns))
+  check_memory(table_bytes(nsets, columns, if (genotypes) sum(sample$genes) else 0),
+               sprintf("a table of %d data sets", nsets), call)
+
+  settings <- table_settings(model, npop, sample$sizes, snp, statistics, deme_labels, run)
+  # A shape that is one number holds for every row; a drawn one is a column.
+  for (name in names(shapes)) if (length(shapes[[name]]) == 1L) settings[[name]] <- shapes[[name]]
+  if (is.null(run$chunks)) run$chunks <- default_chunks(run$cl, run$progress)
+  list(model = model, npop = npop, sample = sample, source = source, shapes = shapes,
+       settings = settings, dir = run$dir, progress = run$progress, cl = run$cl,
+       chunks = run$chunks, chunk = run$chunk, genotypes = genotypes,
+       max_events = run$max_events, statistic_columns = statistic_columns, snp = snp,
+       statistics = statistics)
+}
+
+# The arguments that say how and where a table is run, and the branch rule,
+# K and the outputs asked for, checked in this order for
+# simulate_island_model() and simulate_demography() alike (`arg` reads the
+# call's frame). Options are read now, so that a wrong one stops the call
+# before it simulates anything.
+run_settings <- function(arg, call) {
   dir <- arg("dir")
   check_directory(dir, call)
-  # Options are read now, so that a wrong one stops the call before it
-  # simulates anything.
   if (!is.null(dir)) lock_timeout(call)
   max_events <- max_events_option(call)
   progress <- check_flag(arg("progress"), "progress", call)
@@ -81,58 +118,63 @@ island_model_plan <- function(args, call) {
   k_alleles <- check_whole_number(arg("k_alleles"), "k_alleles", 2L, call)
   genotypes <- check_flag(arg("genotypes"), "genotypes", call)
   size_stats <- check_flag(arg("size_stats"), "size_stats", call)
-  deme_labels <- if (!is.null(design)) design$demes else seq_len(nrow(sample$sizes))
+  list(dir = dir, max_events = max_events, progress = progress, cl = cl, chunks = chunks,
+       chunk = chunk, branch_length = branch_length, k_alleles = k_alleles,
+       genotypes = genotypes, size_stats = size_stats)
+}
+
+# The SNP settings of model "snp" (NULL for the others, which may not set
+# them), the statistics asked for and the table's columns of them, named
+# after `deme_labels`.
+statistics_settings <- function(args, given, model, run, deme_labels, call) {
+  snp_given <- get("snp", envir = args, inherits = FALSE)
   snp <- if (model == "snp") {
-    snp_plan(args, given, size_stats, genotypes, call)
-  } else if (!is.null(arg("snp"))) {
+    snp_plan(args, given, run$size_stats, run$genotypes, call)
+  } else if (!is.null(snp_given)) {
     stop_argument("'snp' is a setting of model \"snp\" only", call)
   }
+  statistics <- get("statistics", envir = args, inherits = FALSE)
   if (model == "snp") {
-    statistics <- check_snp_statistics(arg("statistics"), call)
-    statistic_columns <- snp_columns_checked(statistics, deme_labels, call)
+    statistics <- check_snp_statistics(statistics, call)
+    columns <- snp_columns_checked(statistics, deme_labels, call)
   } else {
-    statistics <- check_statistics(arg("statistics"), size_stats, call)
-    statistic_columns <- statistics_columns(statistics, deme_labels, call)
+    statistics <- check_statistics(statistics, run$size_stats, call)
+    columns <- statistics_columns(statistics, deme_labels, call)
   }
-  prior <- arg("prior")
-  drawn <- is_whole_number(prior)
-  rate_shape <- arg("rate_shape")
+  list(snp = snp, statistics = statistics, columns = columns)
+}
+
+# The engine's settings of a table of `npop` demes and the sample `sizes`.
+table_settings <- function(model, npop, sizes, snp, statistics, deme_labels, run) {
+  if (model == "snp") {
+    return(snp_engine_settings(npop, sizes, snp, statistics, deme_labels, run$genotypes))
+  }
+  engine_settings(model_codes[[model]], run$k_alleles, npop, sizes, run$branch_length,
+                  genotypes = run$genotypes, size_stats = "size" %in% statistics,
+                  groups = native_groups(statistics),
+                  group_names = group_column_names(statistics, deme_labels))
+}
+
+# The gamma shapes of the call (a number, a range to draw from, or NULL),
+# gsm_shape only for model "gsm".
+shape_settings <- function(arg, model, drawn, call) {
   gsm_shape <- arg("gsm_shape")
-  shapes <- list(rate_shape = check_shape(rate_shape, "rate_shape", drawn, call),
+  shapes <- list(rate_shape = check_shape(arg("rate_shape"), "rate_shape", drawn, call),
                  gsm_shape = check_shape(gsm_shape, "gsm_shape", drawn, call))
   if (!is.null(gsm_shape) && model != "gsm") {
     stop_argument("'gsm_shape' is a setting of model \"gsm\" only", call)
   }
-  draw_arguments <- eval(quote(list(...)), args)
-  if ("gsm_p" %in% names(draw_arguments) && model != "gsm") {
+  shapes
+}
+
+# The ranges given in ... (of the call's frame `args`) for the prior's
+# parameters; gsm_p only for model "gsm".
+prior_ranges_given <- function(args, model, call) {
+  draw <- eval(quote(list(...)), args)
+  if ("gsm_p" %in% names(draw) && model != "gsm") {
     stop_argument("'gsm_p' is a parameter of model \"gsm\" only", call)
   }
-  # draw_prior() leaves out the shapes that are not ranges (NULL here).
-  source <- prior_source(prior, draw_arguments, call,
-                         lapply(shapes, function(shape) if (length(shape) == 2L) shape))
-  check_model_columns(source$columns, model, shapes, call)
-  nsets <- source$nsets
-  # the nine are computed (for sim_stats.out) whether or not they are asked for
-  columns <- length(source$columns) +
-    length(if (model == "snp") statistic_columns else union(stats_names, statistic_columns))
-  check_memory(table_bytes(nsets, columns, if (genotypes) sum(sample$genes) else 0),
-               sprintf("a table of %d data sets", nsets), call)
-
-  settings <- if (model == "snp") {
-    snp_engine_settings(npop, sample$sizes, snp, statistics, deme_labels, genotypes)
-  } else {
-    engine_settings(model_codes[[model]], k_alleles, npop, sample$sizes, branch_length,
-                    genotypes = genotypes, size_stats = "size" %in% statistics,
-                    groups = native_groups(statistics),
-                    group_names = group_column_names(statistics, deme_labels))
-  }
-  # A shape that is one number holds for every row; a drawn one is a column.
-  for (name in names(shapes)) if (length(shapes[[name]]) == 1L) settings[[name]] <- shapes[[name]]
-  if (is.null(chunks)) chunks <- default_chunks(cl, progress)
-  list(model = model, npop = npop, sample = sample, source = source, shapes = shapes,
-       settings = settings, dir = dir, progress = progress, cl = cl, chunks = chunks,
-       chunk = chunk, genotypes = genotypes, max_events = max_events,
-       statistic_columns = statistic_columns, snp = snp, statistics = statistics)
+  draw
 }
 
 model_names <- c(names(model_codes), "snp")
