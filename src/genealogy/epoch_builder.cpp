@@ -704,6 +704,17 @@ class EpochLoop {
     const bool same_sums = s_.k[at(from)] == 1 && s_.k[at(to)] == 0 &&
                            lineages_ == s_.occupied_count && s_.alive_count == s_.npop &&
                            s_.uniform_leaving[at(s_.migration)] && s_.growing == 0;
+    if (s_.k[at(from)] == 1 && s_.k[at(to)] == 0) {
+      // The lone lineage leaves its deme for an empty one: the deme slides
+      // from from's place to its own among the occupied demes, shifting only
+      // those in between (none for a step to a neighbour on a ring), instead
+      // of a removal and an insertion that each shift all that follow.
+      const int first = slide_occupied(from, to);
+      destination.nodes[s_.k[at(to)]++] = source.nodes[i];
+      s_.k[at(from)] = 0;
+      if (!same_sums) mark_stale(first);
+      return true;
+    }
     if (s_.k[at(to)] == 0) insert_occupied(to, !same_sums);
     destination.nodes[s_.k[at(to)]++] = source.nodes[i];
     source.nodes[i] = source.nodes[--s_.k[at(from)]];
@@ -713,6 +724,29 @@ class EpochLoop {
     }
     if (s_.k[at(from)] == 0) remove_occupied(from, !same_sums);
     return true;
+  }
+
+  // Deme `to`, unoccupied, takes the place of occupied deme `from` in the
+  // occupied demes, kept in increasing order; the first place that changed.
+  int slide_occupied(int from, int to) {
+    int p = s_.position[at(from)];
+    if (to > from) {
+      const int first = p;
+      for (; p + 1 < s_.occupied_count && s_.occupied[at(p + 1)] < to; ++p) {
+        s_.occupied[at(p)] = s_.occupied[at(p + 1)];
+        s_.position[at(s_.occupied[at(p)])] = p;
+      }
+      s_.occupied[at(p)] = to;
+      s_.position[at(to)] = p;
+      return first;
+    }
+    for (; p > 0 && s_.occupied[at(p - 1)] > to; --p) {
+      s_.occupied[at(p)] = s_.occupied[at(p - 1)];
+      s_.position[at(s_.occupied[at(p)])] = p;
+    }
+    s_.occupied[at(p)] = to;
+    s_.position[at(to)] = p;
+    return p;
   }
 
   bool migrate(int d) {
