@@ -476,6 +476,6 @@ demography_scenario <- function(plan, args) {
       list(snp = plan$snp)
     },
     plan$shapes[!vapply(plan$shapes, is.null, logical(1))],
-    list(size_stats = arg("size_stats")),
+    list(size_stats = arg("size_stats"), statistics = arg("statistics")),
     if (is_whole_number(plan$prior)) plan$draw)
 }

@@ -160,3 +160,21 @@ test_that("a SNP table of a demography writes its prior file and no sim_stats.ou
   expect_identical(readLines(file.path(dir, "prior_val.in")), c("1 0.25", "2 0.5"))
   expect_identical(nrow(table), 2L)
 })
+
+test_that("a predictive check of a SNP demography table simulates the groups of the table", {
+  skip_if_not_installed("abc")
+  split <- demography(c(A = 1, B = 1), events = merge_demes("t", "B", "A"))
+  set.seed(3)
+  table <- simulate_demography(300, split, "snp", sample_size = c(A = 6, B = 6), nloci = 50,
+                               progress = FALSE, statistics = c("snp", "pair"),
+                               mutation = c(0.5, 2), t = c(0.1, 1))
+  observed <- simulate_demography(data.frame(mutation = 1, t = 0.5), split, "snp",
+                                  sample_size = c(A = 6, B = 6), nloci = 50, progress = FALSE,
+                                  statistics = c("snp", "pair"))
+  input <- suppressMessages(abc_input(table, observed))
+  fit <- abc::abc(input$target, input$param, input$sumstat, tol = 0.1, method = "rejection")
+  check <- predictive_check(posterior_summary(fit, input), nsim = 50, progress = FALSE,
+                            alpha = 0.5)
+  # The pair columns were asked for, so they are simulated and checked too.
+  expect_true(all(c("F_ST.A.B", "nei_D.A.B", "dxy.A.B") %in% names(check$simulated)))
+})
