@@ -426,6 +426,15 @@ demography_plan <- function(args, call) {
                              statistics, demography$sampled, run)
   settings$demography <- demography
   for (name in names(shapes)) if (length(shapes[[name]]) == 1L) settings[[name]] <- shapes[[name]]
+  nsets <- if (drawn) check_whole_number(prior, "prior", 0L, call) else nrow(prior)
+  extra_columns <- if (drawn) {
+    c(intersect(names(draw), "gsm_p"), names(shapes)[lengths(shapes) == 2L])
+  } else {
+    intersect(extra_prior_parameters, names(prior))
+  }
+  # The table is checked whole before the prior is drawn.
+  check_table_memory(nsets, c("mutation", demography$parameters, extra_columns), model,
+                     statistic_columns, if (run$genotypes) sum(sample$genes) else 0, call)
   if (is.null(run$chunks)) run$chunks <- default_chunks(run$cl, run$progress)
   list(model = model, demography = demography, sample = sample, prior = prior, draw = draw,
        shapes = shapes, settings = settings, dir = run$dir, progress = run$progress,

@@ -80,11 +80,8 @@ island_model_plan <- function(args, call) {
                          lapply(shapes, function(shape) if (length(shape) == 2L) shape))
   check_model_columns(source$columns, model, shapes, call)
   nsets <- source$nsets
-  # the nine are computed (for sim_stats.out) whether or not they are asked for
-  columns <- length(source$columns) +
-    length(if (model == "snp") statistic_columns else union(stats_names, statistic_columns))
-  check_memory(table_bytes(nsets, columns, if (genotypes) sum(sample$genes) else 0),
-               sprintf("a table of %d data sets", nsets), call)
+  check_table_memory(nsets, source$columns, model, statistic_columns,
+                     if (genotypes) sum(sample$genes) else 0, call)
 
   settings <- table_settings(model, npop, sample$sizes, snp, statistics, deme_labels, run)
   # A shape that is one number holds for every row; a drawn one is a column.
@@ -121,6 +118,16 @@ run_settings <- function(arg, call) {
   list(dir = dir, max_events = max_events, progress = progress, cl = cl, chunks = chunks,
        chunk = chunk, branch_length = branch_length, k_alleles = k_alleles,
        genotypes = genotypes, size_stats = size_stats)
+}
+
+# The memory of a table of `nsets` rows, checked before anything is drawn:
+# the prior's columns, the statistics (the nine of sim_stats.out are
+# computed whether or not they are asked for) and `genes` genotypes a row.
+check_table_memory <- function(nsets, prior_columns, model, statistic_columns, genes, call) {
+  columns <- length(prior_columns) +
+    length(if (model == "snp") statistic_columns else union(stats_names, statistic_columns))
+  check_memory(table_bytes(nsets, columns, genes),
+               sprintf("a table of %.0f data sets", as.double(nsets)), call)
 }
 
 # The SNP settings of model "snp" (NULL for the others, which may not set

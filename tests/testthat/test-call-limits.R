@@ -51,6 +51,12 @@ test_that("a call whose R-side memory exceeds what the process may take is refus
          "^a prior of 1000000000 data sets needs about [0-9.]+ GB of memory"),
     list("simulate_island_model(data.frame(mutation = rep(1, 2e7), migration = 1), 'smm', 4, 2, 4, 2, genotypes = TRUE)",
          "^a table of 20000000 data sets needs about [0-9.]+ GB of memory"),
+    # A demographic model's table of 2^26 data sets.
+    list(paste("simulate_demography(2^26, demography(sizes = c(A = 0.5, B = 1),",
+               "migration = island_migration('M'), events = merge_demes('t', 'B', 'A')), 'gsm',",
+               "sample_size = c(A = 3, B = 2), nloci = 5, progress = FALSE,",
+               "mutation = c(0.1, 1), t = c(0, 1), M = c(1, 1))"),
+         "^a table of 67108864 data sets needs about [0-9.]+ GB of memory"),
     list("generate.prior(2^31 - 1, c(0, 1), c(0, 1))",
          "^a prior of 2147483647 data sets needs about [0-9.]+ GB of memory"),
     list("simulate_coalescent_tree(2, 10, 1, 0.1, 2, 2, 2^31 - 1)",
