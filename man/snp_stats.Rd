@@ -6,8 +6,10 @@
 \title{SNP loci: settings of the infinite-sites model, genotypes from VCF and
   adegenet, and their statistics}
 \description{
-  \code{simulate_island_model(model = "snp")} simulates SNP loci under the
-  infinite-sites model: every mutation on a locus's genealogy is a new
+  \code{simulate_island_model(model = "snp")} (the island) and
+  \code{simulate_demography(model = "snp")} (any model of
+  \code{\link{demography}}: sizes, migration matrices, events) simulate SNP
+  loci under the infinite-sites model: every mutation on a locus's genealogy is a new
   segregating site, carried by the genes below its branch, and a branch of
   length \eqn{t}{t} carries a Poisson number of mean \eqn{\theta t}{theta t}
   of them (the exact rule), \eqn{\theta}{theta} being the prior's
@@ -115,12 +117,14 @@ snp_stats(x, populations = NULL, statistics = "snp", maf = 0, demes = NULL)
   }
 }
 \value{
-  \code{snp_settings()}: the settings, for \code{simulate_island_model(snp = )}.
+  \code{snp_settings()}: the settings, for \code{simulate_island_model(snp = )}
+  and \code{simulate_demography(snp = )}.
   \code{snp_genotypes()}: the long genotype table (columns \code{deme},
   \code{individual}, \code{locus}, \code{allele}). \code{snp_stats()}: the
   named statistics of the data, the observed row of a reference table.
 }
-\seealso{\code{\link{simulate_island_model}}, \code{\link{island_design}}}
+\seealso{\code{\link{simulate_island_model}}, \code{\link{simulate_demography}},
+  \code{\link{island_design}}}
 \examples{
 set.seed(1)
 # a reference table of 20 data sets of 200 SNP loci in 3 of 5 demes
