@@ -36,9 +36,7 @@ is_own_cluster <- function(cl) {
 start_local_cluster <- function(workers) {
   socket_options <- options(socketOptions = "no-delay")
   on.exit(options(socket_options), add = TRUE)
-  cl <- parallel::makePSOCKcluster(
-    workers, rscript_args = c("-e", shQuote("options(socketOptions = 'no-delay')"))
-  )
+  cl <- make_local_psock_cluster(workers)
   pids <- tryCatch(unlist(parallel::clusterCall(cl, Sys.getpid)), error = function(e) {
     parallel::stopCluster(cl)
     stop(e)
@@ -46,6 +44,32 @@ start_local_cluster <- function(workers) {
   parallel::clusterCall(cl, .libPaths, unique(c(tarnwick_library(), .libPaths())))
   attr(cl, "tarnwick_own") <- TRUE
   list(cl = cl, pids = pids)
+}
+
+# parallel listens for its workers on one port per session; another process
+# of the machine may hold that port just then (another R session starting
+# its workers, say), and the call would fail for nothing. A few other ports
+# are tried, chosen from the process id and the clock: a draw from R's
+# generator would change the caller's random stream, and so the table.
+make_local_psock_cluster <- function(workers, attempts = 5L) {
+  rscript_args <- c("-e", shQuote("options(socketOptions = 'no-delay')"))
+  port <- NULL
+  for (attempt in seq_len(attempts)) {
+    cl <- tryCatch(
+      if (is.null(port)) {
+        parallel::makePSOCKcluster(workers, rscript_args = rscript_args)
+      } else {
+        parallel::makePSOCKcluster(workers, rscript_args = rscript_args, port = port)
+      },
+      error = function(e) e
+    )
+    if (!inherits(cl, "error")) return(cl)
+    if (attempt == attempts || !grepl("port [0-9]+ cannot be opened", conditionMessage(cl))) {
+      stop(cl)
+    }
+    port <- 11000L + (Sys.getpid() + 7919L * attempt +
+                        as.integer(unclass(Sys.time()) %% 100000)) %% 1000L
+  }
 }
 
 # Asked to finish (an interrupt makes a worker drop its chunk and read the

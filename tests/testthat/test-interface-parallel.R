@@ -335,3 +335,12 @@ test_that("a worker that cannot find Tarnwick is given the caller's library", {
   expect_identical(interface_run(36, cl = bare, chunks = 2),
                    interface_run(36, cl = 2, chunks = 2))
 })
+
+test_that("cl = n starts its workers when another process holds parallel's port", {
+  # The port parallel listens on for this session's workers, held as another
+  # R session starting its own workers would hold it.
+  expected <- interface_run(41, cl = 2, chunks = 2)
+  holder <- serverSocket(parallel:::defaultClusterOptions$port)
+  on.exit(close(holder), add = TRUE)
+  expect_identical(interface_run(41, cl = 2, chunks = 2), expected)
+})
