@@ -56,6 +56,61 @@ stepping_stone <- function(M, shape = "ring") {
             class = "tarnwick_migration")
 }
 
+# The hierarchical island: demes in groups; a lineage leaves its deme at total
+# rate `within` to the other demes of its group, alike, and at total rate
+# `between` to the demes of the other groups, alike.
+hierarchical_migration <- function(within, between, groups) {
+  call <- sys.call()
+  within <- check_model_value(within, "migration rate 'within'", call, "nonnegative")
+  between <- check_model_value(between, "migration rate 'between'", call, "nonnegative")
+  named <- !is.null(names(groups)) && all(!is.na(names(groups))) && all(nzchar(names(groups)))
+  if (!is.list(groups) || length(groups) == 0L || !named || anyDuplicated(names(groups)) ||
+      !all(vapply(groups, function(g) is.character(g) && length(g) > 0L && !anyNA(g),
+                  logical(1)))) {
+    stop_argument(paste0("'groups' must be a list of groups named after them, each a ",
+                         "character vector of deme names"), call)
+  }
+  structure(list(kind = "hierarchical", within = within, between = between, groups = groups),
+            class = "tarnwick_migration")
+}
+
+# The pairs of a hierarchical island, once its groups are checked against the
+# model's demes: every deme in exactly one group.
+hierarchical_pairs <- function(migration, demes, call, what) {
+  group_of <- rep(NA_integer_, length(demes))
+  for (g in seq_along(migration$groups)) {
+    label <- names(migration$groups)[g]
+    for (name in migration$groups[[g]]) {
+      i <- match(name, demes)
+      if (is.na(i)) {
+        stop_argument(sprintf("group '%s' of the %s names an unknown deme '%s'", label, what,
+                              name), call)
+      }
+      if (!is.na(group_of[i])) {
+        stop_argument(sprintf("deme '%s' is in more than one group of the %s", name, what),
+                      call)
+      }
+      group_of[i] <- g
+    }
+  }
+  if (anyNA(group_of)) {
+    stop_argument(sprintf("deme '%s' is in no group of the %s", demes[is.na(group_of)][1],
+                          what), call)
+  }
+  pairs <- list()
+  for (i in seq_along(demes)) {
+    mates <- setdiff(which(group_of == group_of[i]), i)
+    others <- which(group_of != group_of[i])
+    for (j in sort(c(mates, others))) {
+      same <- group_of[j] == group_of[i]
+      pairs[[length(pairs) + 1L]] <- list(
+        from = i, to = j, value = if (same) migration$within else migration$between,
+        share = 1 / if (same) length(mates) else length(others))
+    }
+  }
+  pairs
+}
+
 # A migration given as a square matrix: entry [i, j] is the backward rate at
 # which a lineage of deme i moves to deme j (4N m_ij, where m_ij is the share
 # of deme i made of migrants from deme j each generation, as ms's M_ij). A
@@ -140,10 +195,14 @@ resolve_migration <- function(migration, demes, call, what = "migration") {
   if (is.matrix(migration)) return(matrix_migration(migration, demes, call, what))
   if (!inherits(migration, "tarnwick_migration")) {
     stop_argument(sprintf(paste0(
-      "the %s must be island_migration(M), stepping_stone(M, shape), a square matrix ",
+      "the %s must be island_migration(M), stepping_stone(M, shape), ",
+      "hierarchical_migration(within, between, groups), a square matrix ",
       "of rates or NULL"), what), call)
   }
   if (migration$kind == "island") return(list(kind = "island", rate = migration$rate))
+  if (migration$kind == "hierarchical") {
+    return(list(kind = "pairs", pairs = hierarchical_pairs(migration, demes, call, what)))
+  }
   pairs <- stepping_stone_pairs(migration$shape, length(demes), call, what)
   pairs <- lapply(pairs, function(p) c(p, list(value = migration$rate)))
   list(kind = "pairs", pairs = pairs, shape = migration$shape)
@@ -157,6 +216,13 @@ describe_migration <- function(migration, resolved) {
   if (migration$kind == "island") {
     return(sprintf("island, M = %s (shared equally by the other demes)",
                    value_label(migration$rate)))
+  }
+  if (migration$kind == "hierarchical") {
+    return(sprintf(paste0(
+      "hierarchical island of %d groups (%s), M within = %s (shared equally by the other ",
+      "demes of the group), M between = %s (shared equally by the demes of the other groups)"),
+      length(migration$groups), paste(names(migration$groups), collapse = ", "),
+      value_label(migration$within), value_label(migration$between)))
   }
   shape <- if (is.character(migration$shape)) migration$shape else
     sprintf("%d x %d torus", migration$shape[1], migration$shape[2])
@@ -195,6 +261,7 @@ migration_change <- function(time, migration) {
   call <- sys.call()
   if (!is.null(migration) && !is.matrix(migration) && !inherits(migration, "tarnwick_migration")) {
     stop_argument(paste0("'migration' must be island_migration(M), stepping_stone(M, shape), ",
+                         "hierarchical_migration(within, between, groups), ",
                          "a square matrix of rates or NULL"), call)
   }
   new_event("migration_change", check_model_value(time, "time", call, "nonnegative"),

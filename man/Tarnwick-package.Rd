@@ -40,6 +40,7 @@
       models beyond the equilibrium island (deme sizes, migration matrices,
       stepping stones, size changes, growth, merges, pulses; built with
       \code{\link{island_migration}}, \code{\link{stepping_stone}},
+      \code{\link{hierarchical_migration}},
       \code{\link{size_change}}, \code{\link{growth}},
       \code{\link{migration_change}}, \code{\link{merge_demes}},
       \code{\link{admixture}}) and their reference tables; a model to and

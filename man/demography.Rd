@@ -2,6 +2,7 @@
 \alias{demography}
 \alias{island_migration}
 \alias{stepping_stone}
+\alias{hierarchical_migration}
 \alias{size_change}
 \alias{growth}
 \alias{migration_change}
@@ -13,7 +14,8 @@
 \description{
   \code{demography()} builds a model of named demes with their own sizes,
   migration between them (an island, a stepping stone in a ring, a line or
-  a two-dimensional torus, or a matrix of rates) and events at times in the
+  a two-dimensional torus, a hierarchical island of groups of demes, or a
+  matrix of rates) and events at times in the
   past: size changes, exponential growth, a new migration, merges (a split
   forwards in time) and pulses of admixture. \code{\link{simulate_demography}}
   simulates reference tables under it. Every number of a model may be the
@@ -25,6 +27,7 @@ demography(sizes, sampled = names(sizes), migration = NULL, events = list(),
            conditions = character())
 island_migration(M)
 stepping_stone(M, shape = "ring")
+hierarchical_migration(within, between, groups)
 size_change(time, deme, size)
 growth(time, deme, rate)
 migration_change(time, migration)
@@ -40,7 +43,9 @@ admixture(time, from, to, proportion)
     of a matrix of sample sizes follow. The others are unsampled demes that
     lineages may reach.}
   \item{migration}{\code{NULL} (none), \code{island_migration(M)},
-    \code{stepping_stone(M, shape)}, or a square matrix whose entry
+    \code{stepping_stone(M, shape)},
+    \code{hierarchical_migration(within, between, groups)}, or a square
+    matrix whose entry
     \code{[i, j]} is the backward rate at which a lineage of deme \code{i}
     moves to deme \code{j} (asymmetric rates allowed; rows and columns in
     the order of \code{sizes}, named after the demes or unnamed). A
@@ -59,6 +64,14 @@ admixture(time, from, to, proportion)
     whose demes fill the rows one after the other (deme
     \code{(r - 1) * cols + c} at row r, column c), each with four
     neighbours.}
+  \item{within, between}{for the hierarchical island, the total rates (each
+    a number of at least 0 or a parameter name) at which a lineage leaves
+    its deme for the other demes of its group, each alike, and for the
+    demes of the other groups, each alike (so \code{between} is shared
+    among all demes outside the group, not first among the groups).}
+  \item{groups}{a list of character vectors of deme names, named after the
+    groups; every deme of the model in exactly one group. A deme alone in
+    its group has nowhere to go at rate \code{within}.}
   \item{time}{the time of the event, back from the present, in units of 4N
     generations (a number of at least 0 or a parameter name).}
   \item{deme, from, to}{deme names.}
@@ -98,7 +111,7 @@ admixture(time, from, to, proportion)
   \tabular{ll}{
     \code{sizes} \tab \code{-n i size} \cr
     \code{island_migration(M)} \tab \code{-I npop n1 ... M} \cr
-    \code{stepping_stone()}, a matrix \tab \code{-m i j M[i, j]} for each pair (or \code{-ma}) \cr
+    \code{stepping_stone()}, \code{hierarchical_migration()}, a matrix \tab \code{-m i j M[i, j]} for each pair (or \code{-ma}) \cr
     \code{size_change(t, i, s)} \tab \code{-en t i s} \cr
     \code{growth(t, i, r)} \tab \code{-eg t i r} \cr
     \code{migration_change(t, ...)} \tab \code{-ema t npop ...} (or \code{-eM t M} for an island) \cr
@@ -150,6 +163,14 @@ ring <- demography(sizes = setNames(rep(1, 6), paste0("d", 1:6)),
                    events = list(size_change("t_b", "d1", 0.1),
                                  size_change(2, "d1", 1)))
 ring
+
+# Cattle breeds of two continents: migration mostly within a continent.
+breeds <- demography(sizes = c(EU1 = 1, EU2 = 1, EU3 = 1, AF1 = 1, AF2 = 1),
+                     migration = hierarchical_migration(
+                       within = "M_w", between = 0.1,
+                       groups = list(Europe = c("EU1", "EU2", "EU3"),
+                                     Africa = c("AF1", "AF2"))))
+breeds
 
 # Two groups that split t ago: going back, B merges into A.
 split <- demography(sizes = c(A = 1, B = 1), events = merge_demes("t", "B", "A"))

@@ -95,6 +95,16 @@ test_that("bad models are refused when built, naming the deme, event or paramete
     list(quote(demography(setNames(rep(1, 1000), paste0("d", 1:1000)),
                           migration = island_migration(1e7))),
          "of the order of [0-9.]+e\\+[0-9]+ events per genealogy"),
+    list(quote(hierarchical_migration(1, 1, list(c("A", "B")))),
+         "'groups' must be a list of groups named after them"),
+    list(quote(demography(ab, migration = hierarchical_migration(1, 1, list(x = "A", y = "Z")))),
+         "group 'y' of the migration names an unknown deme 'Z'"),
+    list(quote(demography(ab, migration = hierarchical_migration(1, 1, list(x = "A", y = c("A", "B"))))),
+         "deme 'A' is in more than one group of the migration"),
+    list(quote(demography(ab, migration = hierarchical_migration(1, 1, list(x = "A")))),
+         "deme 'B' is in no group of the migration"),
+    list(quote(demography(ab, migration = hierarchical_migration(1, 0, list(x = "A", y = "B")))),
+         "lineages in demes 'A' and 'B' can never meet"),
     list(quote(demography(ab, events = size_change(1, "A", "s"))),
          "parameter 's' would be taken for the argument 'sample_size' of simulate_demography()"),
     list(quote(demography(ab, migration = island_migration("M"), conditions = "M < t")),
@@ -109,6 +119,31 @@ test_that("bad models are refused when built, naming the deme, event or paramete
   expect_s3_class(demography(c(A = 1, B = 1, C = 1), sampled = c("A", "B"),
                              migration = rbind(c(0, 0, 1), c(0, 0, 1), c(0, 0, 0))),
                   "tarnwick_demography")
+})
+
+test_that("a hierarchical island is the matrix of its rates, written out by hand", {
+  sizes <- c(E1 = 1, E2 = 0.5, E3 = 1, A1 = 2, A2 = 1)
+  groups <- list(Europe = c("E1", "E2", "E3"), Africa = c("A2", "A1"))
+  # From a deme of Europe: 1.5 to each of the two others of Europe, 0.75 / 2
+  # to each African deme; from Africa: 3 to the other African deme, 0.75 / 3
+  # to each European one.
+  by_hand <- rbind(c(0, 1.5, 1.5, 0.375, 0.375), c(1.5, 0, 1.5, 0.375, 0.375),
+                   c(1.5, 1.5, 0, 0.375, 0.375), c(0.25, 0.25, 0.25, 0, 3),
+                   c(0.25, 0.25, 0.25, 3, 0))
+  prior <- data.frame(mutation = c(0.5, 2, 4), M_w = 3)
+  run <- function(migration) {
+    set.seed(12)
+    simulate_demography(prior, demography(sizes, migration = migration), "smm",
+                        sample_size = c(E1 = 6, E2 = 4, E3 = 0, A1 = 5, A2 = 3), nloci = 20,
+                        genotypes = TRUE)
+  }
+  hierarchical <- run(hierarchical_migration("M_w", 0.75, groups))
+  matrix_table <- run(by_hand)
+  statistics <- function(table) data.frame(as.list(table)[names(matrix_table)])
+  expect_identical(statistics(hierarchical), statistics(matrix_table))
+  expect_identical(attr(hierarchical, "genotypes"), attr(matrix_table, "genotypes"))
+  expect_match(capture.output(print(demography(sizes, migration = hierarchical_migration(3, 0.3, groups)))),
+               "hierarchical island of 2 groups \\(Europe, Africa\\), M within = 3", all = FALSE)
 })
 
 test_that("each row's values are checked before the first row runs", {
