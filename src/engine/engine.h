@@ -25,7 +25,7 @@ enum { ENGINE_TABLE_COLUMNS = 9, ENGINE_SIZE_COLUMNS = 4, ENGINE_LOCUS_COLUMNS =
 
 enum { ENGINE_GSM = 3 };
 
-typedef struct {
+typedef struct EngineTable {
   int model;       // 0 infinite alleles, 1 K alleles, 2 stepwise, 3 generalized stepwise
   int k_alleles;   // K of the K-allele model, at least 2
   int npop;        // demes in the island
@@ -52,7 +52,7 @@ typedef struct {
 // Where the results go; the caller allocates them. (The groups' fields
 // start at none, so that a record written field by field needs not name
 // them.)
-typedef struct {
+typedef struct EngineOutputs {
   double *stats;        // nsets x 9, column-major
   double *locus_stats;  // (nsets * nloci) x 11, column-major, row set * nloci + l; or null
   int *alleles;         // nsets x (all genes of a set), set after set, locus after locus,
