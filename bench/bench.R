@@ -8,7 +8,11 @@
 #   run / scrm   per genealogy, scrm simulating the same number of genealogies
 #                of the same sample under the same island model;
 #   per event    run time over the number of builder events, to show how the
-#                cost of an event grows with the number of demes.
+#                cost of an event grows with the number of demes;
+#   exact        the default path of simulate_island_model(): the engine under
+#                the exact branch-length rule (simulate_chunk, no formatting),
+#                against the floor of its own draws and against scrm.
+# BENCH_WORKLOADS (names separated by spaces) limits the run to some workloads.
 # Usage: Rscript bench.R <counting library> <results file> [repetitions]
 args <- commandArgs(trailingOnly = TRUE)
 counting_path <- normalizePath(args[[1]])
@@ -77,6 +81,31 @@ engine_run <- function(w) {
   function() Tarnwick:::format_stats_table(Tarnwick:::simulate_chunk(prior, settings)$stats)
 }
 
+# The default path of simulate_island_model(): the engine under the exact
+# branch-length rule, as simulate_chunk makes it for each chunk (no
+# formatting). Returns the statistics.
+exact_settings <- function(w) {
+  sizes <- matrix(w$sample_size, w$nsampled, w$nloci)
+  Tarnwick:::engine_settings(w$model, 10L, w$npop, sizes, "exact")
+}
+exact_prior <- function(w) data.frame(mutation = rep(w$mut, w$nsets), migration = rep(w$mig, w$nsets))
+exact_run <- function(w) {
+  settings <- exact_settings(w)
+  prior <- exact_prior(w)
+  function() Tarnwick:::simulate_chunk(prior, settings)$stats
+}
+# The same call through the counting build, whose draws make the floor of
+# the exact rule.
+counted_exact_run <- function(w) {
+  settings <- exact_settings(w)
+  prior <- exact_prior(w)
+  result <- .Call(counting_symbol("tarnwick_simulate_table"), settings$engine, settings$sizes,
+                  prior$mutation, prior$migration, double(), double(), double(),
+                  c(loci = FALSE, genotypes = FALSE, size_stats = FALSE), NULL)
+  if (!identical(result$status, "ok")) stop("the counting engine stopped: ", result$message)
+  unname(result$stats)
+}
+
 # In a private working directory, as the package runs the routines.
 measure <- function(name, w) Tarnwick:::in_private_directory(function() {
   if (w$kind == "island")
@@ -111,6 +140,23 @@ measure <- function(name, w) Tarnwick:::in_private_directory(function() {
   run <- times[1]
   floor_time <- times[2]
   engine_time <- if (!is.null(engine)) times[3] else NA_real_
+
+  # The default path (engine, exact rule) against the floor of its own draws.
+  exact_time <- exact_floor <- NA_real_
+  if (w$kind == "island") {
+    exact <- exact_run(w)
+    set.seed(1)
+    .Call(counting_symbol("tarnwick_bench_trace_start"))
+    counted <- counted_exact_run(w)
+    .Call(counting_symbol("tarnwick_bench_trace_stop"))
+    set.seed(1)
+    if (!identical(counted, unname(exact())))
+      stop(name, ": the counting build and the package disagree under the exact rule")
+    exact_times <- median_times(list(exact,
+                                     function() .Call(counting_symbol("tarnwick_bench_replay"))))
+    exact_time <- exact_times[1]
+    exact_floor <- exact_times[2]
+  }
   peer <- if (scrm_available) scrm_time(w) else NA_real_
   g <- genealogies(w)
   data.frame(workload = name, genealogies = g, events = draws[2],
@@ -119,10 +165,14 @@ measure <- function(name, w) Tarnwick:::in_private_directory(function() {
              scrm_ms_per_genealogy = 1000 * peer / g,
              run_ms_per_genealogy = 1000 * run / g,
              run_scrm = run / peer, ns_per_event = 1e9 * run / draws[2],
-             engine_s = engine_time, engine_run = engine_time / run)
+             engine_s = engine_time, engine_run = engine_time / run,
+             exact_s = exact_time, exact_floor_s = exact_floor,
+             exact_floor = exact_time / exact_floor, exact_scrm = exact_time / peer)
 })
 
-rows <- do.call(rbind, lapply(names(workloads), function(name) {
+chosen <- strsplit(Sys.getenv("BENCH_WORKLOADS"), "[ ,]+")[[1]]
+chosen <- if (length(chosen) == 0) names(workloads) else intersect(chosen, names(workloads))
+rows <- do.call(rbind, lapply(chosen, function(name) {
   message("benchmark ", name, " ...")
   measure(name, workloads[[name]])
 }))
@@ -142,6 +192,10 @@ table <- data.frame(
   `ns/event` = sprintf("%.1f", rows$ns_per_event),
   `engine s` = ifelse(is.na(rows$engine_s), "", sprintf("%.3f", rows$engine_s)),
   `engine/.C` = ifelse(is.na(rows$engine_run), "", sprintf("%.3f", rows$engine_run)),
+  `exact s` = ifelse(is.na(rows$exact_s), "", sprintf("%.3f", rows$exact_s)),
+  `exact floor s` = ifelse(is.na(rows$exact_floor_s), "", sprintf("%.3f", rows$exact_floor_s)),
+  `exact/floor` = ifelse(is.na(rows$exact_floor), "", sprintf("%.2f", rows$exact_floor)),
+  `exact/scrm` = ifelse(is.na(rows$exact_scrm), "", sprintf("%.4f", rows$exact_scrm)),
   check.names = FALSE)
 print(table, row.names = FALSE)
 cat(sprintf("\nns/event at npop 1000 (W3) over npop 20 (W1): %.2f\n", w3 / w1))
