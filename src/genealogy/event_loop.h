@@ -182,8 +182,11 @@ class EventLoop {
   // The rates of a place's current count.
   void refresh(int d) {
     const int count = k_[d];
-    const double c = tabulate_ && count >= 0 && count <= sample_ ? by_count_[count]
-                                                                 : island_.coalescence(d, count);
+    // A count is never above the sample; the unsigned test also keeps a
+    // negative one (the full rebuild's case) from the table.
+    const double c = tabulate_ && static_cast<unsigned>(count) <= static_cast<unsigned>(sample_)
+                         ? by_count_[count]
+                         : island_.coalescence(d, count);
     const double m = count * island_.mig_rate(d);
     o_.coalescence[d] = c;
     o_.migration[d] = m;
@@ -214,8 +217,10 @@ class EventLoop {
       return false;
     }
     time_ += -log(1 - unif_rand()) / total;
-    const int s = choose_occupied_slot(o_.cumulative, 2 * o_.count, total, unif_rand());
-    event = {o_.deme_at[s / 2], s % 2 == 1};
+    o_.cumulative[2 * o_.count] = o_.cumulative[2 * o_.count + 1] = HUGE_VAL;
+    const int s = choose_padded_slot(o_.cumulative, 2 * o_.count, total, unif_rand());
+    const unsigned slot = static_cast<unsigned>(s);  // never negative: a shift, not a division
+    event = {o_.deme_at[slot >> 1], (slot & 1u) != 0};
     return true;
   }
 

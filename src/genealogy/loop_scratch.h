@@ -13,7 +13,7 @@ namespace genealogy {
 struct LoopScratch {
   int *k = nullptr;     // [places]: lineages of a place
   int *next = nullptr;  // [places]: the next free node of a place's pool
-  OccupiedDemes occupied = {};  // its arrays: [places] each, cumulative [2 places]
+  OccupiedDemes occupied = {};  // its arrays: [places] each, cumulative [2 places + 2]
   double *rates = nullptr;      // [2 places]: the full rebuild's quotients
   double *coalescence_of_count = nullptr;  // [sample + 1]: a tabulated rate by count
   int *ints = nullptr;
@@ -25,7 +25,7 @@ struct LoopScratch {
     const size_t p = static_cast<size_t>(places);
     s.ints = static_cast<int *>(malloc(sizeof(int) * 4 * p));
     s.reals = static_cast<double *>(
-        malloc(sizeof(double) * (6 * p + static_cast<size_t>(sample) + 1)));
+        malloc(sizeof(double) * (6 * p + 2 + static_cast<size_t>(sample) + 1)));
     if (!s.ok()) return s;
     int *i = s.ints;
     const auto ints = [&i](size_t count) {
@@ -46,7 +46,7 @@ struct LoopScratch {
     s.rates = reals(2 * p);
     s.occupied.coalescence = reals(p);
     s.occupied.migration = reals(p);
-    s.occupied.cumulative = reals(2 * p);
+    s.occupied.cumulative = reals(2 * p + 2);  // two for the slot search's padding
     s.coalescence_of_count = reals(static_cast<size_t>(sample) + 1);
     return s;
   }

@@ -127,17 +127,25 @@ inline void move_deme(OccupiedDemes &o, int from, int to, RatePair left, RatePai
 
 // Sums the stale tail again; every entry before it is what the full rebuild
 // would give, since the terms before it did not change.
+// The arrays are read into locals first: the compiler cannot tell that the
+// stores of the sums leave the record's own fields alone.
 inline double update_cumulative(OccupiedDemes &o) {
-  double cumulative = o.stale_from > 0 ? o.cumulative[2 * o.stale_from - 1] : 0;
-  for (int p = o.stale_from; p < o.count; ++p) {
-    const int d = o.deme_at[p];
-    cumulative += o.coalescence[d];
-    o.cumulative[2 * p] = cumulative;
-    cumulative += o.migration[d];
-    o.cumulative[2 * p + 1] = cumulative;
+  const int count = o.count;
+  const int *const deme_at = o.deme_at;
+  const double *const coalescence = o.coalescence;
+  const double *const migration = o.migration;
+  double *const sums = o.cumulative;
+  const int from = o.stale_from;
+  double cumulative = from > 0 ? sums[2 * from - 1] : 0;
+  for (int p = from; p < count; ++p) {
+    const int d = deme_at[p];
+    cumulative += coalescence[d];
+    sums[2 * p] = cumulative;
+    cumulative += migration[d];
+    sums[2 * p + 1] = cumulative;
   }
-  o.stale_from = o.count;
-  return o.cumulative[2 * o.count - 1];
+  o.stale_from = count;
+  return sums[2 * count - 1];
 }
 
 }  // namespace genealogy

@@ -82,6 +82,44 @@ inline int choose_occupied_slot(const double *cumulative, int slots, double tota
   return s;
 }
 
+// The event loop's search, over a cumulative array that is padded past its
+// `slots` entries with at least two +inf (so up to a multiple of four): the
+// count of the entries below the target then needs no scalar tail, and a
+// longer array is searched by halving without a branch that the deviate
+// decides. It answers as choose_occupied_slot does. The last entry, the
+// total, is never below u * total (u < 1), so it may be counted with the
+// others.
+inline int choose_padded_slot(const double *cumulative, int slots, double total, double u) {
+  const int last = slots - 1;
+  const double target = u * total;
+  int s;
+  if (slots <= 32) {
+    s = count_below(cumulative, (slots + 3) & ~3, target);
+  } else {
+    const double *base = cumulative;
+    int width = slots;
+    while (width > 1) {
+      const int half = width / 2;
+      base = base[half] < target ? base + half : base;
+      width -= half;
+    }
+    s = static_cast<int>(base - cumulative) + (*base < target);
+  }
+  // The count's slot is the answer when its entry lies clear above the
+  // target and the entry before it clear below, by more than the roundings
+  // of the product, of the bounds and of the quotient can bridge (a relative
+  // 2^-48 against three roundings of 2^-53 each): almost always, with one
+  // compare each. Otherwise the exact tests move it.
+  if (target >= 0x1p-900) {
+    const bool above = s == last || cumulative[s] > target * (1 + 0x1p-48);
+    const bool below = s == 0 || cumulative[s - 1] < target * (1 - 0x1p-48);
+    if (above && below) return s;
+  }
+  while (s < last && !reaches(cumulative[s], target, total, u)) ++s;
+  while (s > 0 && reaches(cumulative[s - 1], target, total, u)) --s;
+  return s;
+}
+
 }  // namespace genealogy
 
 #endif

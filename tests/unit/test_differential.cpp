@@ -247,10 +247,24 @@ TEST(DifferentialBuilders, SlotSearchPicksTheSlotOfTheLinearScanAtEveryBoundary)
                                          cumulative.data()};
     const double total = genealogy::update_cumulative(occupied);
     ASSERT_EQ(expected_total, total) << "trial " << trial;
+    // The event loop's search reads past the slots: two +inf.
+    std::vector<double> padded(cumulative.begin(), cumulative.begin() + 2 * occupied.count);
+    padded.push_back(HUGE_VAL);
+    padded.push_back(HUGE_VAL);
 
     for (int s = 0; s < 2 * npop; ++s) {
-      const double edges[] = {normalised[s], nextafter(normalised[s], 0.0),
-                              nextafter(normalised[s], 1.0)};
+      // Also the deviates a few units of 2^-48 apart from the entry, where
+      // the padded search's one-compare test hands over to the exact one.
+      const double v = normalised[s];
+      const double edges[] = {v,
+                              nextafter(v, 0.0),
+                              nextafter(v, 1.0),
+                              v * (1 - 0x1p-47),
+                              v * (1 + 0x1p-47),
+                              v * (1 - 0x1p-49),
+                              v * (1 + 0x1p-49),
+                              v * (1 - 0x1p-52),
+                              v * (1 + 0x1p-52)};
       for (const double u : edges) {
         if (!(u > 0 && u < 1)) continue;
         const int expected = reference::choose_slot(normalised.data(), u);
@@ -258,6 +272,9 @@ TEST(DifferentialBuilders, SlotSearchPicksTheSlotOfTheLinearScanAtEveryBoundary)
             genealogy::choose_occupied_slot(cumulative.data(), 2 * occupied.count, total, u);
         const int actual = 2 * deme_at[found / 2] + found % 2;
         ASSERT_EQ(expected, actual) << "trial " << trial << ", u " << u;
+        const int padded_found =
+            genealogy::choose_padded_slot(padded.data(), 2 * occupied.count, total, u);
+        ASSERT_EQ(found, padded_found) << "padded search, trial " << trial << ", u " << u;
       }
     }
   }
