@@ -1,8 +1,9 @@
 # Two builds of the library (bench/build-plain.sh) loaded in one R process and
 # timed in turns on the benchmark workloads: the .C routine of each, and on
-# the island workloads the engine (.Call, truncated rule, equal sizes,
-# K = 10). Every turn starts from the same seed, and at every turn the two
-# builds must leave the same file (or table) and the same .Random.seed: an
+# the island workloads the engine (.Call, equal sizes, K = 10) under the
+# truncated rule and under the exact rule (the default path). Every turn
+# starts from the same seed, and at every turn the two builds must leave the
+# same file (or table) and the same .Random.seed: an
 # optimisation that changes a draw or a bit stops the comparison.
 # Prints, per workload, the new build's time over the old one's: of the
 # shortest runs and of the medians.
@@ -24,13 +25,14 @@ run_routine <- function(w, build) {
 # The arguments of the engine's .Call as the package's simulate_chunk makes
 # them: no per-row P or gamma shapes, no per-locus output. A build reads its
 # settings by name, or (before the names) by position.
-run_engine <- function(w, build) {
+run_engine <- function(w, build, rule = "truncated") {
   settings <- list(model = as.integer(w$model), k_alleles = 10L, npop = as.integer(w$npop),
                    nsampled = as.integer(w$nsampled), nloci = as.integer(w$nloci),
-                   branch_rule = "truncated")
+                   branch_rule = rule)
   wanted <- c(loci = FALSE, genotypes = FALSE, size_stats = FALSE)
   if (!reads_settings_by_name[[build]]) {
-    settings <- as.integer(c(w$model, 10L, w$npop, w$nsampled, w$nloci, 0L))
+    settings <- as.integer(c(w$model, 10L, w$npop, w$nsampled, w$nloci,
+                             if (rule == "exact") 1L else 0L))
     wanted <- unname(wanted)
   }
   sizes <- matrix(as.integer(w$sample_size), w$nsampled, w$nloci)
@@ -91,8 +93,12 @@ for (name in chosen) {
   message("comparing ", name, " ...")
   if (w$kind == "island") writeLines(rep(paste(w$mut, w$mig), w$nsets), "prior_val.in")
   rows <- rbind(rows, compare(paste(name, ".C"), function(build) run_routine(w, build)))
-  if (w$kind == "island")
+  if (w$kind == "island") {
     rows <- rbind(rows, compare(paste(name, "engine"), function(build) run_engine(w, build)))
+    # The default path of simulate_island_model(): the exact branch-length rule.
+    rows <- rbind(rows, compare(paste(name, "exact"),
+                                function(build) run_engine(w, build, "exact")))
+  }
 }
 setwd(tempdir())
 unlink(directory, recursive = TRUE)
