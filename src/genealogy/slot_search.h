@@ -93,7 +93,7 @@ inline int choose_padded_slot(const double *cumulative, int slots, double total,
   const int last = slots - 1;
   const double target = u * total;
   int s;
-  if (slots <= 32) {
+  if (slots <= 8) {
     s = count_below(cumulative, (slots + 3) & ~3, target);
   } else {
     const double *base = cumulative;

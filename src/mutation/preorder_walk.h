@@ -18,40 +18,47 @@ void clear_links(Node *node) {
 
 // Calls enter(parent, child) for every branch below `top` in pre-order, and
 // stops at the first status other than STATUS_OK, which it returns. Without a
-// call per node: the path from `top` is kept in a small array, with the next
-// child slot of every node on it, and a tip is done as soon as its branch is.
-// A path deeper than the array goes on by recursion from the node where it
-// ran out, so any depth is walked in the same order. With `clear`, every
-// node's links are cleared once its subtree is done.
+// call per node: the branches still to enter wait on a small stack, child[1]
+// below child[0], so that child[0]'s whole subtree comes before child[1]'s
+// branch; a node is left once, when its children are on the stack, and a tip
+// as soon as its branch is done. A stack that would run out goes on by
+// recursion from the node where it did, so any tree is walked in the same
+// order. With `clear`, every node's links are cleared once its children are
+// known (enter reads the nodes' values, never their links), so after a whole
+// walk every link below `top`, and top's, is null.
 template <bool clear, typename Node, typename Enter>
 Status walk_pre_order(Node *top, Enter &enter) {
-  enum { PATH = 64 };
-  Node *path[PATH];
-  int next_slot[PATH];
-  int depth = 1;
-  path[0] = top;
-  next_slot[0] = 0;
-  while (depth > 0) {
-    Node *const node = path[depth - 1];
-    const int slot = next_slot[depth - 1]++;
-    if (slot == 2) {  // both slots done
-      clear_links<clear>(node);
-      --depth;
-      continue;
+  enum { STACK = 128 };
+  Node *parents[STACK];
+  Node *children[STACK];
+  int waiting = 0;
+  const auto leave = [&](Node *node) {
+    Node *const first = node->child[0];
+    Node *const second = node->child[1];
+    clear_links<clear>(node);
+    if (second != nullptr) {
+      parents[waiting] = node;
+      children[waiting++] = second;
     }
-    Node *const child = node->child[slot];
-    if (child == nullptr) continue;
-    const Status entered = enter(node, child);
+    if (first != nullptr) {
+      parents[waiting] = node;
+      children[waiting++] = first;
+    }
+  };
+  leave(top);
+  while (waiting > 0) {
+    --waiting;
+    Node *const parent = parents[waiting];
+    Node *const child = children[waiting];
+    const Status entered = enter(parent, child);
     if (entered != STATUS_OK) return entered;
     if (child->child[0] == nullptr && child->child[1] == nullptr) {
       clear_links<clear>(child);  // a tip: nothing below
-    } else if (depth == PATH) {
+    } else if (waiting + 2 > STACK) {
       const Status below = walk_pre_order<clear>(child, enter);
       if (below != STATUS_OK) return below;
     } else {
-      path[depth] = child;
-      next_slot[depth] = 0;
-      ++depth;
+      leave(child);
     }
   }
   return STATUS_OK;
