@@ -104,21 +104,19 @@ inline void move_deme(OccupiedDemes &o, int from, int to, RatePair left, RatePai
     }
     if (first_changed == o.count && !same_rates(arrived, held)) first_changed = p;
   } else {
-    // Positions p ... start - 1 each take the pair of the position below; the
-    // lowest changed one is found from below, after the shift.
+    // Positions p + 1 ... start each take the deme of the position below;
+    // going down, the last change seen is the lowest, and the lowest position
+    // of all, which `to` takes, is checked last.
+    RatePair held = left;  // what position p held before the move
     for (; p > 0 && id(o.deme_at[p - 1]) > to_id; --p) {
-      o.deme_at[p] = o.deme_at[p - 1];
-      o.position[o.deme_at[p]] = p;
+      const int d = o.deme_at[p - 1];
+      const RatePair moving = {o.coalescence[d], o.migration[d]};
+      if (!same_rates(moving, held)) first_changed = p;
+      held = moving;
+      o.deme_at[p] = d;
+      o.position[d] = p;
     }
-    RatePair below = arrived;
-    for (int q = p + 1; q <= start && first_changed == o.count; ++q) {
-      const int d = o.deme_at[q];
-      const RatePair now = {o.coalescence[d], o.migration[d]};
-      // Position q - 1 held before what q holds now.
-      if (!same_rates(below, now)) first_changed = q - 1;
-      below = now;
-    }
-    if (first_changed == o.count && !same_rates(below, left)) first_changed = start;
+    if (!same_rates(arrived, held)) first_changed = p;
   }
   o.deme_at[p] = to;
   o.position[to] = p;
