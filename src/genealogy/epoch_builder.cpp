@@ -1,13 +1,16 @@
 // build_demography_genealogy: one genealogy under a demographic model of
-// epochs (see demography.h), going back in time one event at a time as the
-// island engine does, with the model's events applied exactly at their times.
+// epochs (see demography.h), going back in time one event at a time, with
+// the model's events applied exactly at their times.
 //
-// Only the demes that hold lineages are visited by an event: they are kept in
-// increasing deme index, their rates summed in that order (so the island's
-// sums and quotients are those of its own engine), and a deme's rate of
-// leaving is summed from its pairs when it is first wanted in an epoch. So an
-// event costs time in proportion to the occupied demes and their neighbours,
-// and memory follows the sample and the model, never a matrix of demes.
+// A plain island (demes of size 1, the island's migration, no event) is
+// handed to the island engine's builder, whose draws it must repeat. Every
+// other model is built here. Every lineage has an index among all the
+// lineages, and each deme lists the indices it holds; the demes that hold
+// one lineage or more, and those that hold two or more, are kept in lists
+// of their own. When every deme's lineages leave at one rate, the migrant is
+// a lineage picked by its index, so an event costs the same whatever the
+// number of demes, and memory follows the sample and the model, never a
+// matrix of demes.
 #include "genealogy/demography.h"
 
 #include <R_ext/Random.h>
@@ -16,29 +19,65 @@
 #include <new>
 
 #include "common/buffer.h"
-#include "genealogy/slot_search.h"
+#include "genealogy/builders.h"
 
 using tarnwick::Buffer;
 
 namespace {
 
-struct Lineages {
-  GeneNode **nodes;
+// The indices of the lineages a deme holds.
+struct Members {
+  int *ids;
   int capacity;
 };
 
-bool reserve(Lineages &held, int count) {
+bool reserve(Members &held, int count) {
   if (count <= held.capacity) return true;
   const int capacity = count > 2 * held.capacity ? count : 2 * held.capacity;
-  GeneNode **const grown = static_cast<GeneNode **>(
-      realloc(static_cast<void *>(held.nodes), static_cast<size_t>(capacity) * sizeof(GeneNode *)));
+  int *const grown = static_cast<int *>(
+      realloc(static_cast<void *>(held.ids), static_cast<size_t>(capacity) * sizeof(int)));
   if (grown == nullptr) return false;
-  held.nodes = grown;
+  held.ids = grown;
   held.capacity = capacity;
   return true;
 }
 
-int draw_index(int count) { return static_cast<int>(unif_rand() * count); }
+int draw_index(int count) {
+  const int i = static_cast<int>(unif_rand() * count);
+  return i < count ? i : count - 1;
+}
+
+// A list of demes with each deme's place in it, for O(1) entry and removal
+// (the last deme takes the place of one that leaves).
+struct DemeList {
+  Buffer<int> demes;
+  Buffer<int> place;  // [npop]
+  int count = 0;
+  bool allocate(size_t capacity, size_t npop) {
+    return demes.resize(capacity) && place.resize(npop);
+  }
+  void add(int d) {
+    demes[static_cast<size_t>(count)] = d;
+    place[static_cast<size_t>(d)] = count++;
+  }
+  void remove(int d) {
+    const int at = place[static_cast<size_t>(d)];
+    const int last = demes[static_cast<size_t>(--count)];
+    demes[static_cast<size_t>(at)] = last;
+    place[static_cast<size_t>(last)] = at;
+  }
+};
+
+// How the lineages of the current routes leave their demes, over the demes
+// alive: all at one rate (`uniform`, rate `leaving`), and, further, each to
+// the same number of destinations (`routes`) at one rate each (`regular`).
+struct RouteShape {
+  bool uniform;
+  bool regular;
+  double leaving;
+  double each;
+  int routes;
+};
 
 }  // namespace
 
@@ -59,37 +98,48 @@ struct DemographyStore {
   // pairs_into, which holds pair indices.
   Buffer<int> into_first;
   Buffer<int> pairs_into;
+  // [nmigrations]: each set's shape with every deme alive.
+  Buffer<RouteShape> set_shape;
+  // The row is a plain island: its genealogies come from the island engine.
+  bool plain_island = false;
+  SampleGenealogyStore *island = nullptr;
+  Buffer<int> island_demes;   // [nsampled]
+  Buffer<int> island_counts;  // [nsampled]
   // The genealogy's state, per deme.
   Buffer<double> size;    // size at `origin`
   Buffer<double> growth;  // rate of growth since `origin`
   Buffer<double> origin;
   Buffer<unsigned char> alive;
-  Buffer<double> leaving;  // rate at which one lineage leaves, valid in epoch `leaving_epoch`
-  Buffer<long long> leaving_epoch;
   Buffer<int> k;
-  Buffer<Lineages> lineages;
-  Buffer<int> occupied;         // occupied demes in increasing index, [occupied_count]
-  Buffer<int> position;         // [npop]: a deme's place in `occupied` while it is there
-  // A deme's coalescence and migration rates, for `rates_count` lineages in
-  // epoch `rates_epoch`.
-  Buffer<double> coalescence;
-  Buffer<double> migration_out;
-  Buffer<int> rates_count;
-  Buffer<long long> rates_epoch;
-  Buffer<double> cumulative;    // [2 x occupied]
+  Buffer<Members> members;
+  DemeList occupied;  // demes of one lineage or more
+  DemeList crowded;   // demes of two lineages or more
+  DemeList living;    // demes alive
+  // A deme's destinations under the current routes (alive, rate above 0),
+  // valid while route_epoch[d] is routes_epoch: their demes and cumulative
+  // rates at the deme's pair offsets, their number, the summed rate.
+  Buffer<long long> route_epoch;  // [npop]
+  Buffer<int> route_count;        // [npop]
+  Buffer<double> leaving;         // [npop]
+  Buffer<int> route_to;           // [npairs]
+  Buffer<double> route_cumulative;  // [npairs]
+  long long routes_epoch = 0;  // advanced at every change of migration or of the demes alive
+  long long shape_epoch = -1;
+  RouteShape shape = {};
+  // The lineages: node, deme and place in the deme's list, by index.
+  Buffer<GeneNode *> node_of;  // [max_genes]
+  Buffer<int> deme_of;
+  Buffer<int> slot_of;
   Buffer<unsigned char> reach;  // [npop], for the row's check
-  // [nmigrations]: whether every deme's lineages leave at one rate while
-  // every deme is alive.
-  Buffer<unsigned char> uniform_leaving;
   Buffer<int> queue;            // [npop]
-  int occupied_count = 0;
   int migration = 0;  // the current migration set
   int alive_count = 0;
-  long long epoch = 0;  // advanced at every change of the demes' rates
-  int growing = 0;    // demes alive with a growth rate other than 0
+  int growing = 0;              // demes alive with a growth rate other than 0
+  bool demes_changed = true;    // the last genealogy changed the demes' state
 
   ~DemographyStore() {
-    for (size_t d = 0; d < lineages.size; ++d) free(lineages[d].nodes);
+    for (size_t d = 0; d < members.size; ++d) free(members[d].ids);
+    sample_genealogy_store_free(island);
   }
 };
 
@@ -281,19 +331,38 @@ bool oldest_growth_bounded(const DemographyStore &s) {
   return true;
 }
 
-// Whether, with every deme alive, the pairs of set m give every deme the
-// same rate of leaving, summed as the builder sums it.
-bool leaving_is_uniform(const DemographyStore &s, int m) {
-  if (s.table->migrations[m].kind == MIGRATION_SET_ISLAND) return true;
-  double first = 0;
+// The shape of set m's pairs with every deme alive, rates summed in pair
+// order as the builder sums them.
+RouteShape set_shape_of(const DemographyStore &s, int m) {
+  RouteShape shape = {true, true, 0, 0, 0};
+  if (s.table->migrations[m].kind == MIGRATION_SET_ISLAND) {
+    shape.leaving = s.npop > 1 ? s.island_rate[static_cast<size_t>(m)] : 0;
+    shape.routes = shape.leaving > 0 ? s.npop - 1 : 0;
+    shape.each = shape.routes > 0 ? shape.leaving / shape.routes : 0;
+    shape.regular = shape.routes > 0;
+    return shape;
+  }
   for (int d = 0; d < s.npop; ++d) {
     double rate = 0;
-    for (int p = pair_begin(s, m, d); p < pair_begin(s, m, d + 1); ++p)
-      rate += s.pair_rate[static_cast<size_t>(p)];
-    if (d == 0) first = rate;
-    else if (!(rate == first)) return false;
+    int routes = 0;
+    bool equal = true;
+    for (int p = pair_begin(s, m, d); p < pair_begin(s, m, d + 1); ++p) {
+      const double r = s.pair_rate[static_cast<size_t>(p)];
+      if (!(r > 0)) continue;
+      if (d == 0 && routes == 0 && shape.routes == 0) shape.each = r;
+      equal = equal && r == shape.each;
+      rate += r;
+      ++routes;
+    }
+    if (d == 0) {
+      shape.leaving = rate;
+      shape.routes = routes;
+    }
+    if (!(rate == shape.leaving)) return RouteShape{false, false, 0, 0, 0};
+    if (!equal || routes != shape.routes) shape.regular = false;
   }
-  return true;
+  shape.regular = shape.regular && shape.routes > 0;
+  return shape;
 }
 
 }  // namespace
@@ -318,6 +387,7 @@ const char *demography_row_problem_text(DemographyRowProblem problem) {
   return nullptr;
 }
 
+
 DemographyStore *demography_store_new(const DemographyTable *table, int max_genes) {
   DemographyStore *const s = new (std::nothrow) DemographyStore;
   if (s == nullptr) return nullptr;
@@ -327,19 +397,23 @@ DemographyStore *demography_store_new(const DemographyTable *table, int max_gene
   const size_t p = static_cast<size_t>(table->npop);
   const size_t sets = static_cast<size_t>(table->nmigrations);
   const size_t events = static_cast<size_t>(table->nevents);
+  const size_t pairs = static_cast<size_t>(table->npairs);
+  const size_t genes = static_cast<size_t>(max_genes > 0 ? max_genes : 1);
+  const size_t sampled = static_cast<size_t>(table->nsampled > 0 ? table->nsampled : 1);
+  const size_t occupied = genes < p ? genes : p;
   const bool allocated =
-      s->initial_size.resize(p) && s->pair_rate.resize(static_cast<size_t>(table->npairs)) &&
-      s->island_rate.resize(sets) && s->event_time.resize(events) &&
-      s->event_value.resize(events) && s->order.resize(events) &&
+      s->initial_size.resize(p) && s->pair_rate.resize(pairs) && s->island_rate.resize(sets) &&
+      s->event_time.resize(events) && s->event_value.resize(events) && s->order.resize(events) &&
       s->pairs_from.resize(sets * (p + 1)) && s->into_first.resize(sets * (p + 1)) &&
-      s->pairs_into.resize(static_cast<size_t>(table->npairs)) && s->size.resize(p) && s->growth.resize(p) &&
-      s->origin.resize(p) && s->alive.resize(p) && s->leaving.resize(p) &&
-      s->leaving_epoch.fill(p, -1) && s->k.resize(p) && s->lineages.resize(p) &&
-      s->occupied.resize(static_cast<size_t>(max_genes) + 1) && s->position.resize(p) &&
-      s->coalescence.resize(p) && s->migration_out.resize(p) && s->rates_count.resize(p) &&
-      s->rates_epoch.fill(p, -1) &&
-      s->cumulative.resize(2 * (static_cast<size_t>(max_genes) + 1)) && s->reach.resize(p) &&
-      s->queue.resize(p) && s->uniform_leaving.resize(sets);
+      s->pairs_into.resize(pairs) && s->set_shape.resize(sets) &&
+      s->island_demes.resize(sampled) && s->island_counts.resize(sampled) && s->size.resize(p) &&
+      s->growth.resize(p) && s->origin.resize(p) && s->alive.resize(p) && s->k.resize(p) &&
+      s->members.resize(p) && s->occupied.allocate(occupied, p) &&
+      s->crowded.allocate(occupied, p) && s->living.allocate(p, p) &&
+      s->route_epoch.fill(p, -1) && s->route_count.resize(p) && s->leaving.resize(p) &&
+      s->route_to.resize(pairs) && s->route_cumulative.resize(pairs) &&
+      s->node_of.resize(genes) && s->deme_of.resize(genes) && s->slot_of.resize(genes) &&
+      s->reach.resize(p) && s->queue.resize(p);
   if (!allocated) {
     delete s;
     return nullptr;
@@ -385,6 +459,21 @@ DemographyRowProblem demography_row_problem(const DemographyTable *table, int ro
   return problem;
 }
 
+namespace {
+
+// Demes of size 1 under the island's migration, nothing changing in time:
+// the model of the island engine itself.
+bool is_plain_island(const DemographyStore &s) {
+  const DemographyTable &t = *s.table;
+  if (t.nevents != 0 || t.nmigrations < 1 || t.migrations[0].kind != MIGRATION_SET_ISLAND)
+    return false;
+  for (int d = 0; d < s.npop; ++d)
+    if (!(s.initial_size[static_cast<size_t>(d)] == 1)) return false;
+  return true;
+}
+
+}  // namespace
+
 DemographyRowProblem demography_store_set_row(DemographyStore *store, int row) {
   DemographyStore &s = *store;
   const DemographyTable &t = *s.table;
@@ -418,8 +507,12 @@ DemographyRowProblem demography_store_set_row(DemographyStore *store, int row) {
       return DEMOGRAPHY_ROW_BAD_PROPORTION;
   }
   for (int m = 0; m < t.nmigrations; ++m)
-    s.uniform_leaving[static_cast<size_t>(m)] = leaving_is_uniform(s, m);
+    s.set_shape[static_cast<size_t>(m)] = set_shape_of(s, m);
   sort_events(s, t.nevents);
+  // The row's values are new: every deme's routes and state are made again.
+  ++s.routes_epoch;
+  s.demes_changed = true;
+  s.plain_island = is_plain_island(s);
   if (!oldest_growth_bounded(s)) return DEMOGRAPHY_ROW_BAD_GROWTH;
   if (!lineages_can_meet(s)) return DEMOGRAPHY_ROW_NEVER_MEET;
   return DEMOGRAPHY_ROW_OK;
@@ -427,7 +520,7 @@ DemographyRowProblem demography_store_set_row(DemographyStore *store, int row) {
 
 namespace {
 
-// The event loop of one genealogy.
+// The event loop of one genealogy of a model other than the plain island.
 class EpochLoop {
  public:
   EpochLoop(DemographyStore &s, GeneNode *pool, InterruptCheck *interrupts)
@@ -449,10 +542,7 @@ class EpochLoop {
       // no model event is left (which the row's check rules out).
       if (!ok) return finish(stuck_ ? STATUS_NO_EVENT : STATUS_OUT_OF_MEMORY);
     }
-    for (int j = 0; j < s_.occupied_count; ++j) {
-      const int d = s_.occupied[at(j)];
-      if (s_.k[at(d)] == 1) *root = s_.lineages[at(d)].nodes[0];
-    }
+    if (lineages_ == 1) *root = s_.node_of[0];
     return finish(*root != nullptr ? STATUS_OK : STATUS_NO_ROOT);
   }
 
@@ -460,73 +550,76 @@ class EpochLoop {
   size_t at(int d) const { return static_cast<size_t>(d); }
 
   bool start(const int *demes, const int *counts, int present) {
-    for (int d = 0; d < s_.npop; ++d) {
-      s_.size[at(d)] = s_.initial_size[at(d)];
-      s_.growth[at(d)] = 0;
-      s_.origin[at(d)] = 0;
-      s_.alive[at(d)] = 1;
+    if (s_.demes_changed) {
+      // The last genealogy's events changed sizes, growth, demes alive or
+      // the migration: back to the row's present.
+      s_.living.count = 0;
+      for (int d = 0; d < s_.npop; ++d) {
+        s_.size[at(d)] = s_.initial_size[at(d)];
+        s_.growth[at(d)] = 0;
+        s_.origin[at(d)] = 0;
+        s_.alive[at(d)] = 1;
+        s_.living.add(d);
+      }
+      s_.alive_count = s_.npop;
+      s_.growing = 0;
+      if (s_.migration != 0 || s_.shape_epoch != s_.routes_epoch) ++s_.routes_epoch;
+      s_.migration = 0;
+      s_.demes_changed = false;
     }
-    s_.alive_count = s_.npop;
-    s_.growing = 0;
-    s_.migration = 0;
-    s_.occupied_count = 0;
-    ++s_.epoch;
     int gene = 0;
     for (int j = 0; j < present; ++j) {
       const int d = t_.sampled[demes[j]];
-      if (!reserve(s_.lineages[at(d)], s_.k[at(d)] + counts[j])) return false;
-      if (s_.k[at(d)] == 0) insert_occupied(d);
+      const int before = s_.k[at(d)];
+      if (!reserve(s_.members[at(d)], before + counts[j])) return false;
       for (int i = 0; i < counts[j]; ++i, ++gene) {
         pool_[gene].time = 0;
-        s_.lineages[at(d)].nodes[s_.k[at(d)]++] = &pool_[gene];
+        s_.node_of[at(gene)] = &pool_[gene];
+        s_.deme_of[at(gene)] = d;
+        s_.slot_of[at(gene)] = s_.k[at(d)];
+        s_.members[at(d)].ids[s_.k[at(d)]++] = gene;
       }
+      count_changed(d, before);
     }
     created_ = gene;
     lineages_ = gene;
+    coalescence_stale_ = true;
+    next_time_ = event_time_after();
+    routes_changed();
     // Events at time 0 hold from the start.
-    while (next_event_ < t_.nevents && next_event_time() <= 0)
-      if (!apply_events_at(next_event_time())) return false;
+    while (next_event_ < t_.nevents && next_time_ <= 0)
+      if (!apply_events_at(next_time_)) return false;
     return true;
   }
 
   // The demes emptied for the next genealogy.
   Status finish(Status status) {
-    for (int j = 0; j < s_.occupied_count; ++j) s_.k[at(s_.occupied[at(j)])] = 0;
-    s_.occupied_count = 0;
+    for (int j = 0; j < s_.occupied.count; ++j) s_.k[at(s_.occupied.demes[at(j)])] = 0;
+    s_.occupied.count = 0;
+    s_.crowded.count = 0;
     return status;
   }
 
-  double next_event_time() const {
+  double next_event_time() const { return next_time_; }
+
+  double event_time_after() const {
     return next_event_ < t_.nevents ? s_.event_time[at(s_.order[at(next_event_)])] : INFINITY;
   }
 
-  void insert_occupied(int d, bool restale = true) {
-    int p = s_.occupied_count++;
-    while (p > 0 && s_.occupied[at(p - 1)] > d) {
-      s_.occupied[at(p)] = s_.occupied[at(p - 1)];
-      s_.position[at(s_.occupied[at(p)])] = p;
-      --p;
-    }
-    s_.occupied[at(p)] = d;
-    s_.position[at(d)] = p;
-    if (restale) mark_stale(p);
+  // The current migration set's kind and pair offsets.
+  void routes_changed() {
+    island_ = t_.migrations[s_.migration].kind == MIGRATION_SET_ISLAND;
+    pair_offsets_ = s_.pairs_from.data + at(s_.migration) * at(s_.npop + 1);
   }
 
-  void remove_occupied(int d, bool restale = true) {
-    const int first = s_.position[at(d)];
-    for (int p = first; p + 1 < s_.occupied_count; ++p) {
-      s_.occupied[at(p)] = s_.occupied[at(p + 1)];
-      s_.position[at(s_.occupied[at(p)])] = p;
-    }
-    --s_.occupied_count;
-    if (restale) mark_stale(first);
+  // Deme d's lists after its count went from `before` to k[d].
+  void count_changed(int d, int before) {
+    const int now = s_.k[at(d)];
+    if (before == 0 && now > 0) s_.occupied.add(d);
+    if (before > 0 && now == 0) s_.occupied.remove(d);
+    if (before < 2 && now >= 2) s_.crowded.add(d);
+    if (before >= 2 && now < 2) s_.crowded.remove(d);
   }
-
-  // The cumulative rates from position p on no longer hold.
-  void mark_stale(int p) {
-    if (p < stale_from_) stale_from_ = p;
-  }
-  void mark_stale_deme(int d) { mark_stale(s_.position[at(d)]); }
 
   // Size of deme d at the current time.
   double size_now(int d) const {
@@ -535,55 +628,144 @@ class EpochLoop {
     return s_.size[at(d)] * exp(-g * (time_ - s_.origin[at(d)]));
   }
 
-  // Rate at which one lineage leaves deme d in the current epoch.
-  double leaving_rate(int d) {
-    if (s_.leaving_epoch[at(d)] == s_.epoch) return s_.leaving[at(d)];
-    const MigrationSet &m = t_.migrations[s_.migration];
-    double rate = 0;
-    if (m.kind == MIGRATION_SET_ISLAND) {
-      const double island = s_.island_rate[at(s_.migration)];
-      // M to the npop - 1 other demes alike; a deme that ended takes its
-      // share away. All alive: M itself, as the island engine has it.
-      if (s_.npop < 2) rate = 0;
-      else if (s_.alive_count == s_.npop) rate = island;
-      else rate = island / (s_.npop - 1) * (s_.alive_count - 1);
-    } else {
-      for (int p = pair_begin(s_, s_.migration, d); p < pair_begin(s_, s_.migration, d + 1); ++p)
-        if (s_.alive[at(t_.pairs[p].to)]) rate += s_.pair_rate[at(p)];
-    }
-    s_.leaving[at(d)] = rate;
-    s_.leaving_epoch[at(d)] = s_.epoch;
-    return rate;
+  bool island_routes() const { return island_; }
+
+  // The island's rate of leaving: M to the npop - 1 other demes alike; a
+  // deme that ended takes its share away.
+  double island_leaving() const {
+    const double island = s_.island_rate[at(s_.migration)];
+    if (s_.npop < 2) return 0;
+    if (s_.alive_count == s_.npop) return island;
+    return island / (s_.npop - 1) * (s_.alive_count - 1);
   }
 
-  double coalescence_rate(int d) const {
+  // Deme d's destinations under the current routes, made when first wanted.
+  void make_routes(int d) {
+    if (s_.route_epoch[at(d)] == s_.routes_epoch) return;
+    const int first = pair_offsets_[d];
+    const int end = pair_offsets_[d + 1];
+    double cumulative = 0;
+    int count = 0;
+    for (int p = first; p < end; ++p) {
+      const int to = t_.pairs[p].to;
+      if (!s_.alive[at(to)] || !(s_.pair_rate[at(p)] > 0)) continue;
+      cumulative += s_.pair_rate[at(p)];
+      s_.route_to[at(first + count)] = to;
+      s_.route_cumulative[at(first + count)] = cumulative;
+      ++count;
+    }
+    s_.route_count[at(d)] = count;
+    s_.leaving[at(d)] = cumulative;
+    s_.route_epoch[at(d)] = s_.routes_epoch;
+  }
+
+  // Rate at which one lineage leaves deme d.
+  double leaving_rate(int d) {
+    if (island_routes()) return island_leaving();
+    make_routes(d);
+    return s_.leaving[at(d)];
+  }
+
+  // The shape of the current routes over the demes alive.
+  const RouteShape &shape() {
+    if (s_.shape_epoch == s_.routes_epoch) return s_.shape;
+    RouteShape shape = s_.set_shape[at(s_.migration)];
+    if (s_.alive_count < s_.npop) {
+      if (island_routes()) {
+        shape.leaving = island_leaving();
+        shape.routes = shape.leaving > 0 ? s_.alive_count - 1 : 0;
+        shape.each = shape.routes > 0 ? shape.leaving / shape.routes : 0;
+        shape = RouteShape{true, shape.routes > 0, shape.leaving, shape.each, shape.routes};
+      } else {
+        shape = routes_shape_alive();
+      }
+    }
+    s_.shape = shape;
+    s_.shape_epoch = s_.routes_epoch;
+    return s_.shape;
+  }
+
+  // As set_shape_of, over the demes alive and the routes that lead to them.
+  RouteShape routes_shape_alive() {
+    RouteShape shape = {true, true, 0, 0, 0};
+    for (int j = 0; j < s_.living.count; ++j) {
+      const int d = s_.living.demes[at(j)];
+      make_routes(d);
+      const int count = s_.route_count[at(d)];
+      if (j == 0) {
+        shape.leaving = s_.leaving[at(d)];
+        shape.routes = count;
+      }
+      if (!(s_.leaving[at(d)] == shape.leaving)) return RouteShape{false, false, 0, 0, 0};
+      if (count != shape.routes) shape.regular = false;
+      for (int p = pair_begin(s_, s_.migration, d);
+           p < pair_begin(s_, s_.migration, d + 1) && shape.regular; ++p) {
+        const double rate = s_.pair_rate[at(p)];
+        if (!s_.alive[at(t_.pairs[p].to)] || !(rate > 0)) continue;
+        if (shape.each == 0) shape.each = rate;
+        if (!(rate == shape.each)) shape.regular = false;
+      }
+    }
+    shape.regular = shape.regular && shape.routes > 0;
+    return shape;
+  }
+
+  // Destination i (0 <= i < routes) of a lineage of deme d.
+  int route(int d, int i) {
+    if (island_routes()) {
+      // The demes alive but d, in the order of the list of living demes.
+      const int skip = s_.living.place[at(d)];
+      return s_.living.demes[at(i < skip ? i : i + 1)];
+    }
+    return s_.route_to[at(pair_offsets_[d] + i)];
+  }
+
+  // A destination of a lineage of deme d, drawn by the rates of its routes.
+  int draw_route(int d) {
+    if (island_routes()) return route(d, draw_index(s_.alive_count - 1));
+    make_routes(d);
+    const int base = pair_offsets_[d];
+    const int count = s_.route_count[at(d)];
+    const double target = unif_rand() * s_.leaving[at(d)];
+    for (int i = 0; i + 1 < count; ++i)
+      if (target < s_.route_cumulative[at(base + i)]) return s_.route_to[at(base + i)];
+    return s_.route_to[at(base + count - 1)];
+  }
+
+  // The summed coalescence rate of the crowded demes, in the list's order.
+  double coalescence_total() {
+    if (!coalescence_stale_) return coalescence_;
+    double total = 0;
+    for (int j = 0; j < s_.crowded.count; ++j) total += pair_rate(s_.crowded.demes[at(j)]);
+    coalescence_ = total;
+    coalescence_stale_ = false;
+    return total;
+  }
+
+  double pair_rate(int d) const {
     const double lineages = s_.k[at(d)];
     return (lineages - 1) * lineages / s_.size[at(d)];
   }
 
-  // One event while no deme grows: the draws and sums of the island engine.
-  // Only the sums from the first occupied deme whose rates changed are made
-  // again; those before it are what a full pass would give, bit for bit.
-  bool step(double next) {
-    const int count = s_.occupied_count;
-    double cumulative = stale_from_ > 0 && stale_from_ <= count
-                            ? s_.cumulative[at(2 * stale_from_ - 1)]
-                            : 0;
-    for (int j = stale_from_ < count ? stale_from_ : count; j < count; ++j) {
-      const int d = s_.occupied[at(j)];
-      if (s_.rates_epoch[at(d)] != s_.epoch || s_.rates_count[at(d)] != s_.k[at(d)]) {
-        s_.coalescence[at(d)] = coalescence_rate(d);
-        s_.migration_out[at(d)] = s_.k[at(d)] * leaving_rate(d);
-        s_.rates_epoch[at(d)] = s_.epoch;
-        s_.rates_count[at(d)] = s_.k[at(d)];
-      }
-      cumulative += s_.coalescence[at(d)];
-      s_.cumulative[at(2 * j)] = cumulative;
-      cumulative += s_.migration_out[at(d)];
-      s_.cumulative[at(2 * j + 1)] = cumulative;
+  // The summed rate at which lineages leave their demes: the number of
+  // lineages times the one rate when all leave alike.
+  double migration_total(const RouteShape &routes) {
+    if (routes.uniform) return lineages_ * routes.leaving;
+    double total = 0;
+    for (int j = 0; j < s_.occupied.count; ++j) {
+      const int d = s_.occupied.demes[at(j)];
+      total += s_.k[at(d)] * leaving_rate(d);
     }
-    stale_from_ = count;
-    const double total = count > 0 ? s_.cumulative[at(2 * count - 1)] : 0;
+    return total;
+  }
+
+  // One event while no deme grows: the wait from the total rate, then one
+  // deviate over all the rates (coalescence in the crowded demes, then the
+  // migrations).
+  bool step(double next) {
+    const RouteShape &routes = shape();
+    const double coalescence = coalescence_total();
+    const double total = coalescence + migration_total(routes);
     if (!(total > 0)) {
       if (isinf(next)) return stuck();
       return apply_events_at(next);
@@ -591,14 +773,81 @@ class EpochLoop {
     const double wait = -log(1 - unif_rand()) / total;
     if (time_ + wait >= next) return apply_events_at(next);
     time_ += wait;
-    // The first slot with u <= its cumulative rate / total, the last one
-    // taken as 1 (the island engine's search, same quotients).
-    const int slot =
-        genealogy::choose_occupied_slot(s_.cumulative.data, 2 * count, total, unif_rand());
-    const int d = s_.occupied[at(slot / 2)];
-    if (slot % 2 == 1) return migrate(d);
-    coalesce(d);
-    return true;
+    const double target = unif_rand() * total;
+    if (target < coalescence) {
+      coalesce(crowded_deme_at(target));
+      return true;
+    }
+    return migrate_at(target - coalescence, routes);
+  }
+
+  // The crowded deme whose share of the coalescence rate holds `target`.
+  int crowded_deme_at(double target) const {
+    double cumulative = 0;
+    const int last = s_.crowded.count - 1;
+    for (int j = 0; j < last; ++j) {
+      const int d = s_.crowded.demes[at(j)];
+      cumulative += pair_rate(d);
+      if (target < cumulative) return d;
+    }
+    return s_.crowded.demes[at(last)];
+  }
+
+  // The migration at `target` in [0, summed migration rate). Lineages that
+  // all leave alike: the lineage of index target / rate; with regular
+  // routes the same quotient by the rate of one route picks lineage and
+  // route together (lineage x, route i is index x * routes + i). Otherwise
+  // the deme by its share, then the lineage and the route by deviates of
+  // their own.
+  bool migrate_at(double target, const RouteShape &routes) {
+    if (routes.uniform) {
+      if (routes.regular) {
+        const long long options = static_cast<long long>(lineages_) * routes.routes;
+        const long long index = clamp_index(target / routes.each, options);
+        // Lineage and route of the joint index, in 32 bits where they fit.
+        int x;
+        int i;
+        if (options <= 2147483647LL) {
+          const int joint = static_cast<int>(index);
+          x = joint / routes.routes;
+          i = joint - x * routes.routes;
+        } else {
+          x = static_cast<int>(index / routes.routes);
+          i = static_cast<int>(index - static_cast<long long>(x) * routes.routes);
+        }
+        const int d = s_.deme_of[at(x)];
+        if (!island_routes()) make_routes(d);
+        return move_lineage(x, route(d, i));
+      }
+      const int x = static_cast<int>(clamp_index(target / routes.leaving, lineages_));
+      return move_lineage(x, draw_route(s_.deme_of[at(x)]));
+    }
+    const int d = occupied_deme_at(target);
+    const int x = s_.members[at(d)].ids[draw_index(s_.k[at(d)])];
+    return move_lineage(x, draw_route(d));
+  }
+
+  static long long clamp_index(double quotient, long long count) {
+    if (!(quotient > 0)) return 0;
+    if (quotient >= static_cast<double>(count)) return count - 1;
+    const long long index = static_cast<long long>(quotient);
+    return index < count ? index : count - 1;
+  }
+
+  // The occupied deme whose share of the migration rate holds `target`,
+  // summed as migration_total() sums it.
+  int occupied_deme_at(double target) {
+    double cumulative = 0;
+    int chosen = -1;
+    for (int j = 0; j < s_.occupied.count; ++j) {
+      const int d = s_.occupied.demes[at(j)];
+      const double rate = s_.k[at(d)] * leaving_rate(d);
+      if (!(rate > 0)) continue;
+      chosen = d;
+      cumulative += rate;
+      if (target < cumulative) break;
+    }
+    return chosen;
   }
 
   // Time to the next coalescence in deme d, from E, an exponential deviate
@@ -614,22 +863,22 @@ class EpochLoop {
     return log1p(x) / g;
   }
 
-  // One event while a deme grows: competing times.
+  // One event while a deme grows: each crowded deme draws its coalescence
+  // time, the migrations one time; the earliest wins, and a migration is
+  // then drawn as in step() over the migration rates.
   bool step_with_growth(double next) {
     double best = INFINITY;
     int best_deme = -1;
-    double moving = 0;
-    for (int j = 0; j < s_.occupied_count; ++j) {
-      const int d = s_.occupied[at(j)];
-      if (s_.k[at(d)] >= 2) {
-        const double wait = coalescence_wait(d, -log(1 - unif_rand()));
-        if (wait < best) {
-          best = wait;
-          best_deme = d;
-        }
+    for (int j = 0; j < s_.crowded.count; ++j) {
+      const int d = s_.crowded.demes[at(j)];
+      const double wait = coalescence_wait(d, -log(1 - unif_rand()));
+      if (wait < best) {
+        best = wait;
+        best_deme = d;
       }
-      moving += s_.k[at(d)] * leaving_rate(d);
     }
+    const RouteShape &routes = shape();
+    const double moving = migration_total(routes);
     bool migration = false;
     if (moving > 0) {
       const double wait = -log(1 - unif_rand()) / moving;
@@ -647,19 +896,7 @@ class EpochLoop {
       coalesce(best_deme);
       return true;
     }
-    const double target = unif_rand() * moving;
-    double cumulative = 0;
-    int source = s_.occupied[at(s_.occupied_count - 1)];
-    for (int j = 0; j < s_.occupied_count; ++j) {
-      const int d = s_.occupied[at(j)];
-      const double rate = s_.k[at(d)] * leaving_rate(d);
-      cumulative += rate;
-      if (rate > 0 && target < cumulative) {
-        source = d;
-        break;
-      }
-    }
-    return migrate(source);
+    return migrate_at(unif_rand() * moving, routes);
   }
 
   bool stuck() {
@@ -667,124 +904,96 @@ class EpochLoop {
     return false;
   }
 
-  int draw_destination(int from) {
-    const MigrationSet &m = t_.migrations[s_.migration];
-    if (m.kind == MIGRATION_SET_ISLAND) {
-      int to;
-      do to = draw_index(s_.npop);
-      while (to == from || !s_.alive[at(to)]);
-      return to;
-    }
-    const int first = pair_begin(s_, s_.migration, from);
-    const int end = pair_begin(s_, s_.migration, from + 1);
-    const double target = unif_rand() * leaving_rate(from);
-    double cumulative = 0;
-    int chosen = -1;
-    for (int p = first; p < end; ++p) {
-      if (!s_.alive[at(t_.pairs[p].to)] || !(s_.pair_rate[at(p)] > 0)) continue;
-      chosen = t_.pairs[p].to;
-      cumulative += s_.pair_rate[at(p)];
-      if (target < cumulative) break;
-    }
-    return chosen;
-  }
-
-  // Lineage `i` of deme `from` appended to deme `to`.
-  //
-  // When every occupied deme holds one lineage and every deme leaves at one
-  // rate, every occupied deme has the same pair of rates (no coalescence,
-  // one migration rate), so a lone lineage that moves to an empty deme
-  // leaves every cumulative rate as it was, bit for bit: nothing is summed
-  // again (as in a large island or stepping stone once the lineages have
-  // spread).
-  bool move_lineage(int from, int i, int to) {
-    Lineages &destination = s_.lineages[at(to)];
+  // Lineage x joins deme `to`'s list (its own deme's list no longer holds it).
+  bool append(int x, int to) {
+    Members &destination = s_.members[at(to)];
     if (!reserve(destination, s_.k[at(to)] + 1)) return false;
-    Lineages &source = s_.lineages[at(from)];
-    const bool same_sums = s_.k[at(from)] == 1 && s_.k[at(to)] == 0 &&
-                           lineages_ == s_.occupied_count && s_.alive_count == s_.npop &&
-                           s_.uniform_leaving[at(s_.migration)] && s_.growing == 0;
-    if (s_.k[at(from)] == 1 && s_.k[at(to)] == 0) {
-      // The lone lineage leaves its deme for an empty one: the deme slides
-      // from from's place to its own among the occupied demes, shifting only
-      // those in between (none for a step to a neighbour on a ring), instead
-      // of a removal and an insertion that each shift all that follow.
-      const int first = slide_occupied(from, to);
-      destination.nodes[s_.k[at(to)]++] = source.nodes[i];
-      s_.k[at(from)] = 0;
-      if (!same_sums) mark_stale(first);
-      return true;
-    }
-    if (s_.k[at(to)] == 0) insert_occupied(to, !same_sums);
-    destination.nodes[s_.k[at(to)]++] = source.nodes[i];
-    source.nodes[i] = source.nodes[--s_.k[at(from)]];
-    if (!same_sums) {
-      mark_stale_deme(to);
-      mark_stale_deme(from);
-    }
-    if (s_.k[at(from)] == 0) remove_occupied(from, !same_sums);
+    s_.slot_of[at(x)] = s_.k[at(to)];
+    destination.ids[s_.k[at(to)]++] = x;
+    s_.deme_of[at(x)] = to;
     return true;
   }
 
-  // Deme `to`, unoccupied, takes the place of occupied deme `from` in the
-  // occupied demes, kept in increasing order; the first place that changed.
-  int slide_occupied(int from, int to) {
-    int p = s_.position[at(from)];
-    if (to > from) {
-      const int first = p;
-      for (; p + 1 < s_.occupied_count && s_.occupied[at(p + 1)] < to; ++p) {
-        s_.occupied[at(p)] = s_.occupied[at(p + 1)];
-        s_.position[at(s_.occupied[at(p)])] = p;
-      }
-      s_.occupied[at(p)] = to;
-      s_.position[at(to)] = p;
-      return first;
-    }
-    for (; p > 0 && s_.occupied[at(p - 1)] > to; --p) {
-      s_.occupied[at(p)] = s_.occupied[at(p - 1)];
-      s_.position[at(s_.occupied[at(p)])] = p;
-    }
-    s_.occupied[at(p)] = to;
-    s_.position[at(to)] = p;
-    return p;
+  // Lineage x out of its deme's list, the deme's last lineage taking its place.
+  void take_out(int x) {
+    const int d = s_.deme_of[at(x)];
+    const int slot = s_.slot_of[at(x)];
+    const int last = s_.members[at(d)].ids[--s_.k[at(d)]];
+    s_.members[at(d)].ids[slot] = last;
+    s_.slot_of[at(last)] = slot;
   }
 
-  bool migrate(int d) {
-    const int to = draw_destination(d);
-    const int migrant = draw_index(s_.k[at(d)]);
-    return move_lineage(d, migrant, to);
+  bool move_lineage(int x, int to) {
+    const int from = s_.deme_of[at(x)];
+    const int from_before = s_.k[at(from)];
+    const int to_before = s_.k[at(to)];
+    if (!reserve(s_.members[at(to)], to_before + 1)) return false;
+    if (from_before == 1 && to_before == 0) {
+      // A lone lineage to an empty deme: the deme takes its old deme's
+      // place among the occupied, and no coalescence rate changes.
+      s_.k[at(from)] = 0;
+      s_.k[at(to)] = 1;
+      s_.members[at(to)].ids[0] = x;
+      s_.slot_of[at(x)] = 0;
+      s_.deme_of[at(x)] = to;
+      const int place = s_.occupied.place[at(from)];
+      s_.occupied.demes[at(place)] = to;
+      s_.occupied.place[at(to)] = place;
+      return true;
+    }
+    take_out(x);
+    append(x, to);
+    count_changed(from, from_before);
+    count_changed(to, to_before);
+    // A lone lineage that moves to an empty deme leaves every coalescence
+    // rate as it was.
+    if (from_before >= 2 || to_before >= 1) coalescence_stale_ = true;
+    return true;
   }
 
+  // Two lineages of deme d, drawn in turn (the second among the others),
+  // become one.
   void coalesce(int d) {
-    GeneNode **const in_deme = s_.lineages[at(d)].nodes;
     const int count = s_.k[at(d)];
     const int a = draw_index(count);
-    int b;
-    do b = draw_index(count);
-    while (b == a);
+    int b = draw_index(count - 1);
+    if (b >= a) ++b;
+    const int first = s_.members[at(d)].ids[a];
+    const int second = s_.members[at(d)].ids[b];
     GeneNode *const node = &pool_[created_++];
     node->time = time_;
-    in_deme[a]->parent = node;
-    in_deme[b]->parent = node;
-    node->child[0] = in_deme[a];
-    node->child[1] = in_deme[b];
-    in_deme[a] = node;
-    in_deme[b] = in_deme[count - 1];
-    s_.k[at(d)] = count - 1;
-    --lineages_;
-    mark_stale_deme(d);
+    GeneNode *const left = s_.node_of[at(first)];
+    GeneNode *const right = s_.node_of[at(second)];
+    left->parent = node;
+    right->parent = node;
+    node->child[0] = left;
+    node->child[1] = right;
+    s_.node_of[at(first)] = node;
+    take_out(second);
+    // The last lineage takes the index of the one that ended.
+    const int last = --lineages_;
+    if (second != last) {
+      s_.node_of[at(second)] = s_.node_of[at(last)];
+      s_.deme_of[at(second)] = s_.deme_of[at(last)];
+      s_.slot_of[at(second)] = s_.slot_of[at(last)];
+      s_.members[at(s_.deme_of[at(second)])].ids[s_.slot_of[at(second)]] = second;
+    }
+    count_changed(d, count);
+    coalescence_stale_ = true;
   }
 
   // Every model event at time `when`, in order; the rates of every deme are
   // then those of the new epoch.
   bool apply_events_at(double when) {
     time_ = when;
-    while (next_event_ < t_.nevents && next_event_time() == when) {
+    while (next_event_ < t_.nevents && event_time_after() == when) {
       const int e = s_.order[at(next_event_++)];
       if (!apply(t_.events[e], s_.event_value[at(e)])) return false;
     }
-    ++s_.epoch;
-    stale_from_ = 0;
+    next_time_ = event_time_after();
+    routes_changed();
+    s_.demes_changed = true;
+    coalescence_stale_ = true;
     return true;
   }
 
@@ -808,32 +1017,45 @@ class EpochLoop {
         return true;
       case DEMOGRAPHY_MIGRATION_CHANGE:
         s_.migration = event.migration;
+        ++s_.routes_epoch;
         return true;
-      case DEMOGRAPHY_MERGE:
-        while (s_.k[at(d)] > 0)
-          if (!move_lineage(d, 0, event.other)) return false;
+      case DEMOGRAPHY_MERGE: {
+        // The lineages of d join `other` in the order d held them.
+        const int other = event.other;
+        const int count = s_.k[at(d)];
+        const int other_before = s_.k[at(other)];
+        if (!reserve(s_.members[at(other)], other_before + count)) return false;
+        for (int i = 0; i < count; ++i) append(s_.members[at(d)].ids[i], other);
+        s_.k[at(d)] = 0;
+        count_changed(d, count);
+        count_changed(other, other_before);
         set_growth(d, 0);
         s_.alive[at(d)] = 0;
+        s_.living.remove(d);
         --s_.alive_count;
+        ++s_.routes_epoch;
         return true;
+      }
       case DEMOGRAPHY_ADMIXTURE: {
         // Each lineage draws in the order it holds in the deme; those that
         // stay keep their order, as do those that move.
-        int kept = 0;
+        const int other = event.other;
         const int count = s_.k[at(d)];
+        const int other_before = s_.k[at(other)];
+        if (!reserve(s_.members[at(other)], other_before + count)) return false;
+        int kept = 0;
         for (int i = 0; i < count; ++i) {
-          GeneNode *const lineage = s_.lineages[at(d)].nodes[i];
+          const int x = s_.members[at(d)].ids[i];
           if (unif_rand() < value) {
-            Lineages &destination = s_.lineages[at(event.other)];
-            if (!reserve(destination, s_.k[at(event.other)] + 1)) return false;
-            if (s_.k[at(event.other)] == 0) insert_occupied(event.other);
-            destination.nodes[s_.k[at(event.other)]++] = lineage;
+            append(x, other);
           } else {
-            s_.lineages[at(d)].nodes[kept++] = lineage;
+            s_.slot_of[at(x)] = kept;
+            s_.members[at(d)].ids[kept++] = x;
           }
         }
         s_.k[at(d)] = kept;
-        if (kept == 0 && count > 0) remove_occupied(d);
+        count_changed(d, count);
+        count_changed(other, other_before);
         return true;
       }
     }
@@ -848,9 +1070,46 @@ class EpochLoop {
   int lineages_ = 0;
   int next_event_ = 0;
   double time_ = 0;
+  double next_time_ = INFINITY;  // of the next model event
   bool stuck_ = false;
-  int stale_from_ = 0;  // first position of `occupied` whose cumulative rates are out of date
+  double coalescence_ = 0;
+  bool coalescence_stale_ = true;
+  bool island_ = false;
+  const int *pair_offsets_ = nullptr;
 };
+
+// The plain island through the island engine's builder, whose demes must
+// come in increasing index: demes sampled in another order take the sampled
+// demes' indices in increasing order instead, which in an island of demes
+// alike changes nothing but the labels.
+Status build_plain_island(DemographyStore &s, GeneNode *pool, const int *demes,
+                          const int *counts, int present, InterruptCheck *interrupts,
+                          GeneNode **root) {
+  const DemographyTable &t = *s.table;
+  if (s.island == nullptr &&
+      (s.island = sample_genealogy_store_new(s.npop, s.max_genes)) == nullptr)
+    return STATUS_OUT_OF_MEMORY;
+  int used = 0;
+  bool increasing = true;
+  for (int j = 0; j < present; ++j) {
+    if (counts[j] < 1) continue;
+    const int d = t.sampled[demes[j]];
+    if (used > 0 && d <= s.island_demes[static_cast<size_t>(used - 1)]) increasing = false;
+    s.island_demes[static_cast<size_t>(used)] = d;
+    s.island_counts[static_cast<size_t>(used++)] = counts[j];
+  }
+  if (!increasing) {
+    int *const labels = s.island_demes.data;
+    for (int i = 1; i < used; ++i)
+      for (int j = i; j > 0 && labels[j - 1] > labels[j]; --j) {
+        const int swapped = labels[j];
+        labels[j] = labels[j - 1];
+        labels[j - 1] = swapped;
+      }
+  }
+  return build_sample_genealogy(s.island, pool, s.island_demes.data, s.island_counts.data, used,
+                                s.island_rate[0], interrupts, root);
+}
 
 }  // namespace
 
@@ -861,5 +1120,7 @@ Status build_demography_genealogy(DemographyStore *store, GeneNode *pool, const 
   int genes = 0;
   for (int j = 0; j < present; ++j) genes += counts[j];
   if (genes < 1 || genes > store->max_genes) return STATUS_BAD_SETTINGS;
+  if (store->plain_island)
+    return build_plain_island(*store, pool, demes, counts, present, interrupts, root);
   return EpochLoop(*store, pool, interrupts).run(demes, counts, present, root);
 }
