@@ -451,18 +451,17 @@ check_event_order <- function(model, call) {
   ended <- character()
   for (i in events_in_time_order(model)) {
     event <- model$events[[i]]
-    label <- event_label(event, i)
     if (!is.numeric(event$time)) next
-    touched <- unlist(event[intersect(c("deme", "from", "to"), names(event))])
-    gone <- intersect(touched, ended)
+    touched <- unlist(event[names(event) %in% c("deme", "from", "to")])
+    gone <- touched[touched %in% ended]
     if (length(gone) > 0L) {
       stop_argument(sprintf("%s names deme '%s', which has ended by then (merged into another)",
-                            label, gone[1]), call)
+                            event_label(event, i), gone[1]), call)
     }
     if (event$type == "merge_demes") {
       if (event$time == 0 && event$from %in% model$sampled) {
-        stop_argument(sprintf("%s ends sampled deme '%s' at time 0, before its sample", label,
-                              event$from), call)
+        stop_argument(sprintf("%s ends sampled deme '%s' at time 0, before its sample",
+                              event_label(event, i), event$from), call)
       }
       ended <- c(ended, event$from)
     }

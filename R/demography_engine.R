@@ -314,7 +314,8 @@ check_demography_rows <- function(prior, model, lineages, max_events, call) {
                             bad[1]), call)
     }
   }
-  for (role in parameter_roles(model)) {
+  roles <- parameter_roles(model)
+  for (role in roles) {
     bad <- which(bad_value(prior[[role$name]], role$rule))
     if (length(bad) > 0L) {
       stop_argument(sprintf("row %d of 'prior': parameter '%s' (the %s) must be %s; it is %s",
@@ -323,7 +324,7 @@ check_demography_rows <- function(prior, model, lineages, max_events, call) {
     }
   }
   timed <- Filter(function(e) is.character(e$time), model$events)
-  rates <- unique(unlist(lapply(parameter_roles(model), function(r) {
+  rates <- unique(unlist(lapply(roles, function(r) {
     if (r$rule %in% c("nonnegative", "proportion") && !startsWith(r$what, "time")) r$name
   })))
   parts <- lapply(rates, function(r) prior[[r]] == 0)

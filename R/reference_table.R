@@ -8,7 +8,7 @@
 
 reference_table <- function(table, scenarios) {
   structure(table, class = c("tarnwick_table", "data.frame"), scenarios = scenarios,
-            tarnwick_version = as.character(utils::packageVersion("Tarnwick")))
+            tarnwick_version = unname(getNamespaceVersion("Tarnwick")))
 }
 
 # The table of a run of simulate_island_model(), `run` (evaluated here), as a

@@ -136,6 +136,7 @@ struct DemographyStore {
   int alive_count = 0;
   int growing = 0;              // demes alive with a growth rate other than 0
   bool demes_changed = true;    // the last genealogy changed the demes' state
+  double initial_common_size = 0;  // the demes' one size at time 0, or 0
 
   ~DemographyStore() {
     for (size_t d = 0; d < members.size; ++d) free(members[d].ids);
@@ -513,6 +514,10 @@ DemographyRowProblem demography_store_set_row(DemographyStore *store, int row) {
   ++s.routes_epoch;
   s.demes_changed = true;
   s.plain_island = is_plain_island(s);
+  s.initial_common_size = s.initial_size[0];
+  for (int d = 1; d < t.npop; ++d)
+    if (!(s.initial_size[static_cast<size_t>(d)] == s.initial_common_size))
+      s.initial_common_size = 0;
   if (!oldest_growth_bounded(s)) return DEMOGRAPHY_ROW_BAD_GROWTH;
   if (!lineages_can_meet(s)) return DEMOGRAPHY_ROW_NEVER_MEET;
   return DEMOGRAPHY_ROW_OK;
@@ -529,18 +534,16 @@ class EpochLoop {
   Status run(const int *demes, const int *counts, int present, GeneNode **root) {
     *root = nullptr;
     if (!start(demes, counts, present)) return finish(STATUS_OUT_OF_MEMORY);
-    int until_check = 4096;
     while (lineages_ >= 2) {
-      if (--until_check == 0) {
-        until_check = 4096;
-        if (interrupts_ != nullptr && interrupt_requested(interrupts_))
-          return finish(STATUS_INTERRUPTED);
-      }
-      const bool ok = s_.growing > 0 ? step_with_growth(next_event_time())
-                                     : step(next_event_time());
+      if (interrupted()) return finish(STATUS_INTERRUPTED);
+      bool ok;
+      if (s_.growing > 0) ok = step_with_growth(next_time_);
+      else if (common_size_ > 0 && shape().regular) ok = regular_steps();
+      else ok = step(next_time_);
       // Either a lineage array could not grow, or no event can happen and
       // no model event is left (which the row's check rules out).
       if (!ok) return finish(stuck_ ? STATUS_NO_EVENT : STATUS_OUT_OF_MEMORY);
+      if (interrupted_) return finish(STATUS_INTERRUPTED);
     }
     if (lineages_ == 1) *root = s_.node_of[0];
     return finish(*root != nullptr ? STATUS_OK : STATUS_NO_ROOT);
@@ -548,6 +551,13 @@ class EpochLoop {
 
  private:
   size_t at(int d) const { return static_cast<size_t>(d); }
+
+  // Whether an interrupt was asked for, asked every 4096 events.
+  bool interrupted() {
+    if (--until_check_ != 0) return false;
+    until_check_ = 4096;
+    return interrupts_ != nullptr && interrupt_requested(interrupts_);
+  }
 
   bool start(const int *demes, const int *counts, int present) {
     if (s_.demes_changed) {
@@ -586,6 +596,7 @@ class EpochLoop {
     coalescence_stale_ = true;
     next_time_ = event_time_after();
     routes_changed();
+    common_size_ = s_.initial_common_size;
     // Events at time 0 hold from the start.
     while (next_event_ < t_.nevents && next_time_ <= 0)
       if (!apply_events_at(next_time_)) return false;
@@ -613,8 +624,10 @@ class EpochLoop {
   }
 
   // Deme d's lists after its count went from `before` to k[d].
-  void count_changed(int d, int before) {
+  __attribute__((always_inline)) void count_changed(int d, int before) {
     const int now = s_.k[at(d)];
+    ordered_pairs_ += static_cast<long long>(now) * (now - 1) -
+                      static_cast<long long>(before) * (before - 1);
     if (before == 0 && now > 0) s_.occupied.add(d);
     if (before > 0 && now == 0) s_.occupied.remove(d);
     if (before < 2 && now >= 2) s_.crowded.add(d);
@@ -629,6 +642,15 @@ class EpochLoop {
   }
 
   bool island_routes() const { return island_; }
+
+  // The one size of every deme alive when none grows, else 0.
+  double common_size() const {
+    if (s_.growing > 0 || s_.living.count == 0) return 0;
+    const double first = s_.size[at(s_.living.demes[0])];
+    for (int j = 1; j < s_.living.count; ++j)
+      if (!(s_.size[at(s_.living.demes[at(j)])] == first)) return 0;
+    return first;
+  }
 
   // The island's rate of leaving: M to the npop - 1 other demes alike; a
   // deme that ended takes its share away.
@@ -734,6 +756,8 @@ class EpochLoop {
 
   // The summed coalescence rate of the crowded demes, in the list's order.
   double coalescence_total() {
+    // Demes of one size: the pairs counted exactly, over the size.
+    if (common_size_ > 0) return static_cast<double>(ordered_pairs_) / common_size_;
     if (!coalescence_stale_) return coalescence_;
     double total = 0;
     for (int j = 0; j < s_.crowded.count; ++j) total += pair_rate(s_.crowded.demes[at(j)]);
@@ -781,10 +805,92 @@ class EpochLoop {
     return migrate_at(target - coalescence, routes);
   }
 
+  // The events of step() while the demes are of one size, none grows and
+  // the routes are regular (as in an island or a ring or torus of stepping
+  // stones), with the same draws and sums, one after the other until the
+  // next model event (applied), the last coalescence or an interrupt.
+  //
+  // The migration is migrate_at()'s; the lone lineage that moves to an empty
+  // deme, most of the events once the lineages have spread, is moved here
+  // through pointers held in registers across the generator's calls.
+  bool regular_steps() {
+    const RouteShape routes = shape();  // the routes change only at model events
+    const double size = common_size_;
+    const double next = next_time_;
+    int *const k = s_.k.data;
+    int *const deme_of = s_.deme_of.data;
+    int *const slot_of = s_.slot_of.data;
+    Members *const members = s_.members.data;
+    int *const occupied = s_.occupied.demes.data;
+    int *const occupied_place = s_.occupied.place.data;
+    const int *const living = s_.living.demes.data;
+    const int *const living_place = s_.living.place.data;
+    const int *const route_to = s_.route_to.data;
+    const long long *const route_epoch = s_.route_epoch.data;
+    const long long epoch = s_.routes_epoch;
+    const int *const offsets = pair_offsets_;
+    const bool island = island_;
+    // Made again after every event that changes a count of pairs.
+    double coalescence = static_cast<double>(ordered_pairs_) / size;
+    double total = coalescence + lineages_ * routes.leaving;
+    for (;;) {
+      const double wait = -log(1 - unif_rand()) / total;
+      if (time_ + wait >= next) return apply_events_at(next);
+      time_ += wait;
+      const double target = unif_rand() * total;
+      if (target < coalescence) {
+        coalesce(crowded_deme_at(target));
+        if (lineages_ < 2) return true;
+        coalescence = static_cast<double>(ordered_pairs_) / size;
+        total = coalescence + lineages_ * routes.leaving;
+      } else {
+        int x;
+        int i;
+        joint_route(target - coalescence, routes, x, i);
+        const int d = deme_of[x];
+        int to;
+        if (island) {
+          to = living[i < living_place[d] ? i : i + 1];
+        } else {
+          if (route_epoch[d] != epoch) make_routes(d);
+          to = route_to[offsets[d] + i];
+        }
+        if (k[d] == 1 && k[to] == 0 && members[to].capacity > 0) {
+          k[d] = 0;
+          k[to] = 1;
+          members[to].ids[0] = x;
+          slot_of[x] = 0;
+          deme_of[x] = to;
+          const int place = occupied_place[d];
+          occupied[place] = to;
+          occupied_place[to] = place;
+        } else {
+          if (!move_lineage(x, to)) return false;
+          coalescence = static_cast<double>(ordered_pairs_) / size;
+          total = coalescence + lineages_ * routes.leaving;
+        }
+      }
+      if (interrupted()) {
+        interrupted_ = true;
+        return true;
+      }
+    }
+  }
+
   // The crowded deme whose share of the coalescence rate holds `target`.
   int crowded_deme_at(double target) const {
-    double cumulative = 0;
     const int last = s_.crowded.count - 1;
+    if (common_size_ > 0) {
+      const double scaled = target * common_size_;
+      long long pairs = 0;
+      for (int j = 0; j < last; ++j) {
+        const int d = s_.crowded.demes[at(j)];
+        pairs += static_cast<long long>(s_.k[at(d)]) * (s_.k[at(d)] - 1);
+        if (scaled < static_cast<double>(pairs)) return d;
+      }
+      return s_.crowded.demes[at(last)];
+    }
+    double cumulative = 0;
     for (int j = 0; j < last; ++j) {
       const int d = s_.crowded.demes[at(j)];
       cumulative += pair_rate(d);
@@ -799,22 +905,12 @@ class EpochLoop {
   // route together (lineage x, route i is index x * routes + i). Otherwise
   // the deme by its share, then the lineage and the route by deviates of
   // their own.
-  bool migrate_at(double target, const RouteShape &routes) {
+  __attribute__((always_inline)) bool migrate_at(double target, const RouteShape &routes) {
     if (routes.uniform) {
       if (routes.regular) {
-        const long long options = static_cast<long long>(lineages_) * routes.routes;
-        const long long index = clamp_index(target / routes.each, options);
-        // Lineage and route of the joint index, in 32 bits where they fit.
         int x;
         int i;
-        if (options <= 2147483647LL) {
-          const int joint = static_cast<int>(index);
-          x = joint / routes.routes;
-          i = joint - x * routes.routes;
-        } else {
-          x = static_cast<int>(index / routes.routes);
-          i = static_cast<int>(index - static_cast<long long>(x) * routes.routes);
-        }
+        joint_route(target, routes, x, i);
         const int d = s_.deme_of[at(x)];
         if (!island_routes()) make_routes(d);
         return move_lineage(x, route(d, i));
@@ -825,6 +921,24 @@ class EpochLoop {
     const int d = occupied_deme_at(target);
     const int x = s_.members[at(d)].ids[draw_index(s_.k[at(d)])];
     return move_lineage(x, draw_route(d));
+  }
+
+  // Lineage x and its route i of the joint index x * routes + i that
+  // `target` (in [0, lineages x leaving rate)) falls in, each index of rate
+  // `each`.
+  __attribute__((always_inline)) void joint_route(double target, const RouteShape &routes,
+                                                  int &x, int &i) const {
+    const long long options = static_cast<long long>(lineages_) * routes.routes;
+    const long long index = clamp_index(target / routes.each, options);
+    // In 32 bits where they fit.
+    if (options <= 2147483647LL) {
+      const int joint = static_cast<int>(index);
+      x = joint / routes.routes;
+      i = joint - x * routes.routes;
+    } else {
+      x = static_cast<int>(index / routes.routes);
+      i = static_cast<int>(index - static_cast<long long>(x) * routes.routes);
+    }
   }
 
   static long long clamp_index(double quotient, long long count) {
@@ -923,7 +1037,7 @@ class EpochLoop {
     s_.slot_of[at(last)] = slot;
   }
 
-  bool move_lineage(int x, int to) {
+  __attribute__((always_inline)) bool move_lineage(int x, int to) {
     const int from = s_.deme_of[at(x)];
     const int from_before = s_.k[at(from)];
     const int to_before = s_.k[at(to)];
@@ -992,6 +1106,7 @@ class EpochLoop {
     }
     next_time_ = event_time_after();
     routes_changed();
+    common_size_ = common_size();
     s_.demes_changed = true;
     coalescence_stale_ = true;
     return true;
@@ -1076,6 +1191,10 @@ class EpochLoop {
   bool coalescence_stale_ = true;
   bool island_ = false;
   const int *pair_offsets_ = nullptr;
+  long long ordered_pairs_ = 0;  // the sum over demes of k (k - 1)
+  int until_check_ = 4096;
+  bool interrupted_ = false;
+  double common_size_ = 0;       // see common_size()
 };
 
 // The plain island through the island engine's builder, whose demes must
