@@ -62,10 +62,15 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
   rough estimate from the largest value of each parameter, against the
   option \code{tarnwick.max_events}).
 
-  While no deme that holds lineages grows, the genealogies draw exactly as
-  the island engine does; so a plain island of demes of size 1 gives, for
-  the same seed and prior, the table of \code{simulate_island_model()}. At
-  each event time the waiting time that would pass it is dropped and drawn
+  A plain island of demes of size 1 (the island's migration, no event) is
+  drawn by the island engine itself; so it gives, for the same seed and
+  prior, the table of \code{simulate_island_model()}. Every other model
+  draws, event after event, a waiting time from the total rate and one
+  uniform deviate that chooses among all the events at once (a coalescence
+  in a deme, or the migration of a lineage, together with its destination
+  when every deme sends its lineages along the same number of routes at one
+  rate each, as in an island or a stepping-stone ring or torus). At each
+  event time the waiting time that would pass it is dropped and drawn
   afresh under the new epoch. During growth each deme draws its own
   coalescence time by the exact change of time of its rate.
 

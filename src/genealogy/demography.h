@@ -109,18 +109,30 @@ DemographyRowProblem demography_store_set_row(DemographyStore *store, int row);
 // so `pool` needs 2n - 1 nodes with null links. The root in *root, or why
 // there is none.
 //
-// Draws, event after event: while no deme that holds lineages grows, the
-// island engine's (the waiting time from the total rate, the event from the
-// rates summed coalescence then migration in deme order, then for a
-// migration the destination and the migrant, for a coalescence the two
-// lineages), so that the island through this builder is the island engine
-// draw for draw; a destination drawn over the pairs of the deme takes one
-// deviate. A waiting time that passes the next event is dropped: the time
-// moves to the event, the event is applied, and the wait is drawn afresh.
-// While a deme grows, each deme of two lineages or more draws its own
-// coalescence time (by the exact change of time of its rate) and the
+// Draws. A plain island (demes of size 1, the island's migration, no event)
+// is built by the island engine's builder, with its draws, so that it gives
+// the island engine's genealogy draw for draw; sampled demes listed out of
+// increasing order take the sampled demes' indices in increasing order.
+// Every other model, event after event while no deme that holds lineages
+// grows: the waiting time -log(1 - U) / total; then one deviate U over the
+// total rate, summed as the coalescence rates of the demes of two lineages
+// or more (kept in the order they became so), then the migration rates.
+// U in the coalescence rates picks the deme, then the pair takes two
+// deviates (the first lineage among the deme's k, the second among the
+// other k - 1). U in the migration rates: when every deme alive leaves at
+// one rate, the migrant is lineage floor(.. / rate) of all lineages, by
+// index; when, further, every deme has the same number of routes at one
+// rate each (an island, a ring or torus of stepping stones), the same
+// quotient by the rate of one route gives lineage x and route i together as
+// index x * routes + i. Otherwise the deme by its share (occupied demes in
+// the order they were entered), the migrant among its lineages by a deviate
+// and, unless the routes are regular, the route by a deviate over their
+// cumulative rates. A waiting time that passes the next event is dropped:
+// the time moves to the event, the event is applied, and the wait is drawn
+// afresh. While a deme grows, each deme of two lineages or more draws its
+// own coalescence time (by the exact change of time of its rate) and the
 // migrations of all lineages one time, the earliest wins, and a migration
-// draws its deme from the summed rates first.
+// then takes one deviate over the migration rates as above.
 Status build_demography_genealogy(DemographyStore *store, GeneNode *pool, const int *demes,
                                   const int *counts, int present, InterruptCheck *interrupts,
                                   GeneNode **root);

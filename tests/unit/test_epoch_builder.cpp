@@ -146,6 +146,94 @@ TEST(EpochBuilder, GrowthChangesTimeExactly) {
   EXPECT_NEAR(b.root->time, std::log1p(e * g / 2) / g, 1e-15);
 }
 
+// A ring of four demes, each sending to its two neighbours at rate 0.5:
+// every lineage leaves at rate 1 by two routes alike, so one deviate picks
+// lineage x and route i together as the index x * 2 + i of the migration
+// rate's four equal shares.
+TEST(EpochBuilder, OneDeviatePicksTheMigrantAndItsRouteOfARegularRing) {
+  fake_r::reset();
+  std::vector<MigrationPair> pairs;
+  for (int d = 0; d < 4; ++d) {
+    pairs.push_back(MigrationPair{d, (d + 3) % 4 < (d + 1) % 4 ? (d + 3) % 4 : (d + 1) % 4,
+                                  number(0.5)});
+    pairs.push_back(MigrationPair{d, (d + 3) % 4 < (d + 1) % 4 ? (d + 1) % 4 : (d + 3) % 4,
+                                  number(0.5)});
+  }
+  // Deme 0 sends to 1 then 3, deme 2 to 1 then 3.
+  Model model{std::vector<ModelValue>(4, number(1)),
+              {MigrationSet{MIGRATION_SET_PAIRS, number(0), 0, 8}}, pairs, {}, {0, 2}, {}};
+  fake_r::script_uniforms({
+      0.3, 0.6,       // total 2; index 2.4 -> 2: the gene of deme 2 by its route 0, to deme 1
+      0.2, 0.1,       // index 0: the gene of deme 0 by its route 0, to deme 1 as well
+      0.5, 0.25,      // total 2 + 2; 1 < 2: the pair of deme 1 coalesces
+      0.9, 0.3});     // first 1 of 2 (gene 0, appended last), then 0 of the other one
+  const Built b = build(model, {1, 1});
+  ASSERT_EQ(b.status, STATUS_OK);
+  EXPECT_DOUBLE_EQ(b.root->time, wait(0.3, 2) + wait(0.2, 2) + wait(0.5, 4));
+  EXPECT_EQ(b.root->child[0], &b.pool[0]);
+  EXPECT_EQ(b.root->child[1], &b.pool[1]);
+  EXPECT_EQ(fake_r::uniforms_drawn(), 8);
+}
+
+// Demes that their lineages leave at rates of their own (3 from deme 0, 1
+// from deme 1): the deviate of the event falls in the coalescence rate or
+// in a deme's share of the migration rate, summed over the occupied demes in
+// the order they were entered; the migrant and its route take a deviate
+// each.
+TEST(EpochBuilder, LineagesLeavingAtRatesOfTheirOwnChooseTheDemeByItsShare) {
+  fake_r::reset();
+  Model model{{number(1), number(1)},
+              {MigrationSet{MIGRATION_SET_PAIRS, number(0), 0, 2}},
+              {MigrationPair{0, 1, number(3)}, MigrationPair{1, 0, number(1)}},
+              {},
+              {0, 1},
+              {}};
+  fake_r::script_uniforms({
+      0.3, 0.5, 0.7, 0.1,  // total 2 + 6 + 1; 4.5 - 2 in deme 0's 6: its gene 1 to deme 1
+      0.4, 0.1, 0.2, 0.5,  // total 2 + 3 + 2; 0.7 < 2: genes 2 and 1 of deme 1 coalesce
+      0.6, 0.9, 0.5, 0.5,  // total 3 + 1; 3.6 past deme 0's 3: deme 1's lineage to deme 0
+      0.3, 0.1, 0.6, 0.4});  // total 2 + 6; 0.8 < 2: deme 0's two lineages meet
+  const Built b = build(model, {2, 1});
+  ASSERT_EQ(b.status, STATUS_OK);
+  const double first = wait(0.3, 9) + wait(0.4, 7);
+  const GeneNode &inner = b.pool[3];
+  EXPECT_DOUBLE_EQ(inner.time, first);
+  EXPECT_EQ(inner.child[0], &b.pool[2]);
+  EXPECT_EQ(inner.child[1], &b.pool[1]);
+  EXPECT_DOUBLE_EQ(b.root->time, first + wait(0.6, 4) + wait(0.3, 8));
+  EXPECT_EQ(b.root->child[0], &inner);
+  EXPECT_EQ(b.root->child[1], &b.pool[0]);
+  EXPECT_EQ(fake_r::uniforms_drawn(), 16);
+}
+
+// Sampled demes listed out of order: the island engine, which takes its
+// demes in increasing order, gets the sampled demes' indices sorted, the
+// counts in the sample's order (an island of demes alike has no other
+// difference).
+TEST(EpochBuilder, AnIslandSampledOutOfOrderIsTheIslandEngineWithItsDemesSorted) {
+  const int npop = 5;
+  Model model{std::vector<ModelValue>(npop, number(1)), {island(1.5)}, {}, {}, {3, 1}, {}};
+  const std::vector<int> sorted = {1, 3};
+  const std::vector<int> counts = {2, 3};
+  for (unsigned seed = 1; seed <= 5; ++seed) {
+    fake_r::reset();
+    fake_r::use_pseudo_random_uniforms(seed);
+    const Built ours = build(model, counts);
+    fake_r::reset();
+    fake_r::use_pseudo_random_uniforms(seed);
+    std::vector<GeneNode> pool(9);
+    SampleGenealogyStore *const store = sample_genealogy_store_new(npop, 5);
+    GeneNode *root = nullptr;
+    ASSERT_EQ(build_sample_genealogy(store, pool.data(), sorted.data(), counts.data(), 2, 1.5,
+                                     nullptr, &root),
+              STATUS_OK);
+    sample_genealogy_store_free(store);
+    ASSERT_EQ(ours.status, STATUS_OK);
+    for (size_t i = 0; i < pool.size(); ++i)
+      EXPECT_EQ(ours.pool[i].time, pool[i].time) << "seed " << seed << " node " << i;
+  }
+}
+
 TEST(EpochBuilder, AnIslandIsTheIslandEngineDrawForDraw) {
   const int npop = 7;
   const std::vector<int> demes = {0, 2, 3};
