@@ -152,11 +152,13 @@ class EventLoop {
       for (int count = 0; count <= sample_; ++count)
         by_count_[count] = island_.coalescence(0, count);
     checked_ = tabulate_ && rates_bounded(places);
+    lone_alike_ = checked_ && one_migration_rate(places);
     for (int d = 0; d < places; ++d) {
       k_[d] = next_[d] = island_.initial_count(d);
       lineages_ += k_[d];
       o_.position[d] = -1;
       if (k_[d] < 0) fast_ = false;
+      if (k_[d] >= 2) ++crowded_;
       if (k_[d] > 0) {
         o_.deme_at[o_.count] = d;
         o_.position[d] = o_.count++;
@@ -176,6 +178,16 @@ class EventLoop {
       const double m = island_.mig_rate(d);
       if (!(m >= 0 && most * m <= DBL_MAX)) return false;
     }
+    return true;
+  }
+
+  // Whether every place has the migration rate of the first (bit for bit):
+  // then, with tabulated coalescence rates, every deme of one lineage has
+  // the same pair of rates.
+  bool one_migration_rate(int places) const {
+    const double m = island_.mig_rate(0);
+    for (int d = 1; d < places; ++d)
+      if (!(island_.mig_rate(d) == m)) return false;
     return true;
   }
 
@@ -245,6 +257,7 @@ class EventLoop {
     if (destination != nullptr) TARNWICK_PREFETCH(destination + k_[to], 1);
     const int migrant = draw_index(k_[d]);
     if (destination == nullptr) return false;
+    crowded_ += (k_[to] == 1) - (k_[d] == 2);  // the destination reaches two, the source leaves two
     destination[k_[to]++] = source[migrant];
     source[migrant] = source[--k_[d]];
     if (fast_) {
@@ -253,7 +266,13 @@ class EventLoop {
       refresh(to);
       const auto id = [this](int place) { return island_.id(place); };
       if (k_[d] == 0 && k_[to] == 1) {
-        move_deme(o_, d, to, left, RatePair{o_.coalescence[to], o_.migration[to]}, id);
+        // Without a deme of two or more lineages, every occupied deme holds
+        // one lineage, so the same pair of rates as those that left and
+        // arrived: the sums stay as they are.
+        if (lone_alike_ && crowded_ == 0)
+          slide_deme(o_, d, to, id);
+        else
+          move_deme(o_, d, to, left, RatePair{o_.coalescence[to], o_.migration[to]}, id);
       } else {
         if (k_[d] == 0) remove_deme(o_, d);
         else mark_stale(o_, o_.position[d]);
@@ -282,6 +301,7 @@ class EventLoop {
     in_deme[a] = node;
     in_deme[b] = in_deme[count - 1];
     k_[d] = count - 1;
+    crowded_ -= count == 2;
     --lineages_;
     if (fast_) {
       refresh(d);
@@ -299,6 +319,8 @@ class EventLoop {
   const bool tabulate_;
   bool checked_ = false;  // every rate known finite and not negative
   bool fast_ = true;      // the occupied demes' sums decide the events
+  bool lone_alike_ = false;  // every deme of one lineage has the same rates
+  int crowded_ = 0;          // places holding two lineages or more
   int lineages_ = 0;
   double time_ = 0;
 };

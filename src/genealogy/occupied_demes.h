@@ -123,6 +123,31 @@ inline void move_deme(OccupiedDemes &o, int from, int to, RatePair left, RatePai
   mark_stale(o, first_changed);
 }
 
+// The move of move_deme when every deme passed over, the one that left and
+// the one that arrived hold one and the same pair of rates: only the order
+// changes, and nothing needs summing again.
+template <typename IdOf = SameIndex>
+inline void slide_deme(OccupiedDemes &o, int from, int to, IdOf id = IdOf()) {
+  int p = o.position[from];
+  o.position[from] = -1;
+  const int to_id = id(to);
+  if (to_id > id(from)) {
+    for (; p + 1 < o.count && id(o.deme_at[p + 1]) < to_id; ++p) {
+      const int d = o.deme_at[p + 1];
+      o.deme_at[p] = d;
+      o.position[d] = p;
+    }
+  } else {
+    for (; p > 0 && id(o.deme_at[p - 1]) > to_id; --p) {
+      const int d = o.deme_at[p - 1];
+      o.deme_at[p] = d;
+      o.position[d] = p;
+    }
+  }
+  o.deme_at[p] = to;
+  o.position[to] = p;
+}
+
 // Sums the stale tail again; every entry before it is what the full rebuild
 // would give, since the terms before it did not change.
 // The arrays are read into locals first: the compiler cannot tell that the

@@ -61,6 +61,19 @@ class Index {
     genealogy::move_deme(o_, from, to, left, arrived, id());
   }
 
+  // The same move when every occupied deme holds the pair of rates `from`
+  // has, which `to` takes: the event loop's shortcut, without comparisons.
+  void slide(int from, int to) {
+    const RatePair pair = rates(from);
+    set_rates(from, {0, 0});
+    set_rates(to, pair);
+    genealogy::slide_deme(o_, from, to, id());
+  }
+  std::vector<int> order() const {
+    return std::vector<int>(deme_at_.begin(), deme_at_.begin() + o_.count);
+  }
+  int stale_from() const { return o_.stale_from; }
+
   // The invariants, and the cumulative sums against a full pass.
   void expect_consistent(const std::string &step) {
     SCOPED_TRACE(step);
@@ -165,6 +178,44 @@ TEST(OccupiedDemes, PlacesHandedOutToDemesKeepOrderAndExactSums) {
     std::shuffle(ids.begin(), ids.end(), random);
     Index index(ids);
     run_random_operations(index, seed);
+  }
+}
+
+// Lone lineages of one pair of rates moving about (the late phase of a
+// genealogy in a large island): the shortcut leaves the order, the stale
+// position and the sums as move_deme does, in both directions and past many
+// demes or none.
+TEST(OccupiedDemes, SlidingALoneLineageAmongDemesOfOneRatePairIsTheMoveWithoutSums) {
+  std::vector<int> ids(60);
+  std::iota(ids.begin(), ids.end(), 0);
+  std::mt19937 random(77);
+  for (int trial = 0; trial < 20; ++trial) {
+    Index moved(ids), slid(ids);
+    const RatePair lone = {0, 1.0 / 3};
+    const int occupied = 1 + static_cast<int>(random() % 40);
+    std::vector<int> places(ids);
+    std::shuffle(places.begin(), places.end(), random);
+    for (int i = 0; i < occupied; ++i) {
+      moved.insert(places[static_cast<size_t>(i)], lone);
+      slid.insert(places[static_cast<size_t>(i)], lone);
+    }
+    moved.expect_consistent("setup");
+    slid.expect_consistent("setup");
+    for (int step = 0; step < 200; ++step) {
+      std::vector<int> free_places, occupied_places;
+      for (int place = 0; place < moved.places(); ++place)
+        (moved.occupied(place) ? occupied_places : free_places).push_back(place);
+      if (free_places.empty()) break;
+      const int from = occupied_places[random() % occupied_places.size()];
+      const int to = free_places[random() % free_places.size()];
+      moved.move(from, to, lone);
+      slid.slide(from, to);
+      ASSERT_EQ(slid.order(), moved.order()) << "trial " << trial << ", step " << step;
+      ASSERT_EQ(slid.stale_from(), moved.stale_from());
+      slid.expect_consistent("trial " + std::to_string(trial) + ", step " + std::to_string(step));
+      moved.expect_consistent("the move");
+      if (testing::Test::HasFailure()) return;
+    }
   }
 }
 
