@@ -230,7 +230,10 @@ class EventLoop {
     }
     time_ += -log(1 - unif_rand()) / total;
     o_.cumulative[2 * o_.count] = o_.cumulative[2 * o_.count + 1] = HUGE_VAL;
-    const int s = choose_padded_slot(o_.cumulative, 2 * o_.count, total, unif_rand());
+    const double u = unif_rand();
+    const int s = lone_alike_ && crowded_ == 0
+                      ? choose_lone_slot(o_.cumulative, o_.count, total, u)
+                      : choose_padded_slot(o_.cumulative, 2 * o_.count, total, u);
     const unsigned slot = static_cast<unsigned>(s);  // never negative: a shift, not a division
     event = {o_.deme_at[slot >> 1], (slot & 1u) != 0};
     return true;

@@ -82,15 +82,33 @@ inline int choose_occupied_slot(const double *cumulative, int slots, double tota
   return s;
 }
 
-// The event loop's search, over a cumulative array that is padded past its
-// `slots` entries with at least two +inf (so up to a multiple of four): the
-// count of the entries below the target then needs no scalar tail, and a
-// longer array is searched by halving without a branch that the deviate
-// decides. It answers as choose_occupied_slot does. The last entry, the
-// total, is never below u * total (u < 1), so it may be counted with the
-// others.
-inline int choose_padded_slot(const double *cumulative, int slots, double total, double u) {
+// The first slot that passes the exact test, found from a guess `s` that
+// lies at or next to it (any guess gives the right slot, a far one slowly;
+// the quotients are non-decreasing). The guess is the answer when its entry
+// lies clear above the target and the entry before it clear below, by more
+// than the roundings of the product, of the bounds and of the quotient can
+// bridge (a relative 2^-48 against three roundings of 2^-53 each): almost
+// always, with one compare each. Otherwise the exact tests move it.
+inline int settle_slot(const double *cumulative, int slots, double total, double u, int s) {
   const int last = slots - 1;
+  const double target = u * total;
+  if (target >= 0x1p-900) {
+    const bool above = s == last || cumulative[s] > target * (1 + 0x1p-48);
+    const bool below = s == 0 || cumulative[s - 1] < target * (1 - 0x1p-48);
+    if (above && below) return s;
+  }
+  while (s < last && !reaches(cumulative[s], target, total, u)) ++s;
+  while (s > 0 && reaches(cumulative[s - 1], target, total, u)) --s;
+  return s;
+}
+
+// The event loop's search, over a cumulative array that is padded past its
+// `slots` entries with at least two +inf (so up to a multiple of four): a
+// short array is counted below the target with no scalar tail, a longer one
+// halved without a branch that the deviate decides. It answers as
+// choose_occupied_slot does. The last entry, the total, is never below
+// u * total (u < 1), so it may be counted with the others.
+inline int choose_padded_slot(const double *cumulative, int slots, double total, double u) {
   const double target = u * total;
   int s;
   if (slots <= 8) {
@@ -105,19 +123,17 @@ inline int choose_padded_slot(const double *cumulative, int slots, double total,
     }
     s = static_cast<int>(base - cumulative) + (*base < target);
   }
-  // The count's slot is the answer when its entry lies clear above the
-  // target and the entry before it clear below, by more than the roundings
-  // of the product, of the bounds and of the quotient can bridge (a relative
-  // 2^-48 against three roundings of 2^-53 each): almost always, with one
-  // compare each. Otherwise the exact tests move it.
-  if (target >= 0x1p-900) {
-    const bool above = s == last || cumulative[s] > target * (1 + 0x1p-48);
-    const bool below = s == 0 || cumulative[s - 1] < target * (1 - 0x1p-48);
-    if (above && below) return s;
-  }
-  while (s < last && !reaches(cumulative[s], target, total, u)) ++s;
-  while (s > 0 && reaches(cumulative[s - 1], target, total, u)) --s;
-  return s;
+  return settle_slot(cumulative, slots, total, u, s);
+}
+
+// The search when every one of the `demes` occupied demes holds a single
+// lineage of one migration rate: each coalescence slot has zero width and
+// the cumulative rates grow by one rate per deme, so the deviate's share of
+// the demes points at the migration slot, up to the sums' rounding.
+inline int choose_lone_slot(const double *cumulative, int demes, double total, double u) {
+  int deme = static_cast<int>(u * demes);
+  if (deme >= demes) deme = demes - 1;
+  return settle_slot(cumulative, 2 * demes, total, u, 2 * deme + 1);
 }
 
 }  // namespace genealogy

@@ -280,6 +280,42 @@ TEST(DifferentialBuilders, SlotSearchPicksTheSlotOfTheLinearScanAtEveryBoundary)
   }
 }
 
+// The search of the late phase of a genealogy, when every occupied deme
+// holds one lineage of one migration rate, starts from the deviate's share of
+// the demes: it must still give the slot of the search over the sums at every
+// boundary, whatever the rounding of the sums has made of their spacing.
+TEST(DifferentialBuilders, LoneLineageSlotSearchPicksTheSlotOfTheFullSearch) {
+  const double rates[] = {1e-9, 0.001, 0.37, 1.0 / 3, 1, 3.3, 250, 1e7};
+  for (const int demes : {1, 2, 3, 7, 40, 333, 1000}) {
+    for (const double m : rates) {
+      std::vector<double> cumulative;
+      double sum = 0;
+      for (int d = 0; d < demes; ++d) {
+        sum += 0.0;  // the zero-width coalescence slot of one lineage
+        cumulative.push_back(sum);
+        sum += m;
+        cumulative.push_back(sum);
+      }
+      const double total = sum;
+      // The reference's normalised array: every entry over the total, the
+      // last one exactly 1.
+      std::vector<double> normalised;
+      for (const double c : cumulative) normalised.push_back(c / total);
+      normalised.back() = 1.0;
+      for (size_t s = 0; s < cumulative.size(); ++s) {
+        const double v = normalised[s];
+        for (const double u : {v, nextafter(v, 0.0), nextafter(v, 1.0), v * (1 - 0x1p-47),
+                               v * (1 + 0x1p-49), v * 0.5 + 0.25}) {
+          if (!(u > 0 && u < 1)) continue;
+          const int expected = reference::choose_slot(normalised.data(), u);
+          ASSERT_EQ(genealogy::choose_lone_slot(cumulative.data(), demes, total, u), expected)
+              << demes << " demes, rate " << m << ", u " << u;
+        }
+      }
+    }
+  }
+}
+
 // The alleles of every pool node in use, k_iam and the draws of both kinds.
 struct MutationSnapshot {
   std::vector<int> alleles;
