@@ -111,7 +111,7 @@ inline int settle_slot(const double *cumulative, int slots, double total, double
 inline int choose_padded_slot(const double *cumulative, int slots, double total, double u) {
   const double target = u * total;
   int s;
-  if (slots <= 8) {
+  if (slots <= 32) {
     s = count_below(cumulative, (slots + 3) & ~3, target);
   } else {
     const double *base = cumulative;
