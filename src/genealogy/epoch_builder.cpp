@@ -830,23 +830,36 @@ class EpochLoop {
     const long long epoch = s_.routes_epoch;
     const int *const offsets = pair_offsets_;
     const bool island = island_;
-    // Made again after every event that changes a count of pairs.
+    // Made again after every event that changes a count of pairs; time and
+    // the count to the next interrupt check kept here, written back before
+    // anything else reads them.
     double coalescence = static_cast<double>(ordered_pairs_) / size;
     double total = coalescence + lineages_ * routes.leaving;
+    long long options = static_cast<long long>(lineages_) * routes.routes;
+    double time = time_;
+    int until_check = until_check_;
     for (;;) {
       const double wait = -log(1 - unif_rand()) / total;
-      if (time_ + wait >= next) return apply_events_at(next);
-      time_ += wait;
+      if (time + wait >= next) {
+        until_check_ = until_check;
+        return apply_events_at(next);
+      }
+      time += wait;
       const double target = unif_rand() * total;
       if (target < coalescence) {
+        time_ = time;
         coalesce(crowded_deme_at(target));
-        if (lineages_ < 2) return true;
+        if (lineages_ < 2) {
+          until_check_ = until_check;
+          return true;
+        }
         coalescence = static_cast<double>(ordered_pairs_) / size;
         total = coalescence + lineages_ * routes.leaving;
+        options = static_cast<long long>(lineages_) * routes.routes;
       } else {
         int x;
         int i;
-        joint_route(target - coalescence, routes, x, i);
+        joint_route(target - coalescence, routes, options, x, i);
         const int d = deme_of[x];
         int to;
         if (island) {
@@ -870,9 +883,15 @@ class EpochLoop {
           total = coalescence + lineages_ * routes.leaving;
         }
       }
-      if (interrupted()) {
-        interrupted_ = true;
-        return true;
+      // As interrupted().
+      if (--until_check == 0) {
+        until_check = 4096;
+        if (interrupts_ != nullptr && interrupt_requested(interrupts_)) {
+          time_ = time;
+          until_check_ = until_check;
+          interrupted_ = true;
+          return true;
+        }
       }
     }
   }
@@ -910,7 +929,7 @@ class EpochLoop {
       if (routes.regular) {
         int x;
         int i;
-        joint_route(target, routes, x, i);
+        joint_route(target, routes, static_cast<long long>(lineages_) * routes.routes, x, i);
         const int d = s_.deme_of[at(x)];
         if (!island_routes()) make_routes(d);
         return move_lineage(x, route(d, i));
@@ -923,12 +942,11 @@ class EpochLoop {
     return move_lineage(x, draw_route(d));
   }
 
-  // Lineage x and its route i of the joint index x * routes + i that
-  // `target` (in [0, lineages x leaving rate)) falls in, each index of rate
-  // `each`.
+  // Lineage x and its route i of the joint index x * routes + i (of
+  // `options`, lineages times routes) that `target` (in [0, lineages x
+  // leaving rate)) falls in, each index of rate `each`.
   __attribute__((always_inline)) void joint_route(double target, const RouteShape &routes,
-                                                  int &x, int &i) const {
-    const long long options = static_cast<long long>(lineages_) * routes.routes;
+                                                  long long options, int &x, int &i) const {
     const long long index = clamp_index(target / routes.each, options);
     // In 32 bits where they fit.
     if (options <= 2147483647LL) {
