@@ -72,7 +72,14 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
   rate each, as in an island or a stepping-stone ring or torus). At each
   event time the waiting time that would pass it is dropped and drawn
   afresh under the new epoch. During growth each deme draws its own
-  coalescence time by the exact change of time of its rate.
+  coalescence time by the exact change of time of its rate. Once no event
+  of the model is left, demes of one size under such regular routes draw
+  their waiting times by runs instead: the events of a run happen at one
+  total rate, so their waits add up to a gamma deviate of shape the number
+  of events, drawn when the run ends (at a coalescence, or at a migration
+  that changes the total rate); a run of up to three events draws the
+  exponential wait of each instead. The genealogies have the same law, at
+  about half the draws of the lineages' many moves.
 
   The same holds for SNP loci: a plain island through \code{demography()}
   with \code{model = "snp"} gives the table of

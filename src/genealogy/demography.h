@@ -132,7 +132,13 @@ DemographyRowProblem demography_store_set_row(DemographyStore *store, int row);
 // afresh. While a deme grows, each deme of two lineages or more draws its
 // own coalescence time (by the exact change of time of its rate) and the
 // migrations of all lineages one time, the earliest wins, and a migration
-// then takes one deviate over the migration rates as above.
+// then takes one deviate over the migration rates as above. Once no model
+// event is left, demes of one size under regular routes draw no wait per
+// event: the events of a run at one total rate take their deviates U only,
+// and when the run ends (at a coalescence, before its pair, or at a
+// migration after which the total rate is another) its n waits are drawn
+// at once: the -log(1 - U) of each, in order, for n <= 3, otherwise one
+// gamma deviate of shape n, over the run's total rate.
 Status build_demography_genealogy(DemographyStore *store, GeneNode *pool, const int *demes,
                                   const int *counts, int present, InterruptCheck *interrupts,
                                   GeneNode **root);

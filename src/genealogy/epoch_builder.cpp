@@ -14,6 +14,7 @@
 #include "genealogy/demography.h"
 
 #include <R_ext/Random.h>
+#include <Rmath.h>
 
 #include <math.h>
 #include <new>
@@ -807,13 +808,25 @@ class EpochLoop {
 
   // The events of step() while the demes are of one size, none grows and
   // the routes are regular (as in an island or a ring or torus of stepping
-  // stones), with the same draws and sums, one after the other until the
-  // next model event (applied), the last coalescence or an interrupt.
+  // stones), one after the other until the next model event (applied), the
+  // last coalescence or an interrupt.
   //
+  // Once no model event is left, the waits are summed by runs instead of
+  // drawn event by event: the events of a run all happen at one total rate,
+  // so their choices do not depend on their waits, and the waits of n
+  // events sum to a gamma deviate of shape n over that rate. A run ends at a
+  // coalescence (which needs its time) or at a migration after which the
+  // total rate is another; its waits are drawn then (run_time()), before the
+  // coalescence draws its pair.
+  bool regular_steps() {
+    return isinf(next_time_) ? regular_steps_of<true>() : regular_steps_of<false>();
+  }
+
   // The migration is migrate_at()'s; the lone lineage that moves to an empty
   // deme, most of the events once the lineages have spread, is moved here
-  // through pointers held in registers across the generator's calls.
-  bool regular_steps() {
+  // through pointers held in locals across the generator's calls.
+  template <bool kByRuns>
+  bool regular_steps_of() {
     const RouteShape routes = shape();  // the routes change only at model events
     const double size = common_size_;
     const double next = next_time_;
@@ -830,6 +843,8 @@ class EpochLoop {
     const long long epoch = s_.routes_epoch;
     const int *const offsets = pair_offsets_;
     const bool island = island_;
+    // Rings and tori have 2 and 4 routes: the joint index splits by a shift.
+    const int shift = power_of_two_shift(routes.routes);
     // Made again after every event that changes a count of pairs; time and
     // the count to the next interrupt check kept here, written back before
     // anything else reads them.
@@ -838,15 +853,24 @@ class EpochLoop {
     long long options = static_cast<long long>(lineages_) * routes.routes;
     double time = time_;
     int until_check = until_check_;
+    long long run = 0;  // events of the current run whose waits are not drawn yet
     for (;;) {
-      const double wait = -log(1 - unif_rand()) / total;
-      if (time + wait >= next) {
-        until_check_ = until_check;
-        return apply_events_at(next);
+      if (kByRuns) {
+        ++run;
+      } else {
+        const double wait = -log(1 - unif_rand()) / total;
+        if (time + wait >= next) {
+          until_check_ = until_check;
+          return apply_events_at(next);
+        }
+        time += wait;
       }
-      time += wait;
       const double target = unif_rand() * total;
       if (target < coalescence) {
+        if (kByRuns) {
+          time += run_time(run, total);
+          run = 0;
+        }
         time_ = time;
         coalesce(crowded_deme_at(target));
         if (lineages_ < 2) {
@@ -859,7 +883,13 @@ class EpochLoop {
       } else {
         int x;
         int i;
-        joint_route(target - coalescence, routes, options, x, i);
+        const long long index = clamp_index((target - coalescence) / routes.each, options);
+        if (shift >= 0) {
+          x = static_cast<int>(index >> shift);
+          i = static_cast<int>(index & (routes.routes - 1));
+        } else {
+          split_joint(index, routes, options, x, i);
+        }
         const int d = deme_of[x];
         int to;
         if (island) {
@@ -879,8 +909,13 @@ class EpochLoop {
           occupied_place[to] = place;
         } else {
           if (!move_lineage(x, to)) return false;
+          const double before = total;
           coalescence = static_cast<double>(ordered_pairs_) / size;
           total = coalescence + lineages_ * routes.leaving;
+          if (kByRuns && !(total == before)) {
+            time += run_time(run, before);
+            run = 0;
+          }
         }
       }
       // As interrupted().
@@ -894,6 +929,25 @@ class EpochLoop {
         }
       }
     }
+  }
+
+  // The summed waits of `events` events at total rate `total`: the
+  // exponential deviate -log(1 - U) of each, in order, for up to three (as
+  // cheap as the gamma's own draws), one gamma deviate of shape `events`
+  // for more.
+  static double run_time(long long events, double total) {
+    if (events > 3) return Rf_rgamma(static_cast<double>(events), 1) / total;
+    double sum = 0;
+    for (long long e = 0; e < events; ++e) sum += -log(1 - unif_rand());
+    return sum / total;
+  }
+
+  // log2(n) when n is a power of two, otherwise -1.
+  static int power_of_two_shift(int n) {
+    if (n <= 0 || (n & (n - 1)) != 0) return -1;
+    int shift = 0;
+    while ((1 << shift) < n) ++shift;
+    return shift;
   }
 
   // The crowded deme whose share of the coalescence rate holds `target`.
@@ -947,7 +1001,13 @@ class EpochLoop {
   // leaving rate)) falls in, each index of rate `each`.
   __attribute__((always_inline)) void joint_route(double target, const RouteShape &routes,
                                                   long long options, int &x, int &i) const {
-    const long long index = clamp_index(target / routes.each, options);
+    split_joint(clamp_index(target / routes.each, options), routes, options, x, i);
+  }
+
+  // Lineage x and route i of joint index `index` (of `options`).
+  __attribute__((always_inline)) static void split_joint(long long index,
+                                                         const RouteShape &routes,
+                                                         long long options, int &x, int &i) {
     // In 32 bits where they fit.
     if (options <= 2147483647LL) {
       const int joint = static_cast<int>(index);

@@ -129,6 +129,35 @@ test_that("identity of two genes in an island, a ring and a torus solves the two
   }
 })
 
+test_that("samples of many genes keep the chain's identity for every pair of them", {
+  native_seed(2506)
+  # Any two genes of a larger sample have the genealogy of a sample of two,
+  # so the unbiased gene diversity (the share of differing pairs) has the
+  # mean of 1 - F over the sample's pairs, within demes for the mean over
+  # demes: a check of genealogies of many lineages, many of them moving
+  # alone between demes.
+  theta <- 0.2
+  genes <- 4L
+  cases <- list(
+    list(label = "ring of 6, M 2", rates = ring_rates(6, 2),
+         migration = stepping_stone(2, "ring"), sampled = c(1L, 3L, 4L)),
+    list(label = "3 x 4 torus, M 1", rates = torus_rates(3, 4, 1),
+         migration = stepping_stone(1, c(3, 4)), sampled = c(1L, 2L, 7L)))
+  for (case in cases) {
+    n <- nrow(case$rates)
+    demes <- paste0("d", seq_len(n))
+    identity <- two_lineage_chain(case$rates, rep(1, n), theta)
+    deme_of <- rep(case$sampled, each = genes)
+    pairs <- utils::combn(length(deme_of), 2)
+    pooled <- mean(1 - identity[cbind(deme_of[pairs[1, ]], deme_of[pairs[2, ]])])
+    model <- demography(sizes = setNames(rep(1, n), demes), sampled = demes[case$sampled],
+                        migration = case$migration)
+    loci <- demography_loci(model, rep(genes, length(case$sampled)), 20000L, theta)
+    expect_mean_theory(loci$tot_het, pooled, paste(case$label, "pooled"))
+    expect_mean_theory(loci$avg_het, 1 - identity[1, 1], paste(case$label, "within demes"))
+  }
+})
+
 test_that("an asymmetric matrix of rates and demes of their own sizes follow the chain", {
   native_seed(2502)
   theta <- 0.4

@@ -146,12 +146,10 @@ TEST(EpochBuilder, GrowthChangesTimeExactly) {
   EXPECT_NEAR(b.root->time, std::log1p(e * g / 2) / g, 1e-15);
 }
 
-// A ring of four demes, each sending to its two neighbours at rate 0.5:
-// every lineage leaves at rate 1 by two routes alike, so one deviate picks
-// lineage x and route i together as the index x * 2 + i of the migration
-// rate's four equal shares.
-TEST(EpochBuilder, OneDeviatePicksTheMigrantAndItsRouteOfARegularRing) {
-  fake_r::reset();
+// A ring of four demes, each sending to its two neighbours at rate 0.5;
+// deme 0 sends to 1 then 3, deme 1 to 0 then 2, deme 2 to 1 then 3, deme 3
+// to 0 then 2 (routes in the order of the pairs).
+std::vector<MigrationPair> ring_of_four() {
   std::vector<MigrationPair> pairs;
   for (int d = 0; d < 4; ++d) {
     pairs.push_back(MigrationPair{d, (d + 3) % 4 < (d + 1) % 4 ? (d + 3) % 4 : (d + 1) % 4,
@@ -159,20 +157,68 @@ TEST(EpochBuilder, OneDeviatePicksTheMigrantAndItsRouteOfARegularRing) {
     pairs.push_back(MigrationPair{d, (d + 3) % 4 < (d + 1) % 4 ? (d + 1) % 4 : (d + 3) % 4,
                                   number(0.5)});
   }
-  // Deme 0 sends to 1 then 3, deme 2 to 1 then 3.
+  return pairs;
+}
+
+// Every lineage leaves at rate 1 by two routes alike, so one deviate picks
+// lineage x and route i together as the index x * 2 + i of the migration
+// rate's four equal shares. With no model event, the waits of the events at
+// one total rate are drawn when that run ends, before the pair.
+TEST(EpochBuilder, OneDeviatePicksTheMigrantAndItsRouteOfARegularRing) {
+  fake_r::reset();
   Model model{std::vector<ModelValue>(4, number(1)),
-              {MigrationSet{MIGRATION_SET_PAIRS, number(0), 0, 8}}, pairs, {}, {0, 2}, {}};
+              {MigrationSet{MIGRATION_SET_PAIRS, number(0), 0, 8}}, ring_of_four(), {}, {0, 2}, {}};
   fake_r::script_uniforms({
-      0.3, 0.6,       // total 2; index 2.4 -> 2: the gene of deme 2 by its route 0, to deme 1
-      0.2, 0.1,       // index 0: the gene of deme 0 by its route 0, to deme 1 as well
-      0.5, 0.25,      // total 2 + 2; 1 < 2: the pair of deme 1 coalesces
-      0.9, 0.3});     // first 1 of 2 (gene 0, appended last), then 0 of the other one
+      0.6,        // total 2; index 2.4 -> 2: the gene of deme 2 by its route 0, to deme 1
+      0.1,        // index 0: the gene of deme 0 by its route 0, to deme 1 as well
+      0.3, 0.2,   // the total is now 2 + 2: the run of two events ends, their waits
+      0.25,       // 1 < 2: the pair of deme 1 coalesces, after
+      0.5,        // the wait of its run of one, at total 4
+      0.9, 0.3});  // first 1 of 2 (gene 0, appended last), then 0 of the other one
   const Built b = build(model, {1, 1});
   ASSERT_EQ(b.status, STATUS_OK);
   EXPECT_DOUBLE_EQ(b.root->time, wait(0.3, 2) + wait(0.2, 2) + wait(0.5, 4));
   EXPECT_EQ(b.root->child[0], &b.pool[0]);
   EXPECT_EQ(b.root->child[1], &b.pool[1]);
   EXPECT_EQ(fake_r::uniforms_drawn(), 8);
+  EXPECT_TRUE(fake_r::gamma_calls().empty());
+}
+
+// A run of more than three events takes one gamma deviate of shape the
+// number of its events; a migration that leaves the total rate as it was
+// (a lineage of a deme of two joins a deme of one: two ordered pairs
+// before and after) does not end the run.
+TEST(EpochBuilder, ARunOfEventsAtOneTotalRateTakesOneGammaDeviateForItsWaits) {
+  fake_r::reset();
+  Model model{std::vector<ModelValue>(4, number(1)),
+              {MigrationSet{MIGRATION_SET_PAIRS, number(0), 0, 8}}, ring_of_four(), {}, {0, 2}, {}};
+  // Genes 0 and 1 in deme 0, gene 2 in deme 2; coalescence 2 of total 2 + 3,
+  // the migration index (target - 2) / 0.5.
+  fake_r::script_uniforms({
+      0.95,        // index 5: gene 2 by route 1 to deme 3
+      0.55,        // index 1: gene 0 by route 1 to deme 3 (deme 0 keeps one, deme 3 has two)
+      0.65,        // index 2: gene 1 by route 0 to deme 1
+      0.75,        // index 3: gene 1 by route 1 to deme 2
+      0.1,         // 0.5 < 2: deme 3's pair coalesces; the gamma for the run of five
+      0.2, 0.7,    // first gene 2 (entered first), then gene 0
+      0.3,         // total 2 now; index 1: the ancestor (lineage 0) by route 1 to deme 2
+      0.4,         // the total is 2 + 2: the wait of the run of one
+      0.2,         // 0.8 < 2: deme 2's pair coalesces; the wait of its run of one
+      0.5,
+      0.9, 0.3});  // the ancestor (appended last), then gene 1
+  fake_r::script_gamma({2.5});
+  const Built b = build(model, {2, 1});
+  ASSERT_EQ(b.status, STATUS_OK);
+  ASSERT_EQ(fake_r::gamma_calls().size(), 1u);
+  EXPECT_EQ(fake_r::gamma_calls()[0], std::make_pair(5.0, 1.0));
+  const GeneNode &inner = b.pool[3];
+  EXPECT_DOUBLE_EQ(inner.time, 2.5 / 5);
+  EXPECT_EQ(inner.child[0], &b.pool[2]);
+  EXPECT_EQ(inner.child[1], &b.pool[0]);
+  EXPECT_DOUBLE_EQ(b.root->time, 2.5 / 5 + wait(0.4, 2) + wait(0.5, 4));
+  EXPECT_EQ(b.root->child[0], &inner);
+  EXPECT_EQ(b.root->child[1], &b.pool[1]);
+  EXPECT_EQ(fake_r::uniforms_drawn(), 13);
 }
 
 // Demes that their lineages leave at rates of their own (3 from deme 0, 1
