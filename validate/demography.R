@@ -19,7 +19,7 @@ option <- function(name, default) {
   hit <- grep(sprintf("^--%s=", name), args, value = TRUE)
   if (length(hit) == 0L) default else sub("^--[^=]+=", "", hit[1])
 }
-loci <- as.integer(option("loci", "4000"))
+loci <- as.integer(option("loci", "40000"))
 seed <- as.integer(option("seed", "20261225"))
 out_file <- option("out", file.path("validate", "DEMOGRAPHY.md"))
 theta <- 1
@@ -82,6 +82,22 @@ elements <- list(
     model = demography(c(A = 1, B = 1), migration = island_migration(0.2),
                        events = migration_change(0.3, island_migration(5))),
     sample = c(A = 5L, B = 5L), scrm = "-I 2 5 5 0.2 -eM 0.3 5")
+)
+
+# The power of the comparison: scrm under a model that is wrong by a little
+# (one value of the element changed) against Tarnwick's genealogies of the
+# element itself. The tests should reject these.
+perturbed <- list(
+  list(element = "ring of 6, M 2", change = "M 1.6 instead of 2",
+       scrm = paste("-I 6 5 0 0 5 0 0", paste(sprintf("-m %d %d 0.8 -m %d %d 0.8", 1:6,
+                                                       c(2:6, 1), 1:6, c(6, 1:5)),
+                                               collapse = " "))),
+  list(element = "size change (0.1 from 0.2)", change = "size 0.15 instead of 0.1",
+       scrm = "-en 0.2 1 0.15"),
+  list(element = "merge (split at 0.4)", change = "split at 0.5 instead of 0.4",
+       scrm = "-I 2 5 5 0 -ej 0.5 2 1"),
+  list(element = "admixture (0.3 at 0.1, merge at 0.5)", change = "proportion 0.45 instead of 0.3",
+       scrm = "-I 2 10 0 0 -eps 0.1 1 2 0.55 -ej 0.5 2 1")
 )
 
 # Genealogies of scrm in Newick: a node's children, branch lengths to its
@@ -173,24 +189,40 @@ chisq_p <- function(a, b) {
   suppressWarnings(stats::chisq.test(counts)$p.value)
 }
 
-set.seed(seed)
-rows <- list()
-for (name in names(elements)) {
-  element <- elements[[name]]
-  ours <- tarnwick_statistics(element)
-  theirs <- scrm_statistics(element)
-  rows[[length(rows) + 1L]] <- data.frame(
-    element = name, statistic = c("alleles", "diversity", "variance"),
+compare_statistics <- function(ours, theirs) {
+  data.frame(
+    statistic = c("alleles", "diversity", "variance"),
     tarnwick_mean = colMeans(ours), scrm_mean = colMeans(theirs),
     test = c("chi-square", "Kolmogorov-Smirnov", "Kolmogorov-Smirnov"),
     p = c(chisq_p(ours[, 1], theirs[, 1]),
           suppressWarnings(stats::ks.test(ours[, 2], theirs[, 2])$p.value),
           suppressWarnings(stats::ks.test(ours[, 3], theirs[, 3])$p.value)))
 }
+
+set.seed(seed)
+rows <- list()
+kept <- list()
+for (name in names(elements)) {
+  element <- elements[[name]]
+  ours <- tarnwick_statistics(element)
+  kept[[name]] <- ours
+  theirs <- scrm_statistics(element)
+  rows[[length(rows) + 1L]] <- cbind(element = name, compare_statistics(ours, theirs))
+}
 table <- do.call(rbind, rows)
 table$p_holm <- stats::p.adjust(table$p, "holm")
 rownames(table) <- NULL
 print(table, digits = 4)
+
+power_rows <- lapply(perturbed, function(case) {
+  wrong <- elements[[case$element]]
+  wrong$scrm <- case$scrm
+  cbind(element = case$element, change = case$change,
+        compare_statistics(kept[[case$element]], scrm_statistics(wrong)))
+})
+power <- do.call(rbind, power_rows)
+rownames(power) <- NULL
+print(power, digits = 4)
 
 scrm_version <- tryCatch(system2("dpkg-query", c("-W", "-f", shQuote("${Version}"), "scrm"),
                                  stdout = TRUE), error = function(e) "unknown")
@@ -216,6 +248,20 @@ lines <- c(
           table$tarnwick_mean, table$scrm_mean, table$test, table$p, table$p_holm),
   "",
   sprintf("Smallest Holm-adjusted p-value: %.3g (%s, %s).", min(table$p_holm),
-          table$element[which.min(table$p_holm)], table$statistic[which.min(table$p_holm)])
+          table$element[which.min(table$p_holm)], table$statistic[which.min(table$p_holm)]),
+  "",
+  "## Power: scrm under a model changed a little",
+  "",
+  "The same genealogies of Tarnwick (of the element as above) against scrm's of the element",
+  "with one value changed; these the tests should reject, and they show the size of error",
+  "that the table above would have caught.",
+  "",
+  "| element | changed in scrm | statistic | Tarnwick mean | scrm mean | test | p |",
+  "| --- | --- | --- | --- | --- | --- | --- |",
+  sprintf("| %s | %s | %s | %.4f | %.4f | %s | %.3g |", power$element, power$change,
+          power$statistic, power$tarnwick_mean, power$scrm_mean, power$test, power$p),
+  "",
+  sprintf("Largest p-value among the smallest of each change: %.3g.",
+          max(tapply(power$p, power$change, min)))
 )
 writeLines(lines, out_file)
