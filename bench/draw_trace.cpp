@@ -10,8 +10,11 @@
 //
 // The trace is a sequence of 32-bit words, tag in the top two bits: a run of
 // consecutive uniforms (length in the low bits), one logarithm of 1 - U for
-// the uniform U drawn just before it, or one Poisson deviate (index of its
-// mean in a table of the distinct means).
+// a uniform U drawn shortly before it, or one Poisson deviate (index of its
+// mean in a table of the distinct means). A builder may settle the waits of
+// several events at once, so a logarithm's U is looked for among the last
+// uniforms drawn; the replay takes its logarithm of the last uniform before
+// it, the same call on a value of the same kind.
 #include <R.h>
 #include <R_ext/Random.h>
 #include <Rinternals.h>
@@ -33,7 +36,10 @@ struct Trace {
   std::vector<uint32_t> words;
   std::vector<double> means;
   std::unordered_map<uint64_t, uint32_t> mean_index;
-  double last_uniform = 0;
+  // The last uniforms drawn, for the check of a logarithm's argument.
+  static constexpr size_t RECENT = 8192;
+  std::vector<double> recent = std::vector<double>(RECENT, -1);
+  size_t drawn = 0;
   double uniforms = 0, logarithms = 0, poissons = 0;
   double unmatched_logarithms = 0;  // a log not of 1 - U: the replay would differ
   bool recording = false;
@@ -42,6 +48,14 @@ struct Trace {
 Trace &trace() {
   static Trace instance;
   return instance;
+}
+
+// Whether x is 1 - U for one of the last uniforms, newest first.
+bool of_a_recent_uniform(const Trace &t, double x) {
+  const size_t kept = t.drawn < Trace::RECENT ? t.drawn : Trace::RECENT;
+  for (size_t back = 1; back <= kept; ++back)
+    if (x == 1 - t.recent[(t.drawn - back) % Trace::RECENT]) return true;
+  return false;
 }
 
 void push(uint32_t tag, uint32_t payload) { trace().words.push_back((tag << TAG_SHIFT) | payload); }
@@ -54,7 +68,7 @@ double tarnwick_bench_unif_rand(void) {
   const double u = unif_rand();
   Trace &t = trace();
   if (t.recording) {
-    t.last_uniform = u;
+    t.recent[t.drawn++ % Trace::RECENT] = u;
     t.uniforms += 1;
     if (!t.words.empty() && (t.words.back() >> TAG_SHIFT) == UNIFORMS &&
         (t.words.back() & PAYLOAD) < PAYLOAD)
@@ -69,7 +83,7 @@ double tarnwick_bench_log(double x) {
   Trace &t = trace();
   if (t.recording) {
     t.logarithms += 1;
-    if (x != 1 - t.last_uniform) t.unmatched_logarithms += 1;
+    if (!of_a_recent_uniform(t, x)) t.unmatched_logarithms += 1;
     push(LOGARITHM, 0);
   }
   return log(x);
