@@ -132,6 +132,7 @@ class EventLoop {
         coalesce(event.place, in_deme);
       }
     }
+    settle_waits();
     *root = island_.finish(k_, next_);
     return *root != nullptr ? STATUS_OK : STATUS_NO_ROOT;
   }
@@ -205,6 +206,33 @@ class EventLoop {
     if (!checked_ && !(c >= 0 && c <= DBL_MAX && m >= 0 && m <= DBL_MAX)) fast_ = false;
   }
 
+  // The waiting time of an event, -log(1 - u) / total, is added to the time
+  // later, in the order of the events, when the buffer of pending waits is
+  // full or the loop is over, and each coalescence's node takes its time
+  // then: the same operations on the same values, so the same times bit for
+  // bit (nothing in the loop reads a node's time). Left in the event itself,
+  // the chain of the log, the division and the sum held up the instructions
+  // of the event behind it; gathered, the logs of many events overlap. A wait
+  // without a node writes its time to a spare cell, so that settling them
+  // takes no branch.
+  void add_wait(double u, double total) {
+    if (pending_ == PENDING_WAITS) settle_waits();
+    pending_u_[pending_] = u;
+    pending_total_[pending_] = total;
+    time_of_[pending_] = &spare_time_;
+    ++pending_;
+  }
+  void settle_waits() {
+    const int pending = pending_;  // the stores through time_of_ may alias it, as far as the compiler knows
+    double time = time_;
+    for (int i = 0; i < pending; ++i) {
+      time += -log(1 - pending_u_[i]) / pending_total_[i];
+      *time_of_[i] = time;
+    }
+    time_ = time;
+    pending_ = 0;
+  }
+
   // Draws the waiting time and the event: from the occupied demes' sums
   // while they are valid, else from the full rebuild. False when neither can
   // choose one.
@@ -228,7 +256,7 @@ class EventLoop {
       fast_ = false;
       return false;
     }
-    time_ += -log(1 - unif_rand()) / total;
+    add_wait(unif_rand(), total);
     o_.cumulative[2 * o_.count] = o_.cumulative[2 * o_.count + 1] = HUGE_VAL;
     const double u = unif_rand();
     const int s = lone_alike_ && crowded_ == 0
@@ -242,7 +270,7 @@ class EventLoop {
   // Every deme's rates rebuilt, normalised and scanned from the first slot.
   void choose_by_rebuild(Event &event) {
     const double total = island_.fill_event_rates(k_, rates_);
-    time_ += -log(1 - unif_rand()) / total;
+    add_wait(unif_rand(), total);
     const int slot = choose_slot(rates_, unif_rand());
     event = {slot / 2, slot % 2 == 1};
   }
@@ -296,7 +324,7 @@ class EventLoop {
     do b = draw_index(count);
     while (b == a);
     Node *const node = island_.new_node(d, next_);
-    node->time = time_;
+    time_of_[pending_ - 1] = &node->time;  // this event's wait, the last drawn
     in_deme[a]->parent = node;
     in_deme[b]->parent = node;
     node->child[0] = in_deme[a];
@@ -325,7 +353,13 @@ class EventLoop {
   bool lone_alike_ = false;  // every deme of one lineage has the same rates
   int crowded_ = 0;          // places holding two lineages or more
   int lineages_ = 0;
-  double time_ = 0;
+  double time_ = 0;  // the time up to the pending waits
+  enum { PENDING_WAITS = 256 };
+  int pending_ = 0;  // waits drawn, not yet added to time_
+  double pending_u_[PENDING_WAITS];
+  double pending_total_[PENDING_WAITS];
+  double *time_of_[PENDING_WAITS];  // where each wait's time goes
+  double spare_time_;
 };
 
 // Runs the event loop over `island`: the root in *root, or why there is
