@@ -127,9 +127,9 @@ class EventLoop {
       Node **const in_deme = island_.lineages_of(event.place);
       TARNWICK_PREFETCH(in_deme, 0);
       if (event.migration) {
-        if (!migrate(event.place, in_deme)) return STATUS_OUT_OF_MEMORY;
+        if (!migrate(event.place, event.position, in_deme)) return STATUS_OUT_OF_MEMORY;
       } else {
-        coalesce(event.place, in_deme);
+        coalesce(event.place, event.position, in_deme);
       }
     }
     settle_waits();
@@ -140,6 +140,7 @@ class EventLoop {
  private:
   struct Event {
     int place;
+    int position;  // the place's position among the occupied demes (the fast path's)
     bool migration;
   };
 
@@ -263,7 +264,7 @@ class EventLoop {
                       ? choose_lone_slot(o_.cumulative, o_.count, total, u)
                       : choose_padded_slot(o_.cumulative, 2 * o_.count, total, u);
     const unsigned slot = static_cast<unsigned>(s);  // never negative: a shift, not a division
-    event = {o_.deme_at[slot >> 1], (slot & 1u) != 0};
+    event = {o_.deme_at[slot >> 1], static_cast<int>(slot >> 1), (slot & 1u) != 0};
     return true;
   }
 
@@ -272,13 +273,14 @@ class EventLoop {
     const double total = island_.fill_event_rates(k_, rates_);
     add_wait(unif_rand(), total);
     const int slot = choose_slot(rates_, unif_rand());
-    event = {slot / 2, slot % 2 == 1};
+    event = {slot / 2, -1, slot % 2 == 1};
   }
 
   // The destination first, uniform over the other demes, then the migrant;
   // it is appended after the destination's lineages and the source's last
   // lineage fills the gap it leaves. False when the destination cannot grow.
-  bool migrate(int d, Node **source) {
+  // `at` is the source's position among the occupied demes.
+  bool migrate(int d, int at, Node **source) {
     const int from_id = island_.id(d);
     int to_id;
     do to_id = draw_index(island_.npop());
@@ -300,11 +302,17 @@ class EventLoop {
         // Without a deme of two or more lineages, every occupied deme holds
         // one lineage, so the same pair of rates as those that left and
         // arrived: the sums stay as they are.
-        if (lone_alike_ && crowded_ == 0)
-          slide_deme(o_, d, to, id);
-        else
+        if (lone_alike_ && crowded_ == 0) {
+          // A run of such slides, the most common move in a large island,
+          // leaves the positions of the demes passed to be set once after it.
+          slide_deme_from(o_, d, at, to, id);
+          positions_stale_ = true;
+        } else {
+          fresh_positions();
           move_deme(o_, d, to, left, RatePair{o_.coalescence[to], o_.migration[to]}, id);
+        }
       } else {
+        fresh_positions();
         if (k_[d] == 0) remove_deme(o_, d);
         else mark_stale(o_, o_.position[d]);
         if (k_[to] == 1) insert_deme(o_, to, id);
@@ -317,7 +325,7 @@ class EventLoop {
 
   // The new node takes the first lineage's slot and the last lineage fills
   // the second's; this decides which node is child[0] of later events.
-  void coalesce(int d, Node **in_deme) {
+  void coalesce(int d, int at, Node **in_deme) {
     const int count = k_[d];
     const int a = draw_index(count);
     int b;
@@ -336,7 +344,15 @@ class EventLoop {
     --lineages_;
     if (fast_) {
       refresh(d);
-      mark_stale(o_, o_.position[d]);
+      mark_stale(o_, at);  // its position, up to date or not in o_.position
+    }
+  }
+
+  // The positions of the occupied demes brought up to date after slides.
+  void fresh_positions() {
+    if (positions_stale_) {
+      restore_positions(o_);
+      positions_stale_ = false;
     }
   }
 
@@ -352,6 +368,7 @@ class EventLoop {
   bool fast_ = true;      // the occupied demes' sums decide the events
   bool lone_alike_ = false;  // every deme of one lineage has the same rates
   int crowded_ = 0;          // places holding two lineages or more
+  bool positions_stale_ = false;  // slides left o_.position out of date
   int lineages_ = 0;
   double time_ = 0;  // the time up to the pending waits
   enum { PENDING_WAITS = 256 };

@@ -148,6 +148,31 @@ inline void slide_deme(OccupiedDemes &o, int from, int to, IdOf id = IdOf()) {
   o.position[to] = p;
 }
 
+// The slide of slide_deme from the position `p` that the leaving deme `from`
+// holds, updating the order alone: the positions of the demes it passes are
+// left out of date (the leaving deme's -1 and the new deme's own are set)
+// until restore_positions() sets them again, which a run of slides needs
+// once. So a slide stores one int per deme passed instead of two.
+template <typename IdOf = SameIndex>
+inline void slide_deme_from(OccupiedDemes &o, int from, int p, int to, IdOf id = IdOf()) {
+  int *const deme_at = o.deme_at;  // a local: the stores could alias the record, as far as the compiler knows
+  const int count = o.count;
+  const int to_id = id(to);
+  if (to_id > id(from)) {
+    for (; p + 1 < count && id(deme_at[p + 1]) < to_id; ++p) deme_at[p] = deme_at[p + 1];
+  } else {
+    for (; p > 0 && id(deme_at[p - 1]) > to_id; --p) deme_at[p] = deme_at[p - 1];
+  }
+  deme_at[p] = to;
+  o.position[from] = -1;
+  o.position[to] = p;
+}
+
+// Every occupied deme's position from the order.
+inline void restore_positions(OccupiedDemes &o) {
+  for (int p = 0; p < o.count; ++p) o.position[o.deme_at[p]] = p;
+}
+
 // Sums the stale tail again; every entry before it is what the full rebuild
 // would give, since the terms before it did not change.
 // The arrays are read into locals first: the compiler cannot tell that the

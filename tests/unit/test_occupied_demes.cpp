@@ -69,6 +69,18 @@ class Index {
     set_rates(to, pair);
     genealogy::slide_deme(o_, from, to, id());
   }
+  // The slide from the position that `from` holds in the order (its entry
+  // in position_ may be out of date after earlier such slides), leaving the
+  // positions of the demes passed for restore().
+  void slide_from(int from, int to) {
+    const RatePair pair = rates(from);
+    set_rates(from, {0, 0});
+    set_rates(to, pair);
+    int p = 0;
+    while (deme_at_[static_cast<size_t>(p)] != from) ++p;
+    genealogy::slide_deme_from(o_, from, p, to, id());
+  }
+  void restore() { genealogy::restore_positions(o_); }
   std::vector<int> order() const {
     return std::vector<int>(deme_at_.begin(), deme_at_.begin() + o_.count);
   }
@@ -190,7 +202,7 @@ TEST(OccupiedDemes, SlidingALoneLineageAmongDemesOfOneRatePairIsTheMoveWithoutSu
   std::iota(ids.begin(), ids.end(), 0);
   std::mt19937 random(77);
   for (int trial = 0; trial < 20; ++trial) {
-    Index moved(ids), slid(ids);
+    Index moved(ids), slid(ids), slid_from(ids);
     const RatePair lone = {0, 1.0 / 3};
     const int occupied = 1 + static_cast<int>(random() % 40);
     std::vector<int> places(ids);
@@ -198,6 +210,7 @@ TEST(OccupiedDemes, SlidingALoneLineageAmongDemesOfOneRatePairIsTheMoveWithoutSu
     for (int i = 0; i < occupied; ++i) {
       moved.insert(places[static_cast<size_t>(i)], lone);
       slid.insert(places[static_cast<size_t>(i)], lone);
+      slid_from.insert(places[static_cast<size_t>(i)], lone);
     }
     moved.expect_consistent("setup");
     slid.expect_consistent("setup");
@@ -210,7 +223,15 @@ TEST(OccupiedDemes, SlidingALoneLineageAmongDemesOfOneRatePairIsTheMoveWithoutSu
       const int to = free_places[random() % free_places.size()];
       moved.move(from, to, lone);
       slid.slide(from, to);
+      slid_from.slide_from(from, to);
       ASSERT_EQ(slid.order(), moved.order()) << "trial " << trial << ", step " << step;
+      // Runs of slides of every length before the positions are set again.
+      ASSERT_EQ(slid_from.order(), moved.order()) << "trial " << trial << ", step " << step;
+      if (random() % 4 == 0) {
+        slid_from.restore();
+        slid_from.expect_consistent("slides from positions, trial " + std::to_string(trial) +
+                                    ", step " + std::to_string(step));
+      }
       ASSERT_EQ(slid.stale_from(), moved.stale_from());
       slid.expect_consistent("trial " + std::to_string(trial) + ", step " + std::to_string(step));
       moved.expect_consistent("the move");
