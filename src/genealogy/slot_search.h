@@ -107,11 +107,13 @@ inline int settle_slot(const double *cumulative, int slots, double total, double
 // short array is counted below the target with no scalar tail, a longer one
 // halved without a branch that the deviate decides. It answers as
 // choose_occupied_slot does. The last entry, the total, is never below
-// u * total (u < 1), so it may be counted with the others.
+// u * total (u < 1), so it may be counted with the others. Counting is
+// longer but has no chain of dependent loads: up to 64 slots (20 demes
+// of 200 genes, W1's 40 slots) it takes less time than halving.
 inline int choose_padded_slot(const double *cumulative, int slots, double total, double u) {
   const double target = u * total;
   int s;
-  if (slots <= 32) {
+  if (slots <= 64) {
     s = count_below(cumulative, (slots + 3) & ~3, target);
   } else {
     const double *base = cumulative;
