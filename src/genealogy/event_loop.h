@@ -79,6 +79,9 @@ enum { EVENTS_BETWEEN_INTERRUPT_CHECKS = 4096 };
 //   lineages(place, room)    the place's lineage array, with room for `room`
 //                            (null if it cannot grow: the loop gives up)
 //   lineages_of(place)       the place's lineage array as it is
+//   hands_over_arrays        whether hand_over(from, to) is offered: the
+//                            array of `from`, holding one lineage, becomes
+//                            that of the empty `to`, and `to`'s that of `from`
 //   new_node(place, next)    the node of a coalescence in the place's deme
 //   release(place)           the place's deme has no lineage left
 //   keep_going()             false when the user asked for the run to stop
@@ -286,13 +289,26 @@ class EventLoop {
     do to_id = draw_index(island_.npop());
     while (to_id == from_id);
     const int to = island_.place_of(to_id);
-    Node **const destination = island_.lineages(to, k_[to] + 1);
-    if (destination != nullptr) TARNWICK_PREFETCH(destination + k_[to], 1);
-    const int migrant = draw_index(k_[d]);
-    if (destination == nullptr) return false;
-    crowded_ += (k_[to] == 1) - (k_[d] == 2);  // the destination reaches two, the source leaves two
-    destination[k_[to]++] = source[migrant];
-    source[migrant] = source[--k_[d]];
+    // A lone lineage that moves to an empty deme takes its array along when
+    // the policy can hand arrays over: neither array is read or written (the
+    // destination's, in a large island, is seldom in the cache).
+    const bool hand_over = Island::hands_over_arrays && k_[d] == 1 && k_[to] == 0;
+    Node **destination = nullptr;
+    if (!hand_over) {
+      destination = island_.lineages(to, k_[to] + 1);
+      if (destination != nullptr) TARNWICK_PREFETCH(destination + k_[to], 1);
+    }
+    const int migrant = draw_index(k_[d]);  // drawn even when it can only be 0
+    if (hand_over) {
+      if constexpr (Island::hands_over_arrays) island_.hand_over(d, to);
+      k_[d] = 0;
+      k_[to] = 1;
+    } else {
+      if (destination == nullptr) return false;
+      crowded_ += (k_[to] == 1) - (k_[d] == 2);  // the destination reaches two, the source leaves two
+      destination[k_[to]++] = source[migrant];
+      source[migrant] = source[--k_[d]];
+    }
     if (fast_) {
       const RatePair left = {o_.coalescence[d], o_.migration[d]};
       refresh(d);

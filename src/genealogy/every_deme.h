@@ -14,6 +14,7 @@ template <typename NodeType, typename Deme, typename CoalescenceRate>
 struct EveryDeme {
   using Node = NodeType;
   static constexpr bool has_full_rebuild = true;
+  static constexpr bool hands_over_arrays = false;
   Deme *demes;
   int demes_count;
   CoalescenceRate coalescence_rate;

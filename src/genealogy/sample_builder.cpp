@@ -146,6 +146,7 @@ template <bool EveryDeme>
 struct SampledDemes {
   using Node = GeneNode;
   static constexpr bool has_full_rebuild = false;
+  static constexpr bool hands_over_arrays = true;
   SampleGenealogyStore &store;
   GeneNode *pool;
   const int *demes;   // sampled demes, increasing
@@ -215,6 +216,14 @@ struct SampledDemes {
   GeneNode **lineages(int place, int room) {
     LineageArray &held = store.lineages[static_cast<size_t>(place)];
     return reserve(held, static_cast<size_t>(room)) ? held.nodes : nullptr;
+  }
+  // Each array stays the store's, held by one place or another.
+  void hand_over(int from, int to) {
+    LineageArray &left = store.lineages[static_cast<size_t>(from)];
+    LineageArray &taken = store.lineages[static_cast<size_t>(to)];
+    const LineageArray held = left;
+    left = taken;
+    taken = held;
   }
   GeneNode **lineages_of(int place) const {
     return store.lineages[static_cast<size_t>(place)].nodes;
