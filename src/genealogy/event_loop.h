@@ -310,25 +310,30 @@ class EventLoop {
       source[migrant] = source[--k_[d]];
     }
     if (fast_) {
+      const auto id = [this](int place) { return island_.id(place); };
+      const bool lone_move = k_[d] == 0 && k_[to] == 1;
+      if (lone_move && lone_alike_ && crowded_ == 0) {
+        // Without a deme of two or more lineages, every occupied deme holds
+        // one lineage, so the same pair of rates as those that left and
+        // arrived: the sums stay as they are. The pair goes with the
+        // lineage (the rates of an empty deme are not read before it has
+        // lineages again, and then refreshed). A run of such slides, the
+        // most common move in a large island, leaves the positions of the
+        // demes passed to be set once after it.
+        o_.coalescence[to] = o_.coalescence[d];
+        o_.migration[to] = o_.migration[d];
+        slide_deme_from(o_, d, at, to, id);
+        positions_stale_ = true;
+        island_.release(d);
+        return true;
+      }
       const RatePair left = {o_.coalescence[d], o_.migration[d]};
       refresh(d);
       refresh(to);
-      const auto id = [this](int place) { return island_.id(place); };
-      if (k_[d] == 0 && k_[to] == 1) {
-        // Without a deme of two or more lineages, every occupied deme holds
-        // one lineage, so the same pair of rates as those that left and
-        // arrived: the sums stay as they are.
-        if (lone_alike_ && crowded_ == 0) {
-          // A run of such slides, the most common move in a large island,
-          // leaves the positions of the demes passed to be set once after it.
-          slide_deme_from(o_, d, at, to, id);
-          positions_stale_ = true;
-        } else {
-          fresh_positions();
-          move_deme(o_, d, to, left, RatePair{o_.coalescence[to], o_.migration[to]}, id);
-        }
+      fresh_positions();
+      if (lone_move) {
+        move_deme(o_, d, to, left, RatePair{o_.coalescence[to], o_.migration[to]}, id);
       } else {
-        fresh_positions();
         if (k_[d] == 0) remove_deme(o_, d);
         else mark_stale(o_, o_.position[d]);
         if (k_[to] == 1) insert_deme(o_, to, id);
