@@ -125,14 +125,10 @@ class EventLoop {
       }
       Event event;
       if (!choose(event)) return STATUS_NO_EVENT;
-      // The deme's lineages are wanted after the next draw; in a large
-      // island they have left the cache since the deme's last event.
-      Node **const in_deme = island_.lineages_of(event.place);
-      TARNWICK_PREFETCH(in_deme, 0);
       if (event.migration) {
-        if (!migrate(event.place, event.position, in_deme)) return STATUS_OUT_OF_MEMORY;
+        if (!migrate(event.place, event.position)) return STATUS_OUT_OF_MEMORY;
       } else {
-        coalesce(event.place, event.position, in_deme);
+        coalesce(event.place, event.position, prefetched(island_.lineages_of(event.place)));
       }
     }
     settle_waits();
@@ -279,11 +275,22 @@ class EventLoop {
     event = {slot / 2, -1, slot % 2 == 1};
   }
 
+  // A deme's lineages are wanted after the next draw; in a large island they
+  // have left the cache since the deme's last event.
+  static Node **prefetched(Node **lineages) {
+    TARNWICK_PREFETCH(lineages, 0);
+    return lineages;
+  }
+
   // The destination first, uniform over the other demes, then the migrant;
   // it is appended after the destination's lineages and the source's last
   // lineage fills the gap it leaves. False when the destination cannot grow.
   // `at` is the source's position among the occupied demes.
-  bool migrate(int d, int at, Node **source) {
+  bool migrate(int d, int at) {
+    // A lone lineage's array is seldom read (see hand_over below).
+    Node **source = Island::hands_over_arrays && k_[d] == 1
+                        ? nullptr
+                        : prefetched(island_.lineages_of(d));
     const int from_id = island_.id(d);
     int to_id;
     do to_id = draw_index(island_.npop());
@@ -305,6 +312,7 @@ class EventLoop {
       k_[to] = 1;
     } else {
       if (destination == nullptr) return false;
+      if (source == nullptr) source = island_.lineages_of(d);
       crowded_ += (k_[to] == 1) - (k_[d] == 2);  // the destination reaches two, the source leaves two
       destination[k_[to]++] = source[migrant];
       source[migrant] = source[--k_[d]];
