@@ -174,7 +174,8 @@ inline void restore_positions(OccupiedDemes &o) {
 }
 
 // Sums the stale tail again; every entry before it is what the full rebuild
-// would give, since the terms before it did not change.
+// would give, since the terms before it did not change. Returns the total,
+// the last sum (0 without an occupied deme).
 // The arrays are read into locals first: the compiler cannot tell that the
 // stores of the sums leave the record's own fields alone.
 inline double update_cumulative(OccupiedDemes &o) {
@@ -193,7 +194,9 @@ inline double update_cumulative(OccupiedDemes &o) {
     sums[2 * p + 1] = cumulative;
   }
   o.stale_from = count;
-  return sums[2 * count - 1];
+  // The last sum, summed or loaded above, straight from the register: its
+  // reload from the store would stand between the sums and the search.
+  return cumulative;
 }
 
 }  // namespace genealogy
