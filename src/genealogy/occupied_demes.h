@@ -125,34 +125,12 @@ inline void move_deme(OccupiedDemes &o, int from, int to, RatePair left, RatePai
 
 // The move of move_deme when every deme passed over, the one that left and
 // the one that arrived hold one and the same pair of rates: only the order
-// changes, and nothing needs summing again.
-template <typename IdOf = SameIndex>
-inline void slide_deme(OccupiedDemes &o, int from, int to, IdOf id = IdOf()) {
-  int p = o.position[from];
-  o.position[from] = -1;
-  const int to_id = id(to);
-  if (to_id > id(from)) {
-    for (; p + 1 < o.count && id(o.deme_at[p + 1]) < to_id; ++p) {
-      const int d = o.deme_at[p + 1];
-      o.deme_at[p] = d;
-      o.position[d] = p;
-    }
-  } else {
-    for (; p > 0 && id(o.deme_at[p - 1]) > to_id; --p) {
-      const int d = o.deme_at[p - 1];
-      o.deme_at[p] = d;
-      o.position[d] = p;
-    }
-  }
-  o.deme_at[p] = to;
-  o.position[to] = p;
-}
-
-// The slide of slide_deme from the position `p` that the leaving deme `from`
-// holds, updating the order alone: the positions of the demes it passes are
-// left out of date (the leaving deme's -1 and the new deme's own are set)
-// until restore_positions() sets them again, which a run of slides needs
-// once. So a slide stores one int per deme passed instead of two.
+// changes, and nothing needs summing again. It starts from the position `p`
+// that the leaving deme `from` holds and updates the order alone: the
+// positions of the demes it passes are left out of date (the leaving deme's
+// -1 and the new deme's own are set) until restore_positions() sets them
+// again, which a run of slides needs once. So a slide stores one int per
+// deme passed instead of two.
 template <typename IdOf = SameIndex>
 inline void slide_deme_from(OccupiedDemes &o, int from, int p, int to, IdOf id = IdOf()) {
   int *const deme_at = o.deme_at;  // a local: the stores could alias the record, as far as the compiler knows

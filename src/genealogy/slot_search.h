@@ -53,35 +53,6 @@ inline int count_below(const double *values, int n, double target) {
   return below;
 }
 
-// The first slot s with u <= R[s] / total, where R[s] / total is exactly the
-// quotient of the full rebuild (the last entry is total / total = 1, as the
-// forced 1.0). The quotients are non-decreasing, so a search on u * total
-// lands at or next to that slot, and the exact test moves it to the first
-// slot that passes. A short array is searched by counting the entries below
-// the target, which needs no branch that the deviate decides.
-inline int choose_occupied_slot(const double *cumulative, int slots, double total, double u) {
-  const int last = slots - 1;
-  const double target = u * total;
-  int s = 0;
-  if (slots <= 32) {
-    s = count_below(cumulative, last, target);
-  } else {
-    int width = last;
-    while (width > 0) {
-      const int half = width / 2;
-      if (cumulative[s + half] < target) {
-        s += half + 1;
-        width -= half + 1;
-      } else {
-        width = half;
-      }
-    }
-  }
-  while (s < last && !reaches(cumulative[s], target, total, u)) ++s;
-  while (s > 0 && reaches(cumulative[s - 1], target, total, u)) --s;
-  return s;
-}
-
 // The first slot that passes the exact test, found from a guess `s` that
 // lies at or next to it (any guess gives the right slot, a far one slowly;
 // the quotients are non-decreasing). The guess is the answer when its entry
@@ -102,12 +73,16 @@ inline int settle_slot(const double *cumulative, int slots, double total, double
   return s;
 }
 
-// The event loop's search, over a cumulative array that is padded past its
-// `slots` entries with at least two +inf (so up to a multiple of four): a
+// The event loop's search for the first slot s with u <= R[s] / total, where
+// R[s] / total is exactly the quotient of the full rebuild (the last entry is
+// total / total = 1, as the forced 1.0). The quotients are non-decreasing, so
+// a search on u * total lands at or next to that slot, and the exact test
+// moves it to the first slot that passes. The cumulative array is padded past
+// its `slots` entries with at least two +inf (so up to a multiple of four): a
 // short array is counted below the target with no scalar tail, a longer one
-// halved without a branch that the deviate decides. It answers as
-// choose_occupied_slot does. The last entry, the total, is never below
-// u * total (u < 1), so it may be counted with the others. Counting is
+// halved without a branch that the deviate decides. The last entry, the
+// total, is never below u * total (u < 1), so it may be counted with the
+// others. Counting is
 // longer but has no chain of dependent loads: up to 64 slots (20 demes
 // of 200 genes, W1's 40 slots) it takes less time than halving.
 inline int choose_padded_slot(const double *cumulative, int slots, double total, double u) {

@@ -269,12 +269,9 @@ TEST(DifferentialBuilders, SlotSearchPicksTheSlotOfTheLinearScanAtEveryBoundary)
         if (!(u > 0 && u < 1)) continue;
         const int expected = reference::choose_slot(normalised.data(), u);
         const int found =
-            genealogy::choose_occupied_slot(cumulative.data(), 2 * occupied.count, total, u);
-        const int actual = 2 * deme_at[found / 2] + found % 2;
-        ASSERT_EQ(expected, actual) << "trial " << trial << ", u " << u;
-        const int padded_found =
             genealogy::choose_padded_slot(padded.data(), 2 * occupied.count, total, u);
-        ASSERT_EQ(found, padded_found) << "padded search, trial " << trial << ", u " << u;
+        const int actual = 2 * deme_at[found / 2] + found % 2;
+        ASSERT_EQ(expected, actual) << "padded search, trial " << trial << ", u " << u;
       }
     }
   }

@@ -62,12 +62,11 @@ class Index {
   }
 
   // The same move when every occupied deme holds the pair of rates `from`
-  // has, which `to` takes: the event loop's shortcut, without comparisons.
+  // has, which `to` takes: the event loop's shortcut, without comparisons,
+  // with the positions set again at once.
   void slide(int from, int to) {
-    const RatePair pair = rates(from);
-    set_rates(from, {0, 0});
-    set_rates(to, pair);
-    genealogy::slide_deme(o_, from, to, id());
+    slide_from(from, to);
+    restore();
   }
   // The slide from the position that `from` holds in the order (its entry
   // in position_ may be out of date after earlier such slides), leaving the
