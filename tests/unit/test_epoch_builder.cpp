@@ -252,6 +252,20 @@ TEST(EpochBuilder, LineagesLeavingAtRatesOfTheirOwnChooseTheDemeByItsShare) {
   EXPECT_EQ(fake_r::uniforms_drawn(), 16);
 }
 
+// The island engine's genealogy of counts[j] genes in deme demes[j] of an
+// island of npop demes at migration rate m.
+Built island_engine(int npop, const std::vector<int> &demes, const std::vector<int> &counts,
+                    double m) {
+  int genes = 0;
+  for (const int c : counts) genes += c;
+  Built built{STATUS_OK, nullptr, std::vector<GeneNode>(static_cast<size_t>(2 * genes - 1))};
+  SampleGenealogyStore *const store = sample_genealogy_store_new(npop, genes);
+  built.status = build_sample_genealogy(store, built.pool.data(), demes.data(), counts.data(),
+                                        static_cast<int>(demes.size()), m, nullptr, &built.root);
+  sample_genealogy_store_free(store);
+  return built;
+}
+
 // Sampled demes listed out of order: the island engine, which takes its
 // demes in increasing order, gets the sampled demes' indices sorted, the
 // counts in the sample's order (an island of demes alike has no other
@@ -267,13 +281,9 @@ TEST(EpochBuilder, AnIslandSampledOutOfOrderIsTheIslandEngineWithItsDemesSorted)
     const Built ours = build(model, counts);
     fake_r::reset();
     fake_r::use_pseudo_random_uniforms(seed);
-    std::vector<GeneNode> pool(9);
-    SampleGenealogyStore *const store = sample_genealogy_store_new(npop, 5);
-    GeneNode *root = nullptr;
-    ASSERT_EQ(build_sample_genealogy(store, pool.data(), sorted.data(), counts.data(), 2, 1.5,
-                                     nullptr, &root),
-              STATUS_OK);
-    sample_genealogy_store_free(store);
+    const Built engine = island_engine(npop, sorted, counts, 1.5);
+    ASSERT_EQ(engine.status, STATUS_OK);
+    const std::vector<GeneNode> &pool = engine.pool;
     ASSERT_EQ(ours.status, STATUS_OK);
     for (size_t i = 0; i < pool.size(); ++i)
       EXPECT_EQ(ours.pool[i].time, pool[i].time) << "seed " << seed << " node " << i;
@@ -292,13 +302,9 @@ TEST(EpochBuilder, AnIslandIsTheIslandEngineDrawForDraw) {
     const int drawn = fake_r::uniforms_drawn();
     fake_r::reset();
     fake_r::use_pseudo_random_uniforms(seed);
-    std::vector<GeneNode> pool(15);
-    SampleGenealogyStore *const store = sample_genealogy_store_new(npop, 8);
-    GeneNode *root = nullptr;
-    ASSERT_EQ(build_sample_genealogy(store, pool.data(), demes.data(), counts.data(), 3, 0.8,
-                                     nullptr, &root),
-              STATUS_OK);
-    sample_genealogy_store_free(store);
+    const Built engine = island_engine(npop, demes, counts, 0.8);
+    ASSERT_EQ(engine.status, STATUS_OK);
+    const std::vector<GeneNode> &pool = engine.pool;
     ASSERT_EQ(ours.status, STATUS_OK);
     EXPECT_EQ(fake_r::uniforms_drawn(), drawn) << "seed " << seed;
     for (size_t i = 0; i < pool.size(); ++i) {
