@@ -8,7 +8,8 @@
 # before anything runs; the checks that depend on a parameter's value are
 # made again for every row of a prior before its first row is simulated.
 
-event_types <- c("size_change", "growth", "migration_change", "merge_demes", "admixture")
+event_types <- c("size_change", "growth", "linear_growth", "migration_change", "merge_demes",
+                 "admixture")
 
 # A number of a model: a finite number, or one parameter name (a syntactic
 # R name, so that it can be a column of a prior and a term of a condition).
@@ -257,6 +258,13 @@ growth <- function(time, deme, rate) {
             rate = check_model_value(rate, "growth rate", call, "finite"))
 }
 
+linear_growth <- function(time, deme, rate) {
+  call <- sys.call()
+  new_event("linear_growth", check_model_value(time, "time", call, "nonnegative"),
+            deme = check_deme_name(deme, "deme", call),
+            rate = check_model_value(rate, "growth rate", call, "finite"))
+}
+
 migration_change <- function(time, migration) {
   call <- sys.call()
   if (!is.null(migration) && !is.matrix(migration) && !inherits(migration, "tarnwick_migration")) {
@@ -286,6 +294,8 @@ describe_event <- function(event) {
     size_change = sprintf("size_change: deme %s takes size %s", event$deme,
                           value_label(event$size)),
     growth = sprintf("growth: deme %s grows at rate %s", event$deme, value_label(event$rate)),
+    linear_growth = sprintf("linear_growth: deme %s grows by %s (size relative to N) per time unit",
+                            event$deme, value_label(event$rate)),
     migration_change = sprintf("migration_change: migration becomes %s",
                                describe_migration(event$migration, event$resolved)),
     merge_demes = sprintf("merge_demes: lineages of %s move to %s; %s ends", event$from,
@@ -331,7 +341,8 @@ demography <- function(sizes, sampled = names(sizes), migration = NULL, events =
   if (inherits(events, "tarnwick_event")) events <- list(events)
   if (!is.list(events) || !all(vapply(events, inherits, logical(1), "tarnwick_event"))) {
     stop_argument(paste0("'events' must be a list of events: size_change(), growth(), ",
-                         "migration_change(), merge_demes() or admixture()"), call)
+                         "linear_growth(), migration_change(), merge_demes() or admixture()"),
+                  call)
   }
   for (i in seq_along(events)) {
     events[[i]] <- check_event_demes(events[[i]], i, demes, call)
@@ -344,6 +355,7 @@ demography <- function(sizes, sampled = names(sizes), migration = NULL, events =
   check_parameter_names(model$parameters, call)
   model$conditions <- check_conditions(conditions, model$parameters, call)
   check_event_order(model, call)
+  check_linear_sizes(model, call)
   check_lineages_meet(model, call)
   check_expected_events(model, 2 * length(sampled), call)
   model
@@ -467,6 +479,89 @@ check_event_order <- function(model, call) {
     }
   }
   invisible(TRUE)
+}
+
+# A deme under linear growth must reach its next size event, or its end,
+# at a size above 0 (a positive rate shrinks it going back); and it must
+# reach one at all, since in its oldest epoch its size would fall to 0 or
+# grow without bound. The model's numbers may be vectors, one value per row
+# of `rows` (rows of the prior whose events all come in `order`); without
+# rows, a model whose numbers that bear on it are not all known waits for
+# the rows. With rows, the first row at fault and the message, or NULL.
+check_linear_sizes <- function(model, call, rows = NULL, order = NULL) {
+  events <- model$events
+  linear <- which(vapply(events, function(e) e$type == "linear_growth", logical(1)))
+  if (length(linear) == 0L) return(NULL)
+  n <- if (is.null(rows)) 1L else length(rows)
+  numbers <- c(list(model$sizes), lapply(events, function(e) e[c("time", "size", "rate")]))
+  if (!all(vapply(unlist(numbers, recursive = FALSE), function(v) is.null(v) || is.numeric(v),
+                  logical(1)))) {
+    return(NULL)
+  }
+  if (is.null(order)) order <- events_in_time_order(model)
+  fail <- function(row, message) {
+    if (is.null(rows)) stop_argument(message, call)
+    list(row = rows[row], message = sprintf("row %d of 'prior': %s", rows[row], message))
+  }
+  faults <- list()
+  at <- function(x) rep_len(as.double(x), n)
+  # Event i as row k has it.
+  label <- function(i, k) {
+    e <- events[[i]]
+    e$time <- at(e$time)[k]
+    event_label(e, i)
+  }
+  for (d in model$demes) {
+    mine <- which(vapply(events, function(e) identical(e$deme, d) ||
+                           (e$type == "merge_demes" && identical(e$from, d)), logical(1)))
+    if (!any(mine %in% linear)) next
+    size <- at(model$sizes[[d]])
+    start <- rate <- slope <- at(0)
+    since <- rep(NA_integer_, n)
+    ended <- FALSE
+    for (i in intersect(order, mine)) {
+      e <- events[[i]]
+      time <- at(e$time)
+      then <- ifelse(rate != 0, size * exp(-rate * (time - start)),
+                     ifelse(slope != 0, size - slope * (time - start), size))
+      bad <- which(slope != 0 & !(then > 0))
+      if (length(bad) > 0L) {
+        k <- bad[1]
+        faults[[length(faults) + 1L]] <- fail(k, sprintf(paste0(
+          "%s lets deme '%s' shrink to a size of %s by time %s, its next size event: ",
+          "a size must stay above 0"), label(since[k], k), d,
+          format(signif(then[k], 3)), format(time[k])))
+      }
+      if (e$type == "merge_demes") {
+        ended <- TRUE
+        break
+      }
+      size <- if (e$type == "size_change") at(e$size) else then
+      start <- time
+      rate <- if (e$type == "growth") at(e$rate) else at(0)
+      slope <- if (e$type == "linear_growth") at(e$rate) else at(0)
+      if (e$type == "linear_growth") since[] <- i
+    }
+    open <- which(slope != 0)
+    if (!ended && length(open) > 0L) {
+      k <- open[1]
+      faults[[length(faults) + 1L]] <- fail(k, sprintf(paste0(
+        "%s holds in the oldest epoch of deme '%s', where its size would %s: end it with a ",
+        "later size_change() or growth()"), label(since[k], k), d,
+        if (slope[k] > 0) "fall to 0" else "grow without bound"))
+    }
+  }
+  if (length(faults) == 0L) return(NULL)
+  faults[[which.min(vapply(faults, function(f) f$row, 0))]]
+}
+
+# The size of a deme in `epoch` (list(start, size at start, rate of
+# exponential growth, rate of linear growth)) at times t within it.
+epoch_size_at <- function(epoch, t) {
+  linear <- if (is.null(epoch$linear)) 0 else epoch$linear
+  if (epoch$rate != 0) return(epoch$size * exp(-epoch$rate * (t - epoch$start)))
+  if (linear != 0) return(epoch$size - linear * (t - epoch$start))
+  rep(epoch$size, length(t))
 }
 
 # The demes that lineages can move to in one step of a resolved migration,

@@ -57,22 +57,25 @@ numeric_model <- function(model, values, call) {
 }
 
 # The epochs of every deme, from the present back: a list per deme of
-# list(start (younger edge), size (at start), rate (growth)), and the time
-# the deme ends (a merge), Inf if never.
+# list(start (younger edge), size (at start), rate (exponential growth),
+# linear (linear growth)), and the time the deme ends (a merge), Inf if
+# never.
 deme_histories <- function(model) {
   demes <- model$demes
   histories <- lapply(demes, function(d) {
-    list(epochs = list(list(start = 0, size = model$sizes[[d]], rate = 0)), end = Inf)
+    list(epochs = list(list(start = 0, size = model$sizes[[d]], rate = 0, linear = 0)),
+         end = Inf)
   })
   names(histories) <- demes
   for (i in events_in_time_order(model)) {
     e <- model$events[[i]]
-    if (e$type %in% c("size_change", "growth")) {
+    if (e$type %in% c("size_change", "growth", "linear_growth")) {
       h <- histories[[e$deme]]
       last <- h$epochs[[length(h$epochs)]]
-      size_then <- last$size * exp(-last$rate * (e$time - last$start))
-      epoch <- if (e$type == "size_change") list(start = e$time, size = e$size, rate = 0) else
-        list(start = e$time, size = size_then, rate = e$rate)
+      epoch <- list(start = e$time,
+                    size = if (e$type == "size_change") e$size else epoch_size_at(last, e$time),
+                    rate = if (e$type == "growth") e$rate else 0,
+                    linear = if (e$type == "linear_growth") e$rate else 0)
       if (last$start == e$time) h$epochs[[length(h$epochs)]] <- epoch else
         h$epochs[[length(h$epochs) + 1L]] <- epoch
       histories[[e$deme]] <- h
@@ -122,16 +125,18 @@ demes_graph <- function(model, N, generation_time, call) {
     for (k in rev(seq_along(epochs))) {
       e <- epochs[[k]]
       older <- starts[k]
-      if (is.infinite(older) && e$rate != 0) {
+      constant <- e$rate == 0 && e$linear == 0
+      if (is.infinite(older) && !constant) {
         stop_argument(sprintf(paste0(
           "deme '%s' grows in its oldest epoch: Demes needs a constant size back to the ",
           "deme's start"), d), call)
       }
-      start_size <- e$size * exp(-e$rate * (older - e$start))
+      start_size <- epoch_size_at(e, older)
       epoch <- list(end_time = generations(e$start), start_size = start_size * N,
                     end_size = e$size * N)
-      epoch$size_function <- if (e$rate == 0) "constant" else "exponential"
-      if (e$rate == 0) epoch$start_size <- e$size * N
+      epoch$size_function <- if (constant) "constant" else if (e$rate != 0) "exponential" else
+        "linear"
+      if (constant) epoch$start_size <- e$size * N
       out[[length(out) + 1L]] <- epoch
     }
     deme <- list(name = d)
@@ -225,12 +230,18 @@ demography_of_graph <- function(graph, N, call) {
       shape <- if (is.null(e$size_function)) {
         if (start_size == end_size) "constant" else "exponential"
       } else e$size_function
-      if (!(shape %in% c("constant", "exponential"))) {
-        fail(sprintf("has a %s epoch in deme '%s'; only constant and exponential ones convert",
-                     shape, d$name))
+      if (!(shape %in% c("constant", "exponential", "linear"))) {
+        fail(sprintf(paste0("has a %s epoch in deme '%s'; only constant, exponential and ",
+                            "linear ones convert"), shape, d$name))
       }
-      rate <- if (shape == "exponential" && start_size != end_size)
+      changes <- start_size != end_size
+      if (changes && is.infinite(older)) {
+        fail(sprintf("lets the size of deme '%s' change in an epoch with no start", d$name))
+      }
+      rate <- if (shape == "exponential" && changes)
         log(end_size / start_size) / (older - younger) else 0
+      slope <- if (shape == "linear" && changes)
+        (end_size - start_size) / N / (older - younger) else 0
       if (k == 1L) {
         sizes[[d$name]] <- end_size / N
         if (younger > 0) events[[length(events) + 1L]] <- size_change(younger, d$name,
@@ -239,6 +250,7 @@ demography_of_graph <- function(graph, N, call) {
         events[[length(events) + 1L]] <- size_change(younger, d$name, end_size / N)
       }
       if (rate != 0) events[[length(events) + 1L]] <- growth(younger, d$name, rate)
+      if (slope != 0) events[[length(events) + 1L]] <- linear_growth(younger, d$name, slope)
     }
     if (!is.null(d$ancestors) && length(d$ancestors) > 0L) {
       ancestors <- as.character(unlist(d$ancestors))

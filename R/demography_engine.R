@@ -3,7 +3,7 @@
 # file machinery of simulate_island_model().
 
 event_codes <- c(size_change = 0L, growth = 1L, migration_change = 2L, merge_demes = 3L,
-                 admixture = 4L)
+                 admixture = 4L, linear_growth = 5L)
 
 # The model as the engine's vectors (src/entry/demography_glue.cpp reads
 # them in this order), with a row of parameter values per row of `prior`.
@@ -44,7 +44,8 @@ model_arrays <- function(model, prior) {
   deme_index <- function(name) if (is.null(name)) -1L else match(name, demes) - 1L
   migration_index <- 0L
   events <- lapply(model$events, function(e) {
-    value <- switch(e$type, size_change = e$size, growth = e$rate, admixture = e$proportion, 0)
+    value <- switch(e$type, size_change = e$size, growth = , linear_growth = e$rate,
+                    admixture = e$proportion, 0)
     set <- -1L
     if (e$type == "migration_change") {
       migration_index <<- migration_index + 1L
@@ -345,6 +346,20 @@ check_demography_rows <- function(prior, model, lineages, max_events, call) {
     }, tarnwick_error = function(e) {
       stop_argument(sprintf("row %d of 'prior': %s", row, conditionMessage(e)), call)
     })
+  }
+  # Sizes under linear growth depend on the values, not only on the order
+  # of the times: every row is checked, the rows of one order together.
+  linear <- any(vapply(model$events, function(e) e$type == "linear_growth", logical(1)))
+  faults <- list()
+  for (rows in if (linear) split(seq_along(keys), keys) else list()) {
+    values <- as.list(prior[rows, model$parameters, drop = FALSE])
+    first <- model_with_values(model, lapply(values, `[`, 1L))
+    fault <- check_linear_sizes(model_with_values(model, values), call, rows,
+                                events_in_time_order(first))
+    if (!is.null(fault)) faults[[length(faults) + 1L]] <- fault
+  }
+  if (length(faults) > 0L) {
+    stop_argument(faults[[which.min(vapply(faults, function(f) f$row, 0))]]$message, call)
   }
   worst <- lapply(model$parameters, function(p) max(prior[[p]]))
   names(worst) <- model$parameters

@@ -1,7 +1,7 @@
 # plot() of a demographic model, in base graphics: each deme a bar over
 # time (the present at the bottom), as wide as its size (on a square-root
 # scale, so that a bottleneck stays visible), narrowing or widening through
-# growth; merges as solid arrows from the deme that ends into the one that
+# growth (exponential or linear); merges as solid arrows from the deme that ends into the one that
 # receives its lineages, pulses as dashed arrows, migration as grey arrows
 # between the bars at the middle of each epoch.
 
@@ -12,8 +12,14 @@ plot.tarnwick_demography <- function(x, values = list(), max_time = NULL, ...) {
   times <- c(0, vapply(model$events, function(e) e$time, 0))
   if (is.null(max_time)) max_time <- if (max(times) > 0) 1.25 * max(times) else 1
   n <- length(model$demes)
+  # A deme's size is largest at one edge of an epoch.
   widest <- max(unlist(lapply(histories, function(h) {
-    vapply(h$epochs, function(e) e$size, 0)
+    starts <- vapply(h$epochs, function(e) e$start, 0)
+    older <- pmin(c(starts[-1], Inf), h$end, max_time)
+    unlist(lapply(seq_along(h$epochs), function(k) {
+      e <- h$epochs[[k]]
+      if (e$start >= older[k]) e$size else epoch_size_at(e, c(e$start, older[k]))
+    }))
   })))
   half_width <- function(size) 0.4 * sqrt(size / widest)
   graphics::plot.new()
@@ -31,7 +37,7 @@ plot.tarnwick_demography <- function(x, values = list(), max_time = NULL, ...) {
       if (e$start >= top) break
       older <- min(if (k < length(starts)) starts[k + 1L] else Inf, top)
       t <- seq(e$start, older, length.out = if (e$rate == 0) 2L else 30L)
-      w <- half_width(e$size * exp(-e$rate * (t - e$start)))
+      w <- half_width(epoch_size_at(e, t))
       sampled <- model$demes[i] %in% model$sampled
       graphics::polygon(c(i - w, rev(i + w)), c(t, rev(t)),
                         col = if (sampled) "grey70" else "grey90", border = "grey30")

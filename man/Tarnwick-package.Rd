@@ -38,10 +38,11 @@
       over several scenarios, for model choice.}
     \item{\code{\link{demography}}, \code{\link{simulate_demography}}}{
       models beyond the equilibrium island (deme sizes, migration matrices,
-      stepping stones, size changes, growth, merges, pulses; built with
+      stepping stones, size changes, exponential and linear growth, merges,
+      pulses; built with
       \code{\link{island_migration}}, \code{\link{stepping_stone}},
       \code{\link{hierarchical_migration}},
-      \code{\link{size_change}}, \code{\link{growth}},
+      \code{\link{size_change}}, \code{\link{growth}}, \code{\link{linear_growth}},
       \code{\link{migration_change}}, \code{\link{merge_demes}},
       \code{\link{admixture}}) and their reference tables; a model to and
       from the Demes format with \code{\link{write_demes}} and

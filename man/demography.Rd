@@ -5,6 +5,7 @@
 \alias{hierarchical_migration}
 \alias{size_change}
 \alias{growth}
+\alias{linear_growth}
 \alias{migration_change}
 \alias{merge_demes}
 \alias{admixture}
@@ -16,7 +17,7 @@
   migration between them (an island, a stepping stone in a ring, a line or
   a two-dimensional torus, a hierarchical island of groups of demes, or a
   matrix of rates) and events at times in the
-  past: size changes, exponential growth, a new migration, merges (a split
+  past: size changes, exponential or linear growth, a new migration, merges (a split
   forwards in time) and pulses of admixture. \code{\link{simulate_demography}}
   simulates reference tables under it. Every number of a model may be the
   name of a parameter instead, a column of the prior, so that a prior or a
@@ -30,6 +31,7 @@ stepping_stone(M, shape = "ring")
 hierarchical_migration(within, between, groups)
 size_change(time, deme, size)
 growth(time, deme, rate)
+linear_growth(time, deme, rate)
 migration_change(time, migration)
 merge_demes(time, from, to)
 admixture(time, from, to, proportion)
@@ -76,11 +78,16 @@ admixture(time, from, to, proportion)
     generations (a number of at least 0 or a parameter name).}
   \item{deme, from, to}{deme names.}
   \item{size}{the new size of \code{deme} relative to N; its growth stops.}
-  \item{rate}{the growth rate r: from \code{time} back, the size is its size
-    at \code{time} times exp(-r (t - time)), so a positive rate is a deme
-    that grew forwards in time (negative rates are allowed, except in the
-    oldest epoch of a deme, where its size would grow without bound back in
-    time).}
+  \item{rate}{the growth rate r. For \code{growth()}: from \code{time}
+    back, the size is its size at \code{time} times exp(-r (t - time)), so a
+    positive rate is a deme that grew forwards in time (negative rates are
+    allowed, except in the oldest epoch of a deme, where its size would grow
+    without bound back in time). For \code{linear_growth()}: the size is its
+    size at \code{time} less r (t - time), r in sizes relative to N per unit
+    of time (4N generations); a later size event of the deme
+    (\code{size_change()}, \code{growth()}, \code{linear_growth()}) or its
+    merge must end it, and by then its size must still be above 0 (both
+    checked for every row of a prior before anything runs).}
   \item{x}{a model.}
   \item{values}{for \code{plot()}: the value of every parameter (a named
     list or a row of a prior).}
@@ -114,6 +121,7 @@ admixture(time, from, to, proportion)
     \code{stepping_stone()}, \code{hierarchical_migration()}, a matrix \tab \code{-m i j M[i, j]} for each pair (or \code{-ma}) \cr
     \code{size_change(t, i, s)} \tab \code{-en t i s} \cr
     \code{growth(t, i, r)} \tab \code{-eg t i r} \cr
+    \code{linear_growth(t, i, r)} \tab none: scrm and ms have no linear epochs \cr
     \code{migration_change(t, ...)} \tab \code{-ema t npop ...} (or \code{-eM t M} for an island) \cr
     \code{merge_demes(t, i, j)} \tab \code{-ej t i j} \cr
     \code{admixture(t, i, j, p)} \tab \code{-eps t i j 1-p} (scrm: the share that stays) \cr
@@ -138,7 +146,8 @@ admixture(time, from, to, proportion)
 
   \code{plot()} draws each deme as a bar over time (the present at the
   bottom; sampled demes darker), as wide as the square root of its size, so
-  that a bottleneck stays visible, narrowing or widening through growth;
+  that a bottleneck stays visible, narrowing or widening through growth
+  (exponential or linear);
   merges as solid arrows from the deme that ends, pulses as dashed arrows
   with their proportion, and migration as grey arrows in the middle of each
   epoch (for models of up to 30 demes). \code{\link{write_demes}} writes a
@@ -176,4 +185,11 @@ breeds
 split <- demography(sizes = c(A = 1, B = 1), events = merge_demes("t", "B", "A"))
 split
 plot(split, values = list(t = 0.5))
+
+# A deme that grew linearly from size 0.2 at time 0.5 to 1 today.
+expansion <- demography(sizes = c(A = 1),
+                        events = list(linear_growth(0, "A", 1.6),
+                                      size_change(0.5, "A", 0.2)))
+expansion
+plot(expansion)
 }

@@ -71,8 +71,11 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
   when every deme sends its lineages along the same number of routes at one
   rate each, as in an island or a stepping-stone ring or torus). At each
   event time the waiting time that would pass it is dropped and drawn
-  afresh under the new epoch. During growth each deme draws its own
-  coalescence time by the exact change of time of its rate. Once no event
+  afresh under the new epoch. During growth (exponential or linear) each
+  deme draws its own coalescence time by the exact change of time of its
+  rate: with k lineages, an exponential deviate E and the size s now, the
+  wait is log(1 + E s r / (k (k - 1))) / r at exponential rate r and
+  s (1 - exp(-E r / (k (k - 1)))) / r at linear rate r. Once no event
   of the model is left, demes of one size under such regular routes draw
   their waiting times by runs instead: the events of a run happen at one
   total rate, so their waits add up to a gamma deviate of shape the number

@@ -32,7 +32,8 @@ read_demes(file, N)
   \code{merge_demes(t, from, to)} is the deme \code{from} starting at t
   from the single ancestor \code{to}; \code{admixture(t, from, to, p)} a
   pulse at t from source \code{to} into destination \code{from} of
-  proportion p; growth an exponential epoch. A deme that grows in its
+  proportion p; growth an exponential epoch, linear growth a linear one. A
+  deme that grows in its
   oldest epoch cannot be written (Demes needs a constant size back to a
   deme's start).
 
@@ -40,8 +41,9 @@ read_demes(file, N)
   those that exist at time 0 are the sampled ones, a deme that starts from
   several ancestors sends its lineages to each with its proportion, and
   each interval between the start and end times of the migrations has its
-  own matrix (\code{migration_change()}). Only constant and exponential
-  epochs convert; \code{defaults} are taken into account for demes, epochs,
+  own matrix (\code{migration_change()}). Constant, exponential and linear
+  epochs convert (a linear epoch into \code{size_change()} and
+  \code{linear_growth()} at its end time); \code{defaults} are taken into account for demes, epochs,
   migrations and pulses. Written and read back, a model gives the same
   file and, with N a power of two (every conversion then exact), the same
   table for the same seed.

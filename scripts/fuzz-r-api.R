@@ -177,13 +177,15 @@ generators <- list(
     }
   },
   simulate_demography = function() {
-    events <- switch(sample.int(5L, 1L),
+    events <- switch(sample.int(6L, 1L),
                      NULL,
                      bquote(merge_demes(.(sample(list("t", 0.5, 0, -1, Inf, NA), 1)[[1]]), "B", "A")),
                      bquote(list(size_change("t", "A", .(pick_value("rate"))),
                                  merge_demes(2, "B", "A"))),
                      bquote(growth(.(pick_value("rate")), "A", .(pick_value("rate")))),
-                     bquote(admixture("t", "A", "B", .(pick_value("rate")))))
+                     bquote(admixture("t", "A", "B", .(pick_value("rate")))),
+                     bquote(list(linear_growth(.(pick_value("rate")), "A", "t"),
+                                 size_change(1, "A", .(pick_value("rate"))))))
     model <- bquote(demography(sizes = c(A = .(pick_value("rate")), B = 1),
                                migration = .(if (runif(1) < 0.5) quote(island_migration("M")) else
                                  bquote(island_migration(.(pick_value("rate"))))),

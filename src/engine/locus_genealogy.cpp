@@ -53,7 +53,7 @@ const char *demography_table_problem(const DemographyTable *model, int npop, int
   }
   for (int e = 0; e < m.nevents; ++e) {
     const DemographyEvent &event = m.events[e];
-    if (event.type < DEMOGRAPHY_SIZE_CHANGE || event.type > DEMOGRAPHY_ADMIXTURE)
+    if (event.type < DEMOGRAPHY_SIZE_CHANGE || event.type > DEMOGRAPHY_LINEAR_GROWTH)
       return "an event of the model is of no known type";
     if (!value_ok(event.time) || !value_ok(event.value))
       return "a value of the model names no parameter";

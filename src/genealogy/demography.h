@@ -49,7 +49,8 @@ enum {
   DEMOGRAPHY_GROWTH,           // deme grows at rate `value` from its size then
   DEMOGRAPHY_MIGRATION_CHANGE, // the migration becomes set `migration`
   DEMOGRAPHY_MERGE,            // lineages of `deme` move to `other`; `deme` ends
-  DEMOGRAPHY_ADMIXTURE         // each lineage of `deme` moves to `other` with probability `value`
+  DEMOGRAPHY_ADMIXTURE,        // each lineage of `deme` moves to `other` with probability `value`
+  DEMOGRAPHY_LINEAR_GROWTH     // deme grows by `value` (size per unit of time) from its size then
 };
 
 typedef struct {
@@ -85,7 +86,9 @@ typedef enum {
   DEMOGRAPHY_ROW_BAD_RATE,        // a migration rate not finite or below 0
   DEMOGRAPHY_ROW_BAD_GROWTH,      // a growth rate not finite
   DEMOGRAPHY_ROW_BAD_PROPORTION,  // a proportion outside [0, 1]
-  DEMOGRAPHY_ROW_NEVER_MEET       // some lineages can never meet
+  DEMOGRAPHY_ROW_NEVER_MEET,      // some lineages can never meet
+  DEMOGRAPHY_ROW_BAD_LINEAR       // a linear growth not finite, ending at a size of 0 or below,
+                                  // or lasting into the oldest epoch
 } DemographyRowProblem;
 
 const char *demography_row_problem_text(DemographyRowProblem problem);
@@ -130,9 +133,13 @@ DemographyRowProblem demography_store_set_row(DemographyStore *store, int row);
 // cumulative rates. A waiting time that passes the next event is dropped:
 // the time moves to the event, the event is applied, and the wait is drawn
 // afresh. While a deme grows, each deme of two lineages or more draws its
-// own coalescence time (by the exact change of time of its rate) and the
-// migrations of all lineages one time, the earliest wins, and a migration
-// then takes one deviate over the migration rates as above. Once no model
+// own coalescence time, by the exact change of time of its rate: from an
+// exponential deviate E, its k lineages and its size s now, the wait is
+// log1p(E s g / (k (k - 1))) / g under growth at rate g (size s e^{-g u} a
+// time u further back), s (-expm1(-(E r / (k (k - 1))))) / r under linear
+// growth at rate r (size s - r u). The migrations of all lineages draw one
+// time; the earliest wins, and a migration then takes one deviate over the
+// migration rates as above. Once no model
 // event is left, demes of one size under regular routes draw no wait per
 // event: the events of a run at one total rate take their deviates U only,
 // and when the run ends (at a coalescence, before its pair, or at a

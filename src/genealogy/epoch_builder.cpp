@@ -108,7 +108,8 @@ struct DemographyStore {
   Buffer<int> island_counts;  // [nsampled]
   // The genealogy's state, per deme.
   Buffer<double> size;    // size at `origin`
-  Buffer<double> growth;  // rate of growth since `origin`
+  Buffer<double> growth;  // rate of exponential growth since `origin`
+  Buffer<double> linear;  // rate of linear growth since `origin` (size per unit of time)
   Buffer<double> origin;
   Buffer<unsigned char> alive;
   Buffer<int> k;
@@ -135,7 +136,7 @@ struct DemographyStore {
   Buffer<int> queue;            // [npop]
   int migration = 0;  // the current migration set
   int alive_count = 0;
-  int growing = 0;              // demes alive with a growth rate other than 0
+  int growing = 0;              // demes alive whose size changes in time
   bool demes_changed = true;    // the last genealogy changed the demes' state
   double initial_common_size = 0;  // the demes' one size at time 0, or 0
 
@@ -324,11 +325,47 @@ bool oldest_growth_bounded(const DemographyStore &s) {
       const int e = s.order[static_cast<size_t>(i)];
       const DemographyEvent &event = t.events[e];
       if (event.deme != d) continue;
-      if (event.type == DEMOGRAPHY_SIZE_CHANGE) rate = 0;
+      if (event.type == DEMOGRAPHY_SIZE_CHANGE || event.type == DEMOGRAPHY_LINEAR_GROWTH) rate = 0;
       if (event.type == DEMOGRAPHY_GROWTH) rate = s.event_value[static_cast<size_t>(e)];
       if (event.type == DEMOGRAPHY_MERGE) ended = true;
     }
     if (!ended && rate < 0) return false;
+  }
+  return true;
+}
+
+// A deme under linear growth at rate r > 0 shrinks going back: it must meet
+// its next size event (or its end) at a size above 0. Under any linear
+// growth but 0 it must meet one at all, or its size would reach 0, or grow
+// without bound, in the oldest epoch. Sizes are followed as the builder
+// follows them.
+bool linear_sizes_positive(const DemographyStore &s) {
+  const DemographyTable &t = *s.table;
+  for (int d = 0; d < s.npop; ++d) {
+    double size = s.initial_size[static_cast<size_t>(d)];
+    double growth = 0;
+    double linear = 0;
+    double origin = 0;
+    bool ended = false;
+    for (int i = 0; i < t.nevents && !ended; ++i) {
+      const int e = s.order[static_cast<size_t>(i)];
+      const DemographyEvent &event = t.events[e];
+      if (event.deme != d || event.type == DEMOGRAPHY_ADMIXTURE ||
+          event.type == DEMOGRAPHY_MIGRATION_CHANGE)
+        continue;
+      const double time = s.event_time[static_cast<size_t>(e)];
+      const double value = s.event_value[static_cast<size_t>(e)];
+      const double then = growth != 0   ? size * exp(-growth * (time - origin))
+                          : linear != 0 ? size - linear * (time - origin)
+                                        : size;
+      if (linear != 0 && !(then > 0)) return false;
+      size = event.type == DEMOGRAPHY_SIZE_CHANGE ? value : then;
+      origin = time;
+      growth = event.type == DEMOGRAPHY_GROWTH ? value : 0;
+      linear = event.type == DEMOGRAPHY_LINEAR_GROWTH ? value : 0;
+      ended = event.type == DEMOGRAPHY_MERGE;
+    }
+    if (!ended && linear != 0) return false;
   }
   return true;
 }
@@ -385,6 +422,9 @@ const char *demography_row_problem_text(DemographyRowProblem problem) {
       return "an admixture proportion is outside [0, 1]";
     case DEMOGRAPHY_ROW_NEVER_MEET:
       return "some sampled lineages can never meet";
+    case DEMOGRAPHY_ROW_BAD_LINEAR:
+      return "a linear growth rate is not finite, brings a deme's size to 0 or below before "
+             "its next size event, or holds in the oldest epoch";
   }
   return nullptr;
 }
@@ -409,7 +449,7 @@ DemographyStore *demography_store_new(const DemographyTable *table, int max_gene
       s->pairs_from.resize(sets * (p + 1)) && s->into_first.resize(sets * (p + 1)) &&
       s->pairs_into.resize(pairs) && s->set_shape.resize(sets) &&
       s->island_demes.resize(sampled) && s->island_counts.resize(sampled) && s->size.resize(p) &&
-      s->growth.resize(p) && s->origin.resize(p) && s->alive.resize(p) && s->k.resize(p) &&
+      s->growth.resize(p) && s->linear.resize(p) && s->origin.resize(p) && s->alive.resize(p) && s->k.resize(p) &&
       s->members.resize(p) && s->occupied.allocate(occupied, p) &&
       s->crowded.allocate(occupied, p) && s->living.allocate(p, p) &&
       s->route_epoch.fill(p, -1) && s->route_count.resize(p) && s->leaving.resize(p) &&
@@ -505,6 +545,8 @@ DemographyRowProblem demography_store_set_row(DemographyStore *store, int row) {
     if (event.type == DEMOGRAPHY_SIZE_CHANGE && !(value > 0 && isfinite(value)))
       return DEMOGRAPHY_ROW_BAD_SIZE;
     if (event.type == DEMOGRAPHY_GROWTH && !isfinite(value)) return DEMOGRAPHY_ROW_BAD_GROWTH;
+    if (event.type == DEMOGRAPHY_LINEAR_GROWTH && !isfinite(value))
+      return DEMOGRAPHY_ROW_BAD_LINEAR;
     if (event.type == DEMOGRAPHY_ADMIXTURE && !(value >= 0 && value <= 1))
       return DEMOGRAPHY_ROW_BAD_PROPORTION;
   }
@@ -520,6 +562,7 @@ DemographyRowProblem demography_store_set_row(DemographyStore *store, int row) {
     if (!(s.initial_size[static_cast<size_t>(d)] == s.initial_common_size))
       s.initial_common_size = 0;
   if (!oldest_growth_bounded(s)) return DEMOGRAPHY_ROW_BAD_GROWTH;
+  if (!linear_sizes_positive(s)) return DEMOGRAPHY_ROW_BAD_LINEAR;
   if (!lineages_can_meet(s)) return DEMOGRAPHY_ROW_NEVER_MEET;
   return DEMOGRAPHY_ROW_OK;
 }
@@ -568,6 +611,7 @@ class EpochLoop {
       for (int d = 0; d < s_.npop; ++d) {
         s_.size[at(d)] = s_.initial_size[at(d)];
         s_.growth[at(d)] = 0;
+        s_.linear[at(d)] = 0;
         s_.origin[at(d)] = 0;
         s_.alive[at(d)] = 1;
         s_.living.add(d);
@@ -638,8 +682,10 @@ class EpochLoop {
   // Size of deme d at the current time.
   double size_now(int d) const {
     const double g = s_.growth[at(d)];
-    if (g == 0) return s_.size[at(d)];
-    return s_.size[at(d)] * exp(-g * (time_ - s_.origin[at(d)]));
+    const double r = s_.linear[at(d)];
+    if (g != 0) return s_.size[at(d)] * exp(-g * (time_ - s_.origin[at(d)]));
+    if (r != 0) return s_.size[at(d)] - r * (time_ - s_.origin[at(d)]);
+    return s_.size[at(d)];
   }
 
   bool island_routes() const { return island_; }
@@ -1043,12 +1089,17 @@ class EpochLoop {
   }
 
   // Time to the next coalescence in deme d, from E, an exponential deviate
-  // of mean 1, by the change of time of its rate c e^{g (t - origin)} / s.
+  // of mean 1, by the change of time of its rate k (k - 1) / size, the size
+  // being s e^{-g u} or s - r u a time u after now.
   double coalescence_wait(int d, double exponential) const {
     const double lineages = s_.k[at(d)];
     const double pairs = (lineages - 1) * lineages;
     const double g = s_.growth[at(d)];
+    const double r = s_.linear[at(d)];
     const double now = size_now(d);
+    // The size reaches 0 no sooner than now / r, and the rate's integral
+    // grows without bound on the way, so this wait always comes first.
+    if (r != 0) return now * -expm1(-(exponential * r / pairs)) / r;
     if (g == 0) return exponential * now / pairs;
     const double x = exponential * now * g / pairs;
     if (!(x > -1)) return INFINITY;  // the deme grows so fast back in time that it may never
@@ -1190,9 +1241,13 @@ class EpochLoop {
     return true;
   }
 
-  void set_growth(int d, double rate) {
-    s_.growing += (rate != 0) - (s_.growth[at(d)] != 0);
+  // Deme d grows at exponential rate `rate` and linear rate `linear` (one
+  // of them 0) from now.
+  void set_growth(int d, double rate, double linear = 0) {
+    const bool was = s_.growth[at(d)] != 0 || s_.linear[at(d)] != 0;
+    s_.growing += (rate != 0 || linear != 0) - was;
     s_.growth[at(d)] = rate;
+    s_.linear[at(d)] = linear;
   }
 
   bool apply(const DemographyEvent &event, double value) {
@@ -1207,6 +1262,11 @@ class EpochLoop {
         s_.size[at(d)] = size_now(d);
         s_.origin[at(d)] = time_;
         set_growth(d, value);
+        return true;
+      case DEMOGRAPHY_LINEAR_GROWTH:
+        s_.size[at(d)] = size_now(d);
+        s_.origin[at(d)] = time_;
+        set_growth(d, 0, value);
         return true;
       case DEMOGRAPHY_MIGRATION_CHANGE:
         s_.migration = event.migration;

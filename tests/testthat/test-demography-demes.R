@@ -12,7 +12,8 @@ test_that("a model written as Demes and read back is the same model, table for t
                     0, 0, 0), 3, byrow = TRUE)
   model <- demography(c(A = 1, B = 0.5, C = 2), sampled = c("A", "B", "C"), migration = rates,
                       events = list(size_change(0.25, "B", 0.125), admixture(0.375, "A", "C", 0.25),
-                                    merge_demes(0.75, "C", "B"), migration_change(0.5, later)))
+                                    merge_demes(0.75, "C", "B"), migration_change(0.5, later),
+                                    linear_growth(0.125, "A", 2), size_change(0.375, "A", 0.5)))
   file <- tempfile(fileext = ".yaml")
   on.exit(unlink(file))
   # N a power of two, so that every time, size and rate converts exactly.
@@ -76,6 +77,30 @@ test_that("a Demes file of a split in years, with growth, migration intervals an
   change <- Filter(function(e) e$type == "migration_change", model$events)
   expect_equal(vapply(change, function(e) e$time, 0), c(0.25, 0.5))
   expect_equal(unname(change[[1]]$migration[c("X", "Y"), c("Y", "X")]), diag(0.4, 2))
+})
+
+test_that("a linear epoch reads as linear growth from its end, and needs a start", {
+  lines <- c(
+    "demes:",
+    "  - name: X",
+    "    epochs:",
+    "      - {end_time: 2000, start_size: 1000}",
+    "      - {end_time: 0, start_size: 200, end_size: 1000, size_function: linear}")
+  model <- read_demes(textConnection(lines), N = 1000)
+  # From 200 at 2000 generations (time 0.5) to 1000 today: 1.6 N per unit.
+  expect_equal(unlist(model$sizes), c(X = 1))
+  printed <- capture.output(print(model))
+  expect_match(printed, "at time 0: linear_growth: deme X grows by 1.6", all = FALSE)
+  expect_match(printed, "at time 0.5: size_change: deme X takes size 1$", all = FALSE)
+  open_ended <- c("demes:", "  - name: X", "    epochs:",
+                  "      - {end_time: 0, start_size: 200, end_size: 1000, size_function: linear}")
+  expect_error(read_demes(textConnection(open_ended), N = 1000),
+               "lets the size of deme 'X' change in an epoch with no start",
+               class = "tarnwick_error")
+  other <- sub("linear", "sigmoid", lines)
+  expect_error(read_demes(textConnection(other), N = 1000),
+               "has a sigmoid epoch in deme 'X'; only constant, exponential and linear ones convert",
+               class = "tarnwick_error")
 })
 
 test_that("writing Demes needs every parameter's value and a size that is constant at the start", {

@@ -250,3 +250,27 @@ test_that("exponential growth follows the exact change of time of the coalescenc
                     sprintf("growth at rate %g", g))
   }
 })
+
+test_that("linear growth follows the exact change of time of the coalescence rate", {
+  native_seed(2506)
+  # Size 1 - r t back in time until tau, then constant: pairs coalesce at
+  # rate 2 / (1 - r t), so P(T > t) = (1 - r t)^(2 / r) before tau, and at
+  # the constant rate 2 / (1 - r tau) after it; F = E[exp(-2 theta T)].
+  # Any two genes of a sample of six follow that law too, and the later
+  # coalescences of the six wait from sizes the growth has moved.
+  theta <- 1
+  for (case in list(c(r = 1.5, tau = 0.5), c(r = -2, tau = 1))) {
+    r <- case[["r"]]
+    tau <- case[["tau"]]
+    end_size <- 1 - r * tau
+    density <- function(t) 2 / (1 - r * t) * (1 - r * t)^(2 / r)
+    head <- stats::integrate(function(t) density(t) * exp(-2 * theta * t), 0, tau)$value
+    survive_tau <- (1 - r * tau)^(2 / r) * exp(-2 * theta * tau)
+    tail_rate <- 2 / end_size
+    expected <- head + survive_tau * tail_rate / (tail_rate + 2 * theta)
+    model <- demography(sizes = c(A = 1), events = list(linear_growth(0, "A", r),
+                                                        size_change(tau, "A", end_size)))
+    expect_identity(demography_loci(model, 6L, 40000L, theta), expected,
+                    sprintf("linear growth at rate %g until %g", r, tau))
+  }
+})

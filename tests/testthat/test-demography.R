@@ -80,6 +80,13 @@ test_that("bad models are refused when built, naming the deme, event or paramete
          "event 1 \\(size_change at time 1\\) names an unknown deme 'Z'"),
     list(quote(size_change(-1, "A", 2)), "the time must be a finite number of at least 0"),
     list(quote(growth(1, "A", Inf)), "the growth rate must be a finite number"),
+    list(quote(linear_growth(1, "A", NA)), "the growth rate must be a finite number"),
+    list(quote(demography(c(A = 1), events = list(linear_growth(0, "A", 2),
+                                                  size_change(0.6, "A", 1)))),
+         "event 1 \\(linear_growth at time 0\\) lets deme 'A' shrink to a size of -0.2 by time 0.6"),
+    list(quote(demography(c(A = 1), events = list(size_change(1, "A", 2),
+                                                  linear_growth(1.5, "A", -1)))),
+         "event 2 \\(linear_growth at time 1.5\\) holds in the oldest epoch of deme 'A', where its size would grow without bound"),
     list(quote(island_migration(-0.5)), "'M' must be a finite number of at least 0"),
     list(quote(admixture(1, "A", "B", 1.5)), "the proportion must be a number between 0 and 1"),
     list(quote(demography(ab, events = list(merge_demes(1, "B", "A"), merge_demes(2, "A", "B")))),
@@ -171,6 +178,25 @@ test_that("each row's values are checked before the first row runs", {
                                    sample_size = 2, nloci = 1, progress = FALSE),
                "row 2 of 'prior': event 1 \\(merge_demes at time 3\\) names deme 'A', which has ended",
                class = "tarnwick_error")
+  # Linear growth must end, and end at a size above 0, in every row: the
+  # rows of one order of times are checked together, and the first row at
+  # fault is named whatever its order.
+  linear <- demography(c(A = 1), events = list(linear_growth("t_lin", "A", "lg"),
+                                               size_change("t_end", "A", 0.5)))
+  prior <- data.frame(mutation = 1, t_lin = c(0, 0, 0, 0.5, 0), lg = c(1, 1, 1, 2, 3),
+                      t_end = c(0.5, 0.9, 0.2, 0.1, 0.5))
+  faults <- list(
+    list(prior, "row 4 of 'prior': event 1 \\(linear_growth at time 0.5\\) holds in the oldest epoch of deme 'A', where its size would fall to 0"),
+    list(prior[-4, ], "row 4 of 'prior': event 1 \\(linear_growth at time 0\\) lets deme 'A' shrink to a size of -0.5 by time 0.5")
+  )
+  for (fault in faults) {
+    before <- .Random.seed
+    expect_error(simulate_demography(fault[[1]], linear, "smm", sample_size = 2, nloci = 1,
+                                     progress = FALSE), fault[[2]], class = "tarnwick_error")
+    expect_identical(.Random.seed, before)
+  }
+  expect_s3_class(simulate_demography(prior[1:3, ], linear, "smm", sample_size = 2, nloci = 1,
+                                      progress = FALSE), "data.frame")
 })
 
 test_that("conditions redraw the rows that break them, reproducibly; a given prior must hold them", {

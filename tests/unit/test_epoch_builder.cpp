@@ -146,6 +146,41 @@ TEST(EpochBuilder, GrowthChangesTimeExactly) {
   EXPECT_NEAR(b.root->time, std::log1p(e * g / 2) / g, 1e-15);
 }
 
+// Size 1 - r t back in time until the size change at 1.5 (to 0.25): two
+// lineages coalesce at rate 2 / (1 - r t), so the time T of an exponential
+// deviate E solves -(2 / r) log(1 - r T) = E, T = (1 - e^{-E r / 2}) / r.
+// A T past 1.5 is dropped, and the wait is drawn afresh at rate 2 / 0.25.
+// Growth of rate -r (size 1 + r t, until time 3) takes the same formula.
+TEST(EpochBuilder, LinearGrowthChangesTimeExactlyUntilItsEnd) {
+  struct Case {
+    double rate;
+    double u;
+    double expected;
+  };
+  const double e_small = -std::log(1 - 0.6);
+  const std::vector<Case> cases = {
+      {0.5, 0.6, (1 - std::exp(-e_small * 0.5 / 2)) / 0.5},
+      {-2, 0.6, (1 - std::exp(e_small * 2 / 2)) / -2},
+      {0.5, 0.999, 1.5 + wait(0.2, 2 / 0.25)},
+  };
+  for (const Case &c : cases) {
+    fake_r::reset();
+    const double end = c.rate > 0 ? 1.5 : 3;
+    const double size_then = 1 - c.rate * end;
+    Model model{{number(1)},
+                {no_migration()},
+                {},
+                {event(DEMOGRAPHY_LINEAR_GROWTH, 0, 0, -1, c.rate),
+                 event(DEMOGRAPHY_SIZE_CHANGE, end, 0, -1, c.rate > 0 ? 0.25 : size_then)},
+                {0},
+                {}};
+    fake_r::script_uniforms({c.u, 0.2, 0.5, 0.1, 0.7});
+    const Built b = build(model, {2});
+    ASSERT_EQ(b.status, STATUS_OK) << c.rate << " " << c.u;
+    EXPECT_NEAR(b.root->time, c.expected, 1e-14) << c.rate << " " << c.u;
+  }
+}
+
 // A ring of four demes, each sending to its two neighbours at rate 0.5;
 // deme 0 sends to 1 then 3, deme 1 to 0 then 2, deme 2 to 1 then 3, deme 3
 // to 0 then 2 (routes in the order of the pairs).
@@ -346,6 +381,19 @@ TEST(EpochBuilder, RowsThatCannotEndAreRefused) {
        Model{{number(1)}, {no_migration()}, {}, {event(DEMOGRAPHY_GROWTH, 1, 0, -1, -0.5)}, {0},
              {}},
        DEMOGRAPHY_ROW_BAD_GROWTH},
+      {"linear growth to the end",
+       Model{{number(1)}, {no_migration()}, {}, {event(DEMOGRAPHY_LINEAR_GROWTH, 1, 0, -1, -0.5)},
+             {0}, {}},
+       DEMOGRAPHY_ROW_BAD_LINEAR},
+      {"linear growth that ends after the size has reached 0",
+       Model{{number(1)},
+             {no_migration()},
+             {},
+             {event(DEMOGRAPHY_SIZE_CHANGE, 0.5, 0, -1, 2), event(DEMOGRAPHY_LINEAR_GROWTH, 1, 0, -1, 1),
+              event(DEMOGRAPHY_SIZE_CHANGE, 3.5, 0, -1, 1)},
+             {0},
+             {}},
+       DEMOGRAPHY_ROW_BAD_LINEAR},
       {"a proportion above 1",
        Model{{number(1), number(1)}, {island(1)}, {}, {event(DEMOGRAPHY_ADMIXTURE, 1, 0, 1, 1.5)},
              {0}, {}},
@@ -364,6 +412,26 @@ TEST(EpochBuilder, RowsThatCannotEndAreRefused) {
                 {}};
   const DemographyTable table = through.table();
   EXPECT_EQ(demography_row_problem(&table, 0), DEMOGRAPHY_ROW_OK);
+  // Linear growth that a merge ends, or whose size is still above 0 when
+  // the next size event comes, is a model like any other.
+  Model merged{{number(1), number(1)},
+               {no_migration()},
+               {},
+               {event(DEMOGRAPHY_LINEAR_GROWTH, 0, 0, -1, 0.5), event(DEMOGRAPHY_MERGE, 1.9, 0, 1, 0)},
+               {0, 1},
+               {}};
+  const DemographyTable merged_table = merged.table();
+  EXPECT_EQ(demography_row_problem(&merged_table, 0), DEMOGRAPHY_ROW_OK);
+  Model shrinking{{number(1)},
+                  {no_migration()},
+                  {},
+                  {event(DEMOGRAPHY_SIZE_CHANGE, 0.5, 0, -1, 2),
+                   event(DEMOGRAPHY_LINEAR_GROWTH, 1, 0, -1, 1),
+                   event(DEMOGRAPHY_SIZE_CHANGE, 2.9, 0, -1, 1)},
+                  {0},
+                  {}};
+  const DemographyTable shrinking_table = shrinking.table();
+  EXPECT_EQ(demography_row_problem(&shrinking_table, 0), DEMOGRAPHY_ROW_OK);
 }
 
 }  // namespace
