@@ -26,6 +26,18 @@ theta <- 1
 suppressPackageStartupMessages(library(Tarnwick))
 if (!nzchar(Sys.which("scrm"))) stop("scrm is needed: bash scripts/install-deps.sh validate")
 
+# scrm has no linear epochs: deme `deme`'s size 1 - rate t from `from` to
+# `to` as `steps` epochs of constant size, each the size whose coalescence
+# rate integrates over the epoch to that of the linear size, so the law
+# differs from the linear one only within epochs of (to - from) / steps.
+linear_as_steps <- function(deme, rate, from, to, steps = 100L) {
+  edges <- seq(from, to, length.out = steps + 1L)
+  a <- edges[-length(edges)]
+  b <- edges[-1]
+  sizes <- (b - a) * rate / log((1 - rate * a) / (1 - rate * b))
+  paste(sprintf("-en %.17g %d %.17g", a, deme, sizes), collapse = " ")
+}
+
 # Each element: the model, the sample by sampled deme, and scrm's options
 # for the same model (deme i of scrm is the i-th deme of the model).
 elements <- list(
@@ -81,7 +93,12 @@ elements <- list(
   "migration change (M 0.2 to 5 at 0.3)" = list(
     model = demography(c(A = 1, B = 1), migration = island_migration(0.2),
                        events = migration_change(0.3, island_migration(5))),
-    sample = c(A = 5L, B = 5L), scrm = "-I 2 5 5 0.2 -eM 0.3 5")
+    sample = c(A = 5L, B = 5L), scrm = "-I 2 5 5 0.2 -eM 0.3 5"),
+  "linear growth (rate 1.5 from 0 to 0.5, two demes, M 1)" = list(
+    model = demography(c(A = 1, B = 1), migration = island_migration(1),
+                       events = list(linear_growth(0, "A", 1.5), size_change(0.5, "A", 0.25))),
+    sample = c(A = 8L, B = 2L),
+    scrm = paste("-I 2 8 2 1", linear_as_steps(1, 1.5, 0, 0.5), "-en 0.5 1 0.25"))
 )
 
 # The power of the comparison: scrm under a model that is wrong by a little
@@ -97,7 +114,10 @@ perturbed <- list(
   list(element = "merge (split at 0.4)", change = "split at 0.5 instead of 0.4",
        scrm = "-I 2 5 5 0 -ej 0.5 2 1"),
   list(element = "admixture (0.3 at 0.1, merge at 0.5)", change = "proportion 0.45 instead of 0.3",
-       scrm = "-I 2 10 0 0 -eps 0.1 1 2 0.55 -ej 0.5 2 1")
+       scrm = "-I 2 10 0 0 -eps 0.1 1 2 0.55 -ej 0.5 2 1"),
+  list(element = "linear growth (rate 1.5 from 0 to 0.5, two demes, M 1)",
+       change = "rate 1.2 instead of 1.5",
+       scrm = paste("-I 2 8 2 1", linear_as_steps(1, 1.2, 0, 0.5), "-en 0.5 1 0.25"))
 )
 
 # Genealogies of scrm in Newick: a node's children, branch lengths to its
