@@ -79,6 +79,12 @@ enum { EVENTS_BETWEEN_INTERRUPT_CHECKS = 4096 };
 //   lineages(place, room)    the place's lineage array, with room for `room`
 //                            (null if it cannot grow: the loop gives up)
 //   lineages_of(place)       the place's lineage array as it is
+//   keeps_scratch            whether kept_scratch() is offered: the loop's
+//                            working arrays, kept from one genealogy to the
+//                            next (else they are allocated for each)
+//   fixed_coalescence        whether coalescence(place, k) depends on k
+//                            alone and is the same for every genealogy, so
+//                            that a kept scratch's table of rates holds
 //   hands_over_arrays        whether hand_over(from, to) is offered: the
 //                            array of `from`, holding one lineage, becomes
 //                            that of the empty `to`, and `to`'s that of `from`
@@ -108,6 +114,7 @@ class EventLoop {
         o_(scratch.occupied),
         rates_(scratch.rates),
         by_count_(scratch.coalescence_of_count),
+        scratch_(scratch),
         sample_(sample),
         tabulate_(island.tabulate()) {}
 
@@ -149,10 +156,23 @@ class EventLoop {
   // refresh() need not check them again.
   void start() {
     const int places = island_.places();
-    if (tabulate_)
-      for (int count = 0; count <= sample_; ++count)
-        by_count_[count] = island_.coalescence(0, count);
-    checked_ = tabulate_ && rates_bounded(places);
+    bool table_in_range = false;
+    if (tabulate_) {
+      if (Island::fixed_coalescence && scratch_.tabulated > sample_) {
+        table_in_range = scratch_.tabulated_in_range || counts_in_range();
+      } else {
+        for (int count = 0; count <= sample_; ++count)
+          by_count_[count] = island_.coalescence(0, count);
+        table_in_range = counts_in_range();
+        if (Island::fixed_coalescence) {
+          scratch_.tabulated = sample_ + 1;
+          scratch_.tabulated_in_range = table_in_range;
+        }
+      }
+    }
+    checked_ = table_in_range && migrations_in_range(places);
+    o_.count = 0;  // a kept scratch holds the last genealogy's
+    o_.stale_from = 0;
     lone_alike_ = checked_ && one_migration_rate(places);
     for (int d = 0; d < places; ++d) {
       k_[d] = next_[d] = island_.initial_count(d);
@@ -168,12 +188,16 @@ class EventLoop {
     }
   }
 
-  // Every tabulated coalescence rate finite and not negative, and every
-  // place's migration rate such that the whole sample's k * m is too; k * m
-  // rounds upward with k, so the largest count bounds them all.
-  bool rates_bounded(int places) const {
+  // Every tabulated coalescence rate finite and not negative (a table kept
+  // from an earlier genealogy is checked once), and every place's migration
+  // rate such that the whole sample's k * m is too; k * m rounds upward with
+  // k, so the largest count bounds them all.
+  bool counts_in_range() const {
     for (int count = 0; count <= sample_; ++count)
       if (!(by_count_[count] >= 0 && by_count_[count] <= DBL_MAX)) return false;
+    return true;
+  }
+  bool migrations_in_range(int places) const {
     const double most = sample_;
     for (int d = 0; d < places; ++d) {
       const double m = island_.mig_rate(d);
@@ -391,6 +415,7 @@ class EventLoop {
   OccupiedDemes &o_;
   double *const rates_;
   double *const by_count_;
+  LoopScratch &scratch_;
   const int sample_;
   const bool tabulate_;
   bool checked_ = false;  // every rate known finite and not negative
@@ -418,6 +443,11 @@ Status run_event_loop(Island &island, typename Island::Node **root) {
   if (places < 1) return STATUS_BAD_SETTINGS;
   island.place_sample();
   const int sample = island.sample();
+  if constexpr (Island::keeps_scratch) {
+    LoopScratch &kept = island.kept_scratch();
+    return kept.hold(places, sample) ? EventLoop<Island>(island, kept, sample).run(root)
+                                     : STATUS_OUT_OF_MEMORY;
+  }
   LoopScratch scratch = LoopScratch::allocate(places, sample);
   const Status status =
       scratch.ok() ? EventLoop<Island>(island, scratch, sample).run(root) : STATUS_OUT_OF_MEMORY;
