@@ -150,6 +150,7 @@ struct SampledDemes {
   static constexpr bool has_full_rebuild = false;
   static constexpr bool hands_over_arrays = true;
   static constexpr bool keeps_scratch = true;
+  static constexpr bool places_are_demes = EveryDeme;
   static constexpr bool fixed_coalescence = true;  // (k - 1) k
   SampleGenealogyStore &store;
   GeneNode *pool;
