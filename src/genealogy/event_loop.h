@@ -20,6 +20,8 @@
 // among demes of equal rates), and it finds the slot by a search instead of
 // a scan, with the same quotients; so an event costs time in proportion to
 // the occupied demes, not to npop, and the genealogy is the same bit for bit.
+// In an island of a few demes and many lineages every deme is kept in the
+// sums, empty or not, which costs less than keeping the index.
 //
 // Its parts have files of their own: the reference scan (reference_scan.h),
 // the occupied-deme index (occupied_demes.h), the slot search
@@ -79,6 +81,14 @@ enum { EVENTS_BETWEEN_INTERRUPT_CHECKS = 4096 };
 //   lineages(place, room)    the place's lineage array, with room for `room`
 //                            (null if it cannot grow: the loop gives up)
 //   lineages_of(place)       the place's lineage array as it is
+//   places_are_demes         whether every place is the deme of its index
+//                            (id(place) == place)
+//   keeps_scratch            whether kept_scratch() is offered: the loop's
+//                            working arrays, kept from one genealogy to the
+//                            next (else they are allocated for each)
+//   fixed_coalescence        whether coalescence(place, k) depends on k
+//                            alone and is the same for every genealogy, so
+//                            that a kept scratch's table of rates holds
 //   hands_over_arrays        whether hand_over(from, to) is offered: the
 //                            array of `from`, holding one lineage, becomes
 //                            that of the empty `to`, and `to`'s that of `from`
@@ -108,6 +118,7 @@ class EventLoop {
         o_(scratch.occupied),
         rates_(scratch.rates),
         by_count_(scratch.coalescence_of_count),
+        scratch_(scratch),
         sample_(sample),
         tabulate_(island.tabulate()) {}
 
@@ -117,6 +128,18 @@ class EventLoop {
   Status run(Node **root) {
     *root = nullptr;
     start();
+    const Status events = every_place_ ? run_events<true>() : run_events<false>();
+    if (events != STATUS_OK) return events;
+    settle_waits();
+    *root = island_.finish(k_, next_);
+    return *root != nullptr ? STATUS_OK : STATUS_NO_ROOT;
+  }
+
+ private:
+  // The events until one lineage is left; the loop is made for each form of
+  // the index, so that the other's tests stay out of it.
+  template <bool EveryPlace>
+  Status run_events() {
     int until_check = EVENTS_BETWEEN_INTERRUPT_CHECKS;
     while (lineages_ >= 2) {
       if (--until_check == 0) {
@@ -126,17 +149,14 @@ class EventLoop {
       Event event;
       if (!choose(event)) return STATUS_NO_EVENT;
       if (event.migration) {
-        if (!migrate(event.place, event.position)) return STATUS_OUT_OF_MEMORY;
+        if (!migrate<EveryPlace>(event.place, event.position)) return STATUS_OUT_OF_MEMORY;
       } else {
         coalesce(event.place, event.position, prefetched(island_.lineages_of(event.place)));
       }
     }
-    settle_waits();
-    *root = island_.finish(k_, next_);
-    return *root != nullptr ? STATUS_OK : STATUS_NO_ROOT;
+    return STATUS_OK;
   }
 
- private:
   struct Event {
     int place;
     int position;  // the place's position among the occupied demes (the fast path's)
@@ -149,10 +169,38 @@ class EventLoop {
   // refresh() need not check them again.
   void start() {
     const int places = island_.places();
-    if (tabulate_)
-      for (int count = 0; count <= sample_; ++count)
-        by_count_[count] = island_.coalescence(0, count);
-    checked_ = tabulate_ && rates_bounded(places);
+    bool table_in_range = false;
+    if (tabulate_) {
+      if (Island::fixed_coalescence && scratch_.tabulated > sample_) {
+        table_in_range = scratch_.tabulated_in_range || counts_in_range();
+      } else {
+        for (int count = 0; count <= sample_; ++count)
+          by_count_[count] = island_.coalescence(0, count);
+        table_in_range = counts_in_range();
+        if (Island::fixed_coalescence) {
+          scratch_.tabulated = sample_ + 1;
+          scratch_.tabulated_in_range = table_in_range;
+        }
+      }
+    }
+    checked_ = table_in_range && migrations_in_range(places);
+    every_place_ = Island::places_are_demes && checked_ && places <= EVERY_PLACE_LIMIT &&
+                   places <= sample_ && by_count_[0] == 0;
+    o_.count = 0;  // a kept scratch holds the last genealogy's
+    o_.stale_from = 0;
+    if (every_place_) {  // lone_alike_ stays false: no lone slot search here
+      for (int d = 0; d < places; ++d) {
+        k_[d] = next_[d] = island_.initial_count(d);
+        lineages_ += k_[d];
+        if (k_[d] < 0) fast_ = false;
+        if (k_[d] >= 2) ++crowded_;
+        o_.deme_at[d] = d;
+        o_.position[d] = d;
+        refresh(d);
+      }
+      o_.count = places;
+      return;
+    }
     lone_alike_ = checked_ && one_migration_rate(places);
     for (int d = 0; d < places; ++d) {
       k_[d] = next_[d] = island_.initial_count(d);
@@ -168,12 +216,16 @@ class EventLoop {
     }
   }
 
-  // Every tabulated coalescence rate finite and not negative, and every
-  // place's migration rate such that the whole sample's k * m is too; k * m
-  // rounds upward with k, so the largest count bounds them all.
-  bool rates_bounded(int places) const {
+  // Every tabulated coalescence rate finite and not negative (a table kept
+  // from an earlier genealogy is checked once), and every place's migration
+  // rate such that the whole sample's k * m is too; k * m rounds upward with
+  // k, so the largest count bounds them all.
+  bool counts_in_range() const {
     for (int count = 0; count <= sample_; ++count)
       if (!(by_count_[count] >= 0 && by_count_[count] <= DBL_MAX)) return false;
+    return true;
+  }
+  bool migrations_in_range(int places) const {
     const double most = sample_;
     for (int d = 0; d < places; ++d) {
       const double m = island_.mig_rate(d);
@@ -286,9 +338,10 @@ class EventLoop {
   // it is appended after the destination's lineages and the source's last
   // lineage fills the gap it leaves. False when the destination cannot grow.
   // `at` is the source's position among the occupied demes.
+  template <bool EveryPlace>
   bool migrate(int d, int at) {
     // A lone lineage's array is seldom read (see hand_over below).
-    Node **source = Island::hands_over_arrays && k_[d] == 1
+    Node **source = Island::hands_over_arrays && !EveryPlace && k_[d] == 1
                         ? nullptr
                         : prefetched(island_.lineages_of(d));
     const int from_id = island_.id(d);
@@ -298,8 +351,11 @@ class EventLoop {
     const int to = island_.place_of(to_id);
     // A lone lineage that moves to an empty deme takes its array along when
     // the policy can hand arrays over: neither array is read or written (the
-    // destination's, in a large island, is seldom in the cache).
-    const bool hand_over = Island::hands_over_arrays && k_[d] == 1 && k_[to] == 0;
+    // destination's, in a large island, is seldom in the cache); in a small
+    // one with every place in the index, every array is at hand, and the
+    // test would only be one more branch that the counts decide.
+    const bool hand_over =
+        Island::hands_over_arrays && !EveryPlace && k_[d] == 1 && k_[to] == 0;
     Node **destination = nullptr;
     if (!hand_over) {
       destination = island_.lineages(to, k_[to] + 1);
@@ -317,7 +373,11 @@ class EventLoop {
       destination[k_[to]++] = source[migrant];
       source[migrant] = source[--k_[d]];
     }
-    if (fast_) {
+    if (EveryPlace && fast_) {
+      refresh(d);
+      refresh(to);
+      mark_stale(o_, d < to ? d : to);
+    } else if (fast_) {
       const auto id = [this](int place) { return island_.id(place); };
       const bool lone_move = k_[d] == 0 && k_[to] == 1;
       if (lone_move && lone_alike_ && crowded_ == 0) {
@@ -391,11 +451,20 @@ class EventLoop {
   OccupiedDemes &o_;
   double *const rates_;
   double *const by_count_;
+  LoopScratch &scratch_;
   const int sample_;
   const bool tabulate_;
   bool checked_ = false;  // every rate known finite and not negative
   bool fast_ = true;      // the occupied demes' sums decide the events
   bool lone_alike_ = false;  // every deme of one lineage has the same rates
+  // Every place in the index at its own position, empty or not, in an island
+  // of a few demes crowded with lineages: an empty deme adds its rates of no
+  // lineage (0 or -0, which leave every sum as it is, bit for bit) and its
+  // slots have no width, so the same slot is chosen; and no event shifts the
+  // index, inserts or removes a deme, or asks whether it must (branches that
+  // the counts decide, and the processor cannot foresee).
+  bool every_place_ = false;
+  enum { EVERY_PLACE_LIMIT = 8 };
   int crowded_ = 0;          // places holding two lineages or more
   bool positions_stale_ = false;  // slides left o_.position out of date
   int lineages_ = 0;
@@ -418,6 +487,11 @@ Status run_event_loop(Island &island, typename Island::Node **root) {
   if (places < 1) return STATUS_BAD_SETTINGS;
   island.place_sample();
   const int sample = island.sample();
+  if constexpr (Island::keeps_scratch) {
+    LoopScratch &kept = island.kept_scratch();
+    return kept.hold(places, sample) ? EventLoop<Island>(island, kept, sample).run(root)
+                                     : STATUS_OUT_OF_MEMORY;
+  }
   LoopScratch scratch = LoopScratch::allocate(places, sample);
   const Status status =
       scratch.ok() ? EventLoop<Island>(island, scratch, sample).run(root) : STATUS_OUT_OF_MEMORY;

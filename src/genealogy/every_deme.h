@@ -15,6 +15,9 @@ struct EveryDeme {
   using Node = NodeType;
   static constexpr bool has_full_rebuild = true;
   static constexpr bool hands_over_arrays = false;
+  static constexpr bool keeps_scratch = false;
+  static constexpr bool places_are_demes = true;
+  static constexpr bool fixed_coalescence = false;
   Deme *demes;
   int demes_count;
   CoalescenceRate coalescence_rate;

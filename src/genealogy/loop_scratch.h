@@ -1,4 +1,5 @@
-// The working arrays of one genealogy of the event loop, in two allocations.
+// The working arrays of the event loop, in two allocations: made for one
+// genealogy, or kept by a policy from one genealogy to the next.
 #ifndef TARNWICK_GENEALOGY_LOOP_SCRATCH_H
 #define TARNWICK_GENEALOGY_LOOP_SCRATCH_H
 
@@ -18,6 +19,14 @@ struct LoopScratch {
   double *coalescence_of_count = nullptr;  // [sample + 1]: a tabulated rate by count
   int *ints = nullptr;
   double *reals = nullptr;
+  // What a kept scratch has room for, and the first `tabulated` counts whose
+  // coalescence rates coalescence_of_count still holds for a policy whose
+  // rates depend on the count alone and never change (0 for none), with
+  // whether those are all finite and not negative.
+  int places_room = 0;
+  int sample_room = -1;
+  int tabulated = 0;
+  bool tabulated_in_range = false;
 
   // Null arrays (and false from ok()) when memory runs out.
   static LoopScratch allocate(int places, int sample) {
@@ -51,6 +60,22 @@ struct LoopScratch {
     return s;
   }
   bool ok() const { return ints != nullptr && reals != nullptr; }
+  // A kept scratch with room for `places` and `sample`: allocated again only
+  // when it has less (its table then forgotten). False, and no scratch
+  // kept, when memory runs out.
+  bool hold(int places, int sample) {
+    if (ok() && places <= places_room && sample <= sample_room) return true;
+    release();
+    LoopScratch grown = allocate(places, sample);
+    if (!grown.ok()) {
+      grown.release();
+      return false;
+    }
+    *this = grown;
+    places_room = places;
+    sample_room = sample;
+    return true;
+  }
   void release() {
     free(ints);
     free(reals);

@@ -130,10 +130,12 @@ struct SampleGenealogyStore {
   Buffer<int> free_places;        // a stack (handed-out places)
   size_t free_count = 0;
   Buffer<int> sampled;            // per deme, genes sampled there (every deme)
+  genealogy::LoopScratch scratch;  // the event loop's, kept for the next genealogy
 
   // Each place's array is the store's to free.
   ~SampleGenealogyStore() {
     for (size_t place = 0; place < lineages.size; ++place) free(lineages[place].nodes);
+    scratch.release();
   }
 };
 
@@ -147,6 +149,9 @@ struct SampledDemes {
   using Node = GeneNode;
   static constexpr bool has_full_rebuild = false;
   static constexpr bool hands_over_arrays = true;
+  static constexpr bool keeps_scratch = true;
+  static constexpr bool places_are_demes = EveryDeme;
+  static constexpr bool fixed_coalescence = true;  // (k - 1) k
   SampleGenealogyStore &store;
   GeneNode *pool;
   const int *demes;   // sampled demes, increasing
@@ -229,6 +234,7 @@ struct SampledDemes {
     return store.lineages[static_cast<size_t>(place)].nodes;
   }
   GeneNode *new_node(int, int *) { return &pool[created++]; }
+  genealogy::LoopScratch &kept_scratch() { return store.scratch; }
   void release(int place) {
     if (EveryDeme) return;
     store.places.erase(store.deme_of[static_cast<size_t>(place)]);

@@ -168,6 +168,29 @@ TEST(DifferentialBuilders, LoneLineagesInLargeIslandsMatchTheStraightforwardBuil
   }
 }
 
+// Islands of a few demes crowded with lineages, where every deme stays in
+// the loop's sums, empty or not: demes empty and fill again many times in a
+// genealogy, some unsampled from the start, at one migration rate or at
+// rates that differ between demes.
+TEST(DifferentialBuilders, CrowdedSmallIslandsMatchTheStraightforwardBuilder) {
+  std::mt19937 random(8086);
+  const double rates[] = {0.2, 1, 5, 30};
+  for (int trial = 0; trial < 40; ++trial) {
+    const int npop = 2 + trial % 7;
+    const bool spread = trial % 3 == 0;
+    const double common = rates[random() % 4];
+    Island island;
+    for (int d = 0; d < npop; ++d) {
+      island.sampled.push_back(d % 3 == 2 ? 0 : 8 + static_cast<int>(random() % 25));
+      island.mig_rates.push_back(spread ? rates[random() % 4] : common);
+    }
+    std::shuffle(island.sampled.begin(), island.sampled.end(), random);
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", npop " + std::to_string(npop));
+    expect_builder_matches_reference(island, static_cast<unsigned>(random()));
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
 TEST(DifferentialBuilders, TreeRunGenealogiesMatchTheStraightforwardBuilderNodeForNode) {
   std::mt19937 random(777);
   const double deme_sizes[] = {1, 3, 100, 1000};
