@@ -11,7 +11,7 @@
 extern "C" {
 #endif
 
-typedef struct {
+typedef struct SnpTable {
   int npop;
   int nsampled;
   int nloci;
@@ -30,7 +30,7 @@ typedef struct {
   const DemographyTable *demography = nullptr;
 } SnpTable;
 
-typedef struct {
+typedef struct SnpOutputs {
   double *stats;  // nsets x snp_columns(groups, nsampled), column-major
   int *alleles;   // one site per locus only: nsets x (all genes of a set), or null
 } SnpOutputs;
