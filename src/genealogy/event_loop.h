@@ -188,27 +188,15 @@ class EventLoop {
                    places <= sample_ && by_count_[0] == 0;
     o_.count = 0;  // a kept scratch holds the last genealogy's
     o_.stale_from = 0;
-    if (every_place_) {  // lone_alike_ stays false: no lone slot search here
-      for (int d = 0; d < places; ++d) {
-        k_[d] = next_[d] = island_.initial_count(d);
-        lineages_ += k_[d];
-        if (k_[d] < 0) fast_ = false;
-        if (k_[d] >= 2) ++crowded_;
-        o_.deme_at[d] = d;
-        o_.position[d] = d;
-        refresh(d);
-      }
-      o_.count = places;
-      return;
-    }
-    lone_alike_ = checked_ && one_migration_rate(places);
+    // With every place in the index there is no lone slot search.
+    lone_alike_ = !every_place_ && checked_ && one_migration_rate(places);
     for (int d = 0; d < places; ++d) {
       k_[d] = next_[d] = island_.initial_count(d);
       lineages_ += k_[d];
       o_.position[d] = -1;
       if (k_[d] < 0) fast_ = false;
       if (k_[d] >= 2) ++crowded_;
-      if (k_[d] > 0) {
+      if (every_place_ || k_[d] > 0) {
         o_.deme_at[o_.count] = d;
         o_.position[d] = o_.count++;
         refresh(d);
