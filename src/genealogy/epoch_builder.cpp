@@ -313,34 +313,17 @@ bool lineages_can_meet(DemographyStore &s) {
   return one_closed_class(s, set);
 }
 
-// Events by time; a deme's growth in the oldest epoch must not be negative
-// (its size would grow without bound going back, and its lineages might
-// never meet).
-bool oldest_growth_bounded(const DemographyStore &s) {
+// Each deme's size followed through its events by time, as the builder
+// follows it. Exponential growth must not be negative in the deme's oldest
+// epoch (its size would grow without bound going back, and its lineages
+// might never meet). Linear growth at rate r > 0 shrinks the deme going
+// back: it must meet its next size event (or its end) at a size above 0;
+// and linear growth of any rate but 0 must meet one at all, or the size
+// would reach 0, or grow without bound, in the oldest epoch.
+DemographyRowProblem size_function_problem(const DemographyStore &s) {
   const DemographyTable &t = *s.table;
-  for (int d = 0; d < s.npop; ++d) {
-    double rate = 0;
-    bool ended = false;
-    for (int i = 0; i < t.nevents; ++i) {
-      const int e = s.order[static_cast<size_t>(i)];
-      const DemographyEvent &event = t.events[e];
-      if (event.deme != d) continue;
-      if (event.type == DEMOGRAPHY_SIZE_CHANGE || event.type == DEMOGRAPHY_LINEAR_GROWTH) rate = 0;
-      if (event.type == DEMOGRAPHY_GROWTH) rate = s.event_value[static_cast<size_t>(e)];
-      if (event.type == DEMOGRAPHY_MERGE) ended = true;
-    }
-    if (!ended && rate < 0) return false;
-  }
-  return true;
-}
-
-// A deme under linear growth at rate r > 0 shrinks going back: it must meet
-// its next size event (or its end) at a size above 0. Under any linear
-// growth but 0 it must meet one at all, or its size would reach 0, or grow
-// without bound, in the oldest epoch. Sizes are followed as the builder
-// follows them.
-bool linear_sizes_positive(const DemographyStore &s) {
-  const DemographyTable &t = *s.table;
+  bool growth_unbounded = false;
+  bool linear_unbounded = false;
   for (int d = 0; d < s.npop; ++d) {
     double size = s.initial_size[static_cast<size_t>(d)];
     double growth = 0;
@@ -358,16 +341,19 @@ bool linear_sizes_positive(const DemographyStore &s) {
       const double then = growth != 0   ? size * exp(-growth * (time - origin))
                           : linear != 0 ? size - linear * (time - origin)
                                         : size;
-      if (linear != 0 && !(then > 0)) return false;
+      if (linear != 0 && !(then > 0)) linear_unbounded = true;
       size = event.type == DEMOGRAPHY_SIZE_CHANGE ? value : then;
       origin = time;
       growth = event.type == DEMOGRAPHY_GROWTH ? value : 0;
       linear = event.type == DEMOGRAPHY_LINEAR_GROWTH ? value : 0;
       ended = event.type == DEMOGRAPHY_MERGE;
     }
-    if (!ended && linear != 0) return false;
+    if (!ended && growth < 0) growth_unbounded = true;
+    if (!ended && linear != 0) linear_unbounded = true;
   }
-  return true;
+  if (growth_unbounded) return DEMOGRAPHY_ROW_BAD_GROWTH;
+  if (linear_unbounded) return DEMOGRAPHY_ROW_BAD_LINEAR;
+  return DEMOGRAPHY_ROW_OK;
 }
 
 // The shape of set m's pairs with every deme alive, rates summed in pair
@@ -561,8 +547,8 @@ DemographyRowProblem demography_store_set_row(DemographyStore *store, int row) {
   for (int d = 1; d < t.npop; ++d)
     if (!(s.initial_size[static_cast<size_t>(d)] == s.initial_common_size))
       s.initial_common_size = 0;
-  if (!oldest_growth_bounded(s)) return DEMOGRAPHY_ROW_BAD_GROWTH;
-  if (!linear_sizes_positive(s)) return DEMOGRAPHY_ROW_BAD_LINEAR;
+  const DemographyRowProblem sizes = size_function_problem(s);
+  if (sizes != DEMOGRAPHY_ROW_OK) return sizes;
   if (!lineages_can_meet(s)) return DEMOGRAPHY_ROW_NEVER_MEET;
   return DEMOGRAPHY_ROW_OK;
 }
