@@ -522,8 +522,7 @@ check_linear_sizes <- function(model, call, rows = NULL, order = NULL) {
     for (i in intersect(order, mine)) {
       e <- events[[i]]
       time <- at(e$time)
-      then <- ifelse(rate != 0, size * exp(-rate * (time - start)),
-                     ifelse(slope != 0, size - slope * (time - start), size))
+      then <- epoch_size_at(list(start = start, size = size, rate = rate, linear = slope), time)
       bad <- which(slope != 0 & !(then > 0))
       if (length(bad) > 0L) {
         k <- bad[1]
@@ -556,12 +555,15 @@ check_linear_sizes <- function(model, call, rows = NULL, order = NULL) {
 }
 
 # The size of a deme in `epoch` (list(start, size at start, rate of
-# exponential growth, rate of linear growth)) at times t within it.
+# exponential growth, rate of linear growth)) at times t within it; the
+# epoch's numbers may be vectors too, one per row.
 epoch_size_at <- function(epoch, t) {
-  linear <- if (is.null(epoch$linear)) 0 else epoch$linear
-  if (epoch$rate != 0) return(epoch$size * exp(-epoch$rate * (t - epoch$start)))
-  if (linear != 0) return(epoch$size - linear * (t - epoch$start))
-  rep(epoch$size, length(t))
+  since <- t - epoch$start
+  exponential <- epoch$size * exp(-epoch$rate * since)
+  n <- length(exponential)
+  ifelse(rep_len(epoch$rate != 0, n), exponential,
+         ifelse(rep_len(epoch$linear != 0, n), epoch$size - epoch$linear * since,
+                rep_len(epoch$size, n)))
 }
 
 # The demes that lineages can move to in one step of a resolved migration,
