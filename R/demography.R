@@ -355,7 +355,7 @@ demography <- function(sizes, sampled = names(sizes), migration = NULL, events =
   check_parameter_names(model$parameters, call)
   model$conditions <- check_conditions(conditions, model$parameters, call)
   check_event_order(model, call)
-  check_linear_sizes(model, call)
+  check_deme_sizes(model, call)
   check_lineages_meet(model, call)
   check_expected_events(model, 2 * length(sampled), call)
   model
@@ -484,14 +484,18 @@ check_event_order <- function(model, call) {
 # A deme under linear growth must reach its next size event, or its end,
 # at a size above 0 (a positive rate shrinks it going back); and it must
 # reach one at all, since in its oldest epoch its size would fall to 0 or
-# grow without bound. The model's numbers may be vectors, one value per row
-# of `rows` (rows of the prior whose events all come in `order`); without
-# rows, a model whose numbers that bear on it are not all known waits for
-# the rows. With rows, the first row at fault and the message, or NULL.
-check_linear_sizes <- function(model, call, rows = NULL, order = NULL) {
+# grow without bound. Exponential growth at a negative rate must not hold
+# in a deme's oldest epoch either: its size would grow without bound going
+# back, and its lineages might never meet. The model's numbers may be
+# vectors, one value per row of `rows` (rows of the prior whose events all
+# come in `order`); without rows, a model whose numbers that bear on it are
+# not all known waits for the rows. With rows, the first row at fault and
+# the message, or NULL.
+check_deme_sizes <- function(model, call, rows = NULL, order = NULL) {
   events <- model$events
-  linear <- which(vapply(events, function(e) e$type == "linear_growth", logical(1)))
-  if (length(linear) == 0L) return(NULL)
+  growing <- which(vapply(events, function(e) e$type %in% c("growth", "linear_growth"),
+                          logical(1)))
+  if (length(growing) == 0L) return(NULL)
   n <- if (is.null(rows)) 1L else length(rows)
   numbers <- c(list(model$sizes), lapply(events, function(e) e[c("time", "size", "rate")]))
   if (!all(vapply(unlist(numbers, recursive = FALSE), function(v) is.null(v) || is.numeric(v),
@@ -514,7 +518,7 @@ check_linear_sizes <- function(model, call, rows = NULL, order = NULL) {
   for (d in model$demes) {
     mine <- which(vapply(events, function(e) identical(e$deme, d) ||
                            (e$type == "merge_demes" && identical(e$from, d)), logical(1)))
-    if (!any(mine %in% linear)) next
+    if (!any(mine %in% growing)) next
     size <- at(model$sizes[[d]])
     start <- rate <- slope <- at(0)
     since <- rep(NA_integer_, n)
@@ -539,9 +543,9 @@ check_linear_sizes <- function(model, call, rows = NULL, order = NULL) {
       start <- time
       rate <- if (e$type == "growth") at(e$rate) else at(0)
       slope <- if (e$type == "linear_growth") at(e$rate) else at(0)
-      if (e$type == "linear_growth") since[] <- i
+      if (e$type %in% c("growth", "linear_growth")) since[] <- i
     }
-    open <- which(slope != 0)
+    open <- which(slope != 0 | rate < 0)
     if (!ended && length(open) > 0L) {
       k <- open[1]
       faults[[length(faults) + 1L]] <- fail(k, sprintf(paste0(

@@ -347,14 +347,15 @@ check_demography_rows <- function(prior, model, lineages, max_events, call) {
       stop_argument(sprintf("row %d of 'prior': %s", row, conditionMessage(e)), call)
     })
   }
-  # Sizes under linear growth depend on the values, not only on the order
-  # of the times: every row is checked, the rows of one order together.
-  linear <- any(vapply(model$events, function(e) e$type == "linear_growth", logical(1)))
+  # Sizes under growth depend on the values, not only on the order of the
+  # times: every row is checked, the rows of one order together.
+  growing <- any(vapply(model$events, function(e) e$type %in% c("growth", "linear_growth"),
+                        logical(1)))
   faults <- list()
-  for (rows in if (linear) split(seq_along(keys), keys) else list()) {
+  for (rows in if (growing) split(seq_along(keys), keys) else list()) {
     values <- as.list(prior[rows, model$parameters, drop = FALSE])
     first <- model_with_values(model, lapply(values, `[`, 1L))
-    fault <- check_linear_sizes(model_with_values(model, values), call, rows,
+    fault <- check_deme_sizes(model_with_values(model, values), call, rows,
                                 events_in_time_order(first))
     if (!is.null(fault)) faults[[length(faults) + 1L]] <- fault
   }

@@ -82,7 +82,8 @@ admixture(time, from, to, proportion)
     back, the size is its size at \code{time} times exp(-r (t - time)), so a
     positive rate is a deme that grew forwards in time (negative rates are
     allowed, except in the oldest epoch of a deme, where its size would grow
-    without bound back in time). For \code{linear_growth()}: the size is its
+    without bound back in time: such a model is refused when built, or for
+    the first row of a prior that gives it, before anything runs). For \code{linear_growth()}: the size is its
     size at \code{time} less r (t - time), r in sizes relative to N per unit
     of time (4N generations); a later size event of the deme
     (\code{size_change()}, \code{growth()}, \code{linear_growth()}) or its
@@ -138,6 +139,7 @@ admixture(time, from, to, proportion)
   A model is refused before anything runs, with an error naming the deme,
   event or parameter, when a deme is unknown, a value is out of range, a
   merge goes into a deme that has ended, a sampled deme ends at time 0,
+  growth leaves a deme's size unbounded or at 0 in its oldest epoch,
   some sampled lineages can never meet (no path of migration and no later
   merge), or the expected number of events per genealogy is of the order of
   10^9 or more (the estimate is in the message). Checks that depend on a

@@ -87,6 +87,10 @@ test_that("bad models are refused when built, naming the deme, event or paramete
     list(quote(demography(c(A = 1), events = list(size_change(1, "A", 2),
                                                   linear_growth(1.5, "A", -1)))),
          "event 2 \\(linear_growth at time 1.5\\) holds in the oldest epoch of deme 'A', where its size would grow without bound"),
+    list(quote(demography(c(A = 1), events = growth(1, "A", -1))),
+         "event 1 \\(growth at time 1\\) holds in the oldest epoch of deme 'A', where its size would grow without bound"),
+    list(quote(demography(ab, events = list(growth(1, "A", -1), merge_demes(2, "B", "A")))),
+         "event 1 \\(growth at time 1\\) holds in the oldest epoch of deme 'A'"),
     list(quote(island_migration(-0.5)), "'M' must be a finite number of at least 0"),
     list(quote(admixture(1, "A", "B", 1.5)), "the proportion must be a number between 0 and 1"),
     list(quote(demography(ab, events = list(merge_demes(1, "B", "A"), merge_demes(2, "A", "B")))),
@@ -197,6 +201,20 @@ test_that("each row's values are checked before the first row runs", {
   }
   expect_s3_class(simulate_demography(prior[1:3, ], linear, "smm", sample_size = 2, nloci = 1,
                                       progress = FALSE), "data.frame")
+  # So must exponential growth at a negative rate: refused for the row where
+  # it holds in the oldest epoch, before any row runs.
+  shrinking <- demography(c(A = 1, B = 1), migration = island_migration(1),
+                          events = list(growth(0, "A", "gr"), merge_demes("t_end", "A", "B")))
+  prior <- data.frame(mutation = 1, gr = c(1, -1, -1), t_end = c(1, 1, 0.5))
+  expect_s3_class(simulate_demography(prior, shrinking, "smm", sample_size = 2, nloci = 1,
+                                      progress = FALSE), "data.frame")
+  unended <- demography(c(A = 1), events = growth(0, "A", "gr"))
+  before <- .Random.seed
+  expect_error(simulate_demography(data.frame(mutation = 1, gr = c(1, 2, -1)), unended, "smm",
+                                   sample_size = 2, nloci = 1, progress = FALSE),
+               "row 3 of 'prior': event 1 \\(growth at time 0\\) holds in the oldest epoch of deme 'A'",
+               class = "tarnwick_error")
+  expect_identical(.Random.seed, before)
 })
 
 test_that("conditions redraw the rows that break them, reproducibly; a given prior must hold them", {
