@@ -293,9 +293,10 @@ model_with_values <- function(model, values) {
 }
 
 # Every row's values checked before anything runs: each value against the
-# rule of its role, then, for each distinct order of the event times and
-# each pattern of zero rates among the rows, the merges and whether the
-# lineages can meet, with a row of that kind (the first).
+# rule of its role, then, for each distinct order of the event times, each
+# pattern of zero rates and of sampled demes merged at time 0 among the
+# rows, the merges and whether the lineages can meet, with a row of that
+# kind (the first).
 check_demography_rows <- function(prior, model, lineages, max_events, call) {
   if (nrow(prior) == 0L) return(invisible(TRUE))
   bad_value <- function(x, rule) {
@@ -335,6 +336,13 @@ check_demography_rows <- function(prior, model, lineages, max_events, call) {
     }, double(nrow(prior)))
     times <- matrix(times, nrow = nrow(prior))
     parts <- c(parts, list(apply(times, 1L, function(t) paste(order(t), collapse = ","))))
+    # A sampled deme that ends at time 0 ends before its sample: a time of
+    # 0 is a kind of row of its own.
+    for (e in timed) {
+      if (e$type == "merge_demes" && e$from %in% model$sampled) {
+        parts <- c(parts, list(prior[[e$time]] == 0))
+      }
+    }
   }
   keys <- if (length(parts) > 0L) do.call(paste, parts) else rep("", nrow(prior))
   for (row in which(!duplicated(keys))) {

@@ -182,6 +182,14 @@ test_that("each row's values are checked before the first row runs", {
                                    sample_size = 2, nloci = 1, progress = FALSE),
                "row 2 of 'prior': event 1 \\(merge_demes at time 3\\) names deme 'A', which has ended",
                class = "tarnwick_error")
+  # A sampled deme merged at time 0 ends before its sample, in whichever row.
+  split <- demography(c(A = 1, B = 1), events = merge_demes("t", "B", "A"))
+  for (times in list(c(0, 0.5), c(0.5, 0))) {
+    expect_error(simulate_demography(data.frame(mutation = 1, t = times), split, "smm",
+                                     sample_size = 2, nloci = 1, progress = FALSE),
+                 sprintf("row %d of 'prior': event 1 \\(merge_demes at time 0\\) ends sampled deme 'B'",
+                         which(times == 0)), class = "tarnwick_error")
+  }
   # Linear growth must end, and end at a size above 0, in every row: the
   # rows of one order of times are checked together, and the first row at
   # fault is named whatever its order.
