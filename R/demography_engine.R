@@ -292,6 +292,19 @@ model_with_values <- function(model, values) {
   model
 }
 
+# Which values break the rule of a parameter's role, and the rules in words.
+breaks_rule <- function(x, rule) {
+  switch(rule,
+    positive = !is.finite(x) | x <= 0,
+    nonnegative = !is.finite(x) | x < 0,
+    finite = !is.finite(x),
+    proportion = is.na(x) | x < 0 | x > 1
+  )
+}
+
+rule_words <- c(positive = "a finite number above 0", nonnegative = "a finite number of at least 0",
+                finite = "a finite number", proportion = "a number between 0 and 1")
+
 # Every row's values checked before anything runs: each value against the
 # rule of its role, then, for each distinct order of the event times, each
 # pattern of zero rates and of sampled demes merged at time 0 among the
@@ -299,16 +312,8 @@ model_with_values <- function(model, values) {
 # kind (the first).
 check_demography_rows <- function(prior, model, lineages, max_events, call) {
   if (nrow(prior) == 0L) return(invisible(TRUE))
-  bad_value <- function(x, rule) {
-    switch(rule,
-      positive = !is.finite(x) | x <= 0,
-      nonnegative = !is.finite(x) | x < 0,
-      finite = !is.finite(x),
-      proportion = is.na(x) | x < 0 | x > 1
-    )
-  }
-  wanted <- c(positive = "a finite number above 0", nonnegative = "a finite number of at least 0",
-              finite = "a finite number", proportion = "a number between 0 and 1")
+  bad_value <- breaks_rule
+  wanted <- rule_words
   for (name in c("mutation")) {
     bad <- which(!is.finite(prior[[name]]) | prior[[name]] < 0)
     if (length(bad) > 0L) {

@@ -91,9 +91,12 @@ admixture(time, from, to, proportion)
     checked for every row of a prior before anything runs).}
   \item{x}{a model.}
   \item{values}{for \code{plot()}: the value of every parameter (a named
-    list or a row of a prior).}
-  \item{max_time}{the top of the picture, in units of 4N generations; by
-    default a quarter above the last event.}
+    list or vector, or a row of a prior), one number each, checked as a
+    row of a prior is: against the rule of its role, then for merges into
+    a deme that has ended and for growth that leaves a size unbounded or
+    at 0.}
+  \item{max_time}{the top of the picture, in units of 4N generations (a
+    finite number above 0); by default a quarter above the last event.}
   \item{...}{passed to \code{title()}.}
   \item{proportion}{the probability that each lineage of \code{from} moves
     to \code{to} at \code{time} going back: forwards in time, the share of

@@ -263,6 +263,62 @@ test_that("print() lists the demes, the epochs in time order and the parameters"
   expect_true(any(grepl("Conditions: tg > 2", printed)))
 })
 
+test_that("print() and plot() take every kind of model; plot() refuses values the model cannot take", {
+  file <- tempfile(fileext = ".pdf")
+  grDevices::pdf(file)
+  on.exit({
+    grDevices::dev.off()
+    unlink(file)
+  })
+  torus <- setNames(rep(1, 12), paste0("d", 1:12))
+  models <- list(
+    list(demography(c(A = 1)), list()),
+    list(demography(c(A = 1, B = 2, C = 0.5), sampled = "A", migration = island_migration(1)),
+         list()),
+    list(demography(c(A = 1, B = 1, C = 1),
+                    events = list(merge_demes(1, "B", "A"), merge_demes(1, "C", "A"),
+                                  size_change(1, "A", 3))), list()),
+    list(demography(c(A = 1, B = 1), migration = island_migration(1),
+                    events = list(size_change(0, "A", 3), admixture(0, "A", "B", 0.3),
+                                  migration_change(0, island_migration(2)))), list()),
+    list(demography(c(A = "NA1", B = "NB"), migration = island_migration("M"),
+                    events = list(size_change("t1", "A", "S1"), growth("t2", "B", "rB"),
+                                  admixture("t3", "A", "B", "pA"), merge_demes("t4", "B", "A")),
+                    conditions = c("t1 < t2", "t2 < t4")),
+         data.frame(NA1 = 1, NB = 2, M = 1, t1 = 0.1, S1 = 0.5, t2 = 0.5, rB = 1, t3 = 0.7,
+                    pA = 0.2, t4 = 1)),
+    list(demography(torus, migration = stepping_stone("M", c(3, 4))), c(M = 1)),
+    list(demography(c(A = 1, B = 1, C = 1),
+                    migration = rbind(c("0", "m1", "0"), c("0", "0", "m2"), c("0.5", "0", "0"))),
+         list(m1 = 1, m2 = 2)),
+    list(demography(c(A = 1), events = list(linear_growth("t0", "A", "lr"),
+                                            size_change("t9", "A", 0.2))),
+         list(t0 = 0, lr = 1, t9 = 0.5))
+  )
+  for (case in models) {
+    expect_output(print(case[[1]]), "Demographic model of")
+    expect_silent(plot(case[[1]], values = case[[2]]))
+  }
+  split <- demography(c(A = 1, B = 1), events = list(merge_demes("t", "B", "A"),
+                                                     size_change("t_s", "B", "s_B")))
+  good <- list(t = 1, t_s = 0.5, s_B = 2)
+  refused <- list(
+    list(list(values = replace(good, "t", -1)),
+         "'values' gives parameter 't' \\(the time of event 1 \\(merge_demes\\)\\) the value -1: it must be a finite number of at least 0"),
+    list(list(values = replace(good, "s_B", NA_real_)), "parameter 's_B' \\(the size of event 2"),
+    list(list(values = replace(good, "t", "1")), "'values' must give parameter 't' one number"),
+    list(list(values = data.frame(t = 1:2, t_s = 0.5, s_B = 2)),
+         "'values' must give parameter 't' one number"),
+    list(list(values = replace(good, "t_s", 2)),
+         "with these 'values': event 2 \\(size_change at time 2\\) names deme 'B', which has ended"),
+    list(list(values = good, max_time = 0), "'max_time' must be NULL or a finite number above 0"),
+    list(list(values = good, max_time = "2"), "'max_time' must be NULL or a finite number above 0")
+  )
+  for (case in refused) {
+    expect_error(do.call(plot, c(list(split), case[[1]])), case[[2]], class = "tarnwick_error")
+  }
+})
+
 test_that("one scenario table holds an island, a stepping stone and a split", {
   demes <- paste0("d", 1:6)
   ring <- demography(setNames(rep(1, 6), demes), sampled = demes[1:3],
