@@ -432,6 +432,15 @@ check_conditions <- function(conditions, parameters, call) {
       stop_argument(sprintf("condition \"%s\" names '%s', which is no parameter of the model",
                             condition, unknown[1]), call)
     }
+    # A condition is evaluated among base R's functions only.
+    functions <- setdiff(all.names(expression), all.vars(expression))
+    missing <- functions[!vapply(functions, function(f) {
+      exists(f, envir = baseenv(), mode = "function")
+    }, logical(1))]
+    if (length(missing) > 0L) {
+      stop_argument(sprintf("condition \"%s\" calls '%s', which is no function of base R",
+                            condition, missing[1]), call)
+    }
   }
   conditions
 }

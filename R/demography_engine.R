@@ -202,17 +202,38 @@ draw_demography_prior <- function(nsets, model, draw, shape_ranges, call) {
   }
   sources <- c(draw[c("mutation", parameters)], draw["gsm_p"][!is.null(draw$gsm_p)],
                shape_ranges[!vapply(shape_ranges, is.null, logical(1))])
+  # A range must lie within the rules of its parameter's roles; only a
+  # parameter that is nothing but growth rates may be negative.
+  roles <- c(list(list(name = "mutation", rule = "nonnegative", what = "mutation parameter")),
+             parameter_roles(model))
+  signed <- character()
   for (name in names(sources)) {
     if (name %in% extra_prior_parameters) {
       check_extra_source(sources[[name]], name, call)
-    } else {
-      check_draw_range(sources[[name]], name, call)
+      next
+    }
+    check_draw_range(sources[[name]], name, call)
+    mine <- Filter(function(r) r$name == name, roles)
+    rules <- vapply(mine, `[[`, "", "rule")
+    if (all(rules == "finite")) {
+      signed <- c(signed, name)
+      next
+    }
+    range <- sources[[name]]
+    proportion <- "proportion" %in% rules
+    if (is.numeric(range) && (range[1] < 0 || (proportion && range[2] > 1))) {
+      role <- mine[[which(rules != "finite")[1]]]
+      stop_argument(sprintf(paste0(
+        "'%s' (the %s) must be a range c(low, high) of finite numbers with 0 <= low <= high%s, ",
+        "or a function of the number of values to draw"), name, role$what,
+        if (proportion) " <= 1" else ""), call)
     }
   }
   draw_rows <- function(n) {
     rows <- data.frame(row.names = seq_len(n))
     for (name in names(sources)) {
-      rows[[name]] <- draw_parameter(n, sources[[name]], name, "uniform", call)
+      rows[[name]] <- draw_parameter(n, sources[[name]], name, "uniform", call,
+                                     signed = name %in% signed)
     }
     rownames(rows) <- NULL
     rows

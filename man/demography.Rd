@@ -55,7 +55,8 @@ admixture(time, from, to, proportion)
     text.}
   \item{events}{a list of events (or one event).}
   \item{conditions}{comparisons between parameters, such as
-    \code{"t1 < t2"}. A drawn prior redraws the rows that break one (see
+    \code{"t1 < t2"} or \code{"exp(t1) < 2 * t2"} (terms made of the
+    parameters, numbers and functions of base R). A drawn prior redraws the rows that break one (see
     \code{\link{simulate_demography}}); a given prior with such a row is
     refused.}
   \item{M}{the total rate 4Nm at which a lineage leaves its deme (a number

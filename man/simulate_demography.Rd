@@ -25,7 +25,10 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
     \code{simulate_island_model()}); or a number of data sets, drawn
     uniformly from ranges \code{c(low, high)} (or functions of the number
     of values) given in \code{...} for \code{mutation}, every parameter of
-    the model, and \code{gsm_p}.}
+    the model, and \code{gsm_p}. A range lies within the rule of its
+    parameter: from 0 up (from 0 to 1 for a proportion), except for a
+    parameter that is only growth rates, which may be negative (from a
+    range or a function).}
   \item{demography}{the model.}
   \item{model}{the mutation model: \code{"iam"}, \code{"kam"},
     \code{"smm"}, \code{"gsm"}, or \code{"snp"} for infinite-sites loci

@@ -119,7 +119,9 @@ test_that("bad models are refused when built, naming the deme, event or paramete
     list(quote(demography(ab, events = size_change(1, "A", "s"))),
          "parameter 's' would be taken for the argument 'sample_size' of simulate_demography()"),
     list(quote(demography(ab, migration = island_migration("M"), conditions = "M < t")),
-         "condition \"M < t\" names 't', which is no parameter of the model")
+         "condition \"M < t\" names 't', which is no parameter of the model"),
+    list(quote(demography(ab, migration = island_migration("M"), conditions = "foo(M) < 1")),
+         "condition \"foo\\(M\\) < 1\" calls 'foo', which is no function of base R")
   )
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], class = "tarnwick_error",
@@ -261,6 +263,35 @@ test_that("print() lists the demes, the epochs in time order and the parameters"
                                             "  at time tg: growth: dem"))
   expect_true(any(grepl("Parameters \\(columns of the prior\\): NB, M, tg", printed)))
   expect_true(any(grepl("Conditions: tg > 2", printed)))
+})
+
+test_that("ranges to draw lie within the rules of their parameters; only growth rates may be negative", {
+  model <- demography(c(A = 1, B = 1), migration = island_migration("M"),
+                      events = list(growth(0, "A", "gr"), admixture("t", "A", "B", "pA"),
+                                    size_change(2, "A", 1)))
+  draw <- function(...) {
+    simulate_demography(3, model, "smm", sample_size = 2, nloci = 1, progress = FALSE, ...)
+  }
+  ranges <- list(mutation = c(1, 2), M = c(0, 1), gr = c(-1, 1), t = c(0, 1), pA = c(0, 1))
+  refused <- list(
+    list(list(mutation = c(-1, 2)), "'mutation' \\(the mutation parameter\\) must be a range c\\(low, high\\) of finite numbers with 0 <= low <= high,"),
+    list(list(t = c(-1, 1)), "'t' \\(the time of event 2 \\(admixture\\)\\) must be a range .* with 0 <= low <= high,"),
+    list(list(pA = c(0.5, 1.5)), "'pA' \\(the proportion of event 2 \\(admixture\\)\\) must be a range .* with 0 <= low <= high <= 1")
+  )
+  set.seed(3)
+  for (case in refused) {
+    before <- .Random.seed
+    expect_error(do.call(draw, modifyList(ranges, case[[1]])), case[[2]],
+                 class = "tarnwick_error")
+    expect_identical(.Random.seed, before)
+  }
+  # A growth rate drawn by a function may be negative, as from a range.
+  set.seed(4)
+  drawn <- do.call(draw, modifyList(ranges, list(gr = function(n) rep(-0.5, n))))
+  expect_identical(drawn$gr, rep(-0.5, 3))
+  expect_error(do.call(draw, modifyList(ranges, list(t = function(n) rep(-0.5, n)))),
+               "the function given as 't' must return 3 finite numbers of at least 0",
+               class = "tarnwick_error")
 })
 
 test_that("print() and plot() take every kind of model; plot() refuses values the model cannot take", {
