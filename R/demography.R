@@ -338,6 +338,7 @@ demography <- function(sizes, sampled = names(sizes), migration = NULL, events =
     stop_argument(sprintf("'sampled' names an unknown deme '%s'", unknown[1]), call)
   }
   resolved <- resolve_migration(migration, demes, call)
+  if (is.null(events)) events <- list()
   if (inherits(events, "tarnwick_event")) events <- list(events)
   if (!is.list(events) || !all(vapply(events, inherits, logical(1), "tarnwick_event"))) {
     stop_argument(paste0("'events' must be a list of events: size_change(), growth(), ",

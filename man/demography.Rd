@@ -53,7 +53,8 @@ admixture(time, from, to, proportion)
     the order of \code{sizes}, named after the demes or unnamed). A
     character matrix may hold parameter names, with its numbers written as
     text.}
-  \item{events}{a list of events (or one event).}
+  \item{events}{a list of events (or one event; \code{NULL} or an empty
+    list for none).}
   \item{conditions}{comparisons between parameters, such as
     \code{"t1 < t2"} or \code{"exp(t1) < 2 * t2"} (terms made of the
     parameters, numbers and functions of base R). A drawn prior redraws the rows that break one (see

@@ -127,6 +127,9 @@ test_that("bad models are refused when built, naming the deme, event or paramete
     expect_error(eval(case[[1]]), case[[2]], class = "tarnwick_error",
                  info = deparse(case[[1]]))
   }
+  # No events may be NULL, as no migration is.
+  expect_identical(demography(ab, migration = island_migration(1), events = NULL),
+                   demography(ab, migration = island_migration(1)))
   # Lineages can meet after a merge, or through an unsampled deme.
   expect_s3_class(demography(ab, events = merge_demes(1, "B", "A")), "tarnwick_demography")
   expect_s3_class(demography(c(A = 1, B = 1, C = 1), sampled = c("A", "B"),
