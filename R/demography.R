@@ -614,7 +614,8 @@ reach_from <- function(start, neighbours, alive = rep(TRUE, length(start))) {
 # the demes their lineages can reach, epoch after epoch (merges and pulses
 # carry them on), must form one closed class in the oldest epoch. Checked
 # when every event time is a number; parameters of rates count as positive
-# here, and each row is checked with its own values before the run.
+# here (and of proportions as 1), and each row is checked with its own
+# values before the run.
 check_lineages_meet <- function(model, call) {
   if (!all(vapply(model$events, function(e) is.numeric(e$time), logical(1)))) {
     return(invisible(TRUE))
@@ -632,11 +633,14 @@ check_lineages_meet <- function(model, call) {
       to <- match(event$to, model$demes)
       moves <- event$type == "merge_demes" || is.character(event$proportion) ||
         event$proportion > 0
+      # A pulse of proportion 1 empties its deme as a merge does, but the
+      # deme lives on for migrants to come. A proportion that is a parameter
+      # counts as 1 here, as a rate counts as positive.
+      empties <- event$type == "merge_demes" || is.character(event$proportion) ||
+        event$proportion >= 1
       if (moves && reach[from]) reach[to] <- TRUE
-      if (event$type == "merge_demes") {
-        reach[from] <- FALSE
-        alive[from] <- FALSE
-      }
+      if (empties) reach[from] <- FALSE
+      if (event$type == "merge_demes") alive[from] <- FALSE
     }
   }
   neighbours <- migration_neighbours(migration, n, alive)

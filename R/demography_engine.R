@@ -328,9 +328,9 @@ rule_words <- c(positive = "a finite number above 0", nonnegative = "a finite nu
 
 # Every row's values checked before anything runs: each value against the
 # rule of its role, then, for each distinct order of the event times, each
-# pattern of zero rates and of sampled demes merged at time 0 among the
-# rows, the merges and whether the lineages can meet, with a row of that
-# kind (the first).
+# pattern of zero rates, of pulses of proportion 1 and of sampled demes
+# merged at time 0 among the rows, the merges and whether the lineages can
+# meet, with a row of that kind (the first).
 check_demography_rows <- function(prior, model, lineages, max_events, call) {
   if (nrow(prior) == 0L) return(invisible(TRUE))
   bad_value <- breaks_rule
@@ -356,6 +356,9 @@ check_demography_rows <- function(prior, model, lineages, max_events, call) {
     if (r$rule %in% c("nonnegative", "proportion") && !startsWith(r$what, "time")) r$name
   })))
   parts <- lapply(rates, function(r) prior[[r]] == 0)
+  # A pulse of proportion 1 empties its deme: a kind of row of its own.
+  proportions <- unique(unlist(lapply(roles, function(r) if (r$rule == "proportion") r$name)))
+  parts <- c(parts, lapply(proportions, function(r) prior[[r]] == 1))
   if (length(timed) > 0L) {
     times <- vapply(model$events, function(e) {
       if (is.character(e$time)) prior[[e$time]] else rep(e$time, nrow(prior))

@@ -102,7 +102,8 @@ admixture(time, from, to, proportion)
   \item{...}{passed to \code{title()}.}
   \item{proportion}{the probability that each lineage of \code{from} moves
     to \code{to} at \code{time} going back: forwards in time, the share of
-    \code{from} that came from \code{to} in the pulse.}
+    \code{from} that came from \code{to} in the pulse. A proportion of 1
+    empties \code{from}, as a merge does, but the deme lives on.}
 }
 \details{
   Units are those of \code{\link{simulate_island_model}} and of ms and

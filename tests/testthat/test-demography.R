@@ -127,6 +127,11 @@ test_that("bad models are refused when built, naming the deme, event or paramete
     expect_error(eval(case[[1]]), case[[2]], class = "tarnwick_error",
                  info = deparse(case[[1]]))
   }
+  # A pulse of proportion 1 empties its deme, as a merge does, without
+  # ending it.
+  expect_s3_class(demography(ab, events = admixture(1, "A", "B", 1)), "tarnwick_demography")
+  expect_error(demography(ab, events = admixture(1, "A", "B", 0.999)), "can never meet",
+               class = "tarnwick_error")
   # No events may be NULL, as no migration is.
   expect_identical(demography(ab, migration = island_migration(1), events = NULL),
                    demography(ab, migration = island_migration(1)))
@@ -187,6 +192,14 @@ test_that("each row's values are checked before the first row runs", {
                                    sample_size = 2, nloci = 1, progress = FALSE),
                "row 2 of 'prior': event 1 \\(merge_demes at time 3\\) names deme 'A', which has ended",
                class = "tarnwick_error")
+  # So can a pulse, in the rows where it takes every lineage.
+  pulse <- demography(c(A = 1, B = 1), events = admixture(1, "A", "B", "pA"))
+  expect_error(simulate_demography(data.frame(mutation = 1, pA = c(1, 0.5)), pulse, "smm",
+                                   sample_size = 2, nloci = 1, progress = FALSE),
+               "row 2 of 'prior': lineages in demes 'A' and 'B' can never meet",
+               class = "tarnwick_error")
+  expect_identical(nrow(simulate_demography(data.frame(mutation = 1, pA = c(1, 1)), pulse, "smm",
+                                            sample_size = 2, nloci = 1, progress = FALSE)), 2L)
   # A sampled deme merged at time 0 ends before its sample, in whichever row.
   split <- demography(c(A = 1, B = 1), events = merge_demes("t", "B", "A"))
   for (times in list(c(0, 0.5), c(0.5, 0))) {
