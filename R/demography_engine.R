@@ -333,8 +333,6 @@ rule_words <- c(positive = "a finite number above 0", nonnegative = "a finite nu
 # meet, with a row of that kind (the first).
 check_demography_rows <- function(prior, model, lineages, max_events, call) {
   if (nrow(prior) == 0L) return(invisible(TRUE))
-  bad_value <- breaks_rule
-  wanted <- rule_words
   for (name in c("mutation")) {
     bad <- which(!is.finite(prior[[name]]) | prior[[name]] < 0)
     if (length(bad) > 0L) {
@@ -344,10 +342,10 @@ check_demography_rows <- function(prior, model, lineages, max_events, call) {
   }
   roles <- parameter_roles(model)
   for (role in roles) {
-    bad <- which(bad_value(prior[[role$name]], role$rule))
+    bad <- which(breaks_rule(prior[[role$name]], role$rule))
     if (length(bad) > 0L) {
       stop_argument(sprintf("row %d of 'prior': parameter '%s' (the %s) must be %s; it is %s",
-                            bad[1], role$name, role$what, wanted[[role$rule]],
+                            bad[1], role$name, role$what, rule_words[[role$rule]],
                             format(prior[[role$name]][bad[1]])), call)
     }
   }
