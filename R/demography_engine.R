@@ -239,10 +239,20 @@ draw_demography_prior <- function(nsets, model, draw, shape_ranges, call) {
     rows
   }
   prior <- draw_rows(nsets)
+  drawn <- nsets
   for (round in seq_len(10000L)) {
     broken <- which(!is.na(broken_conditions(model$conditions, prior)))
     if (length(broken) == 0L) return(prior)
+    # Conditions that no row has met in a million draws cannot be met (or
+    # so rarely that the rounds above would end without them): said at
+    # once, not after ten thousand rounds of a whole table.
+    if (length(broken) == nsets && drawn >= 1e6) {
+      stop_argument(sprintf(paste0(
+        "the conditions of the model (%s) hold too rarely under the ranges given: no row ",
+        "held them in %.0f draws"), paste(model$conditions, collapse = "; "), drawn), call)
+    }
     prior[broken, ] <- draw_rows(length(broken))
+    drawn <- drawn + length(broken)
   }
   stop_argument(sprintf(paste0("the conditions of the model (%s) hold too rarely under the ",
                                "ranges given: rows still break them after 10000 draws"),

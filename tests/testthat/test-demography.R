@@ -264,6 +264,14 @@ test_that("conditions redraw the rows that break them, reproducibly; a given pri
   expect_error(simulate_demography(5, model, "smm", sample_size = 2, nloci = 1, progress = FALSE,
                                    mutation = c(1, 2), t1 = c(0, 1)),
                "a range for 't2' must be given", class = "tarnwick_error")
+  # Ranges under which no row can hold the conditions are refused once a
+  # million rows have been drawn without one, not after ten thousand rounds
+  # of the whole table.
+  expect_error(simulate_demography(20000, model, "smm", sample_size = 2, nloci = 1,
+                                   progress = FALSE, mutation = c(1, 2), t1 = c(2, 3),
+                                   t2 = c(0, 1)),
+               "hold too rarely under the ranges given: no row held them in 1000000 draws",
+               class = "tarnwick_error")
 })
 
 test_that("print() lists the demes, the epochs in time order and the parameters", {
