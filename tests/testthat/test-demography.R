@@ -132,6 +132,17 @@ test_that("bad models are refused when built, naming the deme, event or paramete
   expect_s3_class(demography(ab, events = admixture(1, "A", "B", 1)), "tarnwick_demography")
   expect_error(demography(ab, events = admixture(1, "A", "B", 0.999)), "can never meet",
                class = "tarnwick_error")
+  # The bound on the events of a genealogy is the option's, as the message says.
+  fast <- quote(demography(ab, migration = island_migration(1e9)))
+  expect_error(eval(fast), "more than the bound of 1e\\+09 \\(option 'tarnwick.max_events'\\)",
+               class = "tarnwick_error")
+  old <- options(tarnwick.max_events = 1e11)
+  on.exit(options(old), add = TRUE)
+  expect_s3_class(eval(fast), "tarnwick_demography")
+  options(tarnwick.max_events = 1e6)
+  expect_error(demography(ab, migration = island_migration(1e6)), "more than the bound of 1e\\+06",
+               class = "tarnwick_error")
+  options(old)
   # No events may be NULL, as no migration is.
   expect_identical(demography(ab, migration = island_migration(1), events = NULL),
                    demography(ab, migration = island_migration(1)))
