@@ -338,6 +338,7 @@ demography <- function(sizes, sampled = names(sizes), migration = NULL, events =
     stop_argument(sprintf("'sampled' names an unknown deme '%s'", unknown[1]), call)
   }
   resolved <- resolve_migration(migration, demes, call)
+  if (is.null(events)) events <- list()
   if (inherits(events, "tarnwick_event")) events <- list(events)
   if (!is.list(events) || !all(vapply(events, inherits, logical(1), "tarnwick_event"))) {
     stop_argument(paste0("'events' must be a list of events: size_change(), growth(), ",
@@ -355,9 +356,9 @@ demography <- function(sizes, sampled = names(sizes), migration = NULL, events =
   check_parameter_names(model$parameters, call)
   model$conditions <- check_conditions(conditions, model$parameters, call)
   check_event_order(model, call)
-  check_linear_sizes(model, call)
+  check_deme_sizes(model, call)
   check_lineages_meet(model, call)
-  check_expected_events(model, 2 * length(sampled), call)
+  check_expected_events(model, 2 * length(sampled), call, max_events = max_events_option(call))
   model
 }
 
@@ -432,6 +433,15 @@ check_conditions <- function(conditions, parameters, call) {
       stop_argument(sprintf("condition \"%s\" names '%s', which is no parameter of the model",
                             condition, unknown[1]), call)
     }
+    # A condition is evaluated among base R's functions only.
+    functions <- setdiff(all.names(expression), all.vars(expression))
+    missing <- functions[!vapply(functions, function(f) {
+      exists(f, envir = baseenv(), mode = "function")
+    }, logical(1))]
+    if (length(missing) > 0L) {
+      stop_argument(sprintf("condition \"%s\" calls '%s', which is no function of base R",
+                            condition, missing[1]), call)
+    }
   }
   conditions
 }
@@ -484,14 +494,18 @@ check_event_order <- function(model, call) {
 # A deme under linear growth must reach its next size event, or its end,
 # at a size above 0 (a positive rate shrinks it going back); and it must
 # reach one at all, since in its oldest epoch its size would fall to 0 or
-# grow without bound. The model's numbers may be vectors, one value per row
-# of `rows` (rows of the prior whose events all come in `order`); without
-# rows, a model whose numbers that bear on it are not all known waits for
-# the rows. With rows, the first row at fault and the message, or NULL.
-check_linear_sizes <- function(model, call, rows = NULL, order = NULL) {
+# grow without bound. Exponential growth at a negative rate must not hold
+# in a deme's oldest epoch either: its size would grow without bound going
+# back, and its lineages might never meet. The model's numbers may be
+# vectors, one value per row of `rows` (rows of the prior whose events all
+# come in `order`); without rows, a model whose numbers that bear on it are
+# not all known waits for the rows. With rows, the first row at fault and
+# the message, or NULL.
+check_deme_sizes <- function(model, call, rows = NULL, order = NULL) {
   events <- model$events
-  linear <- which(vapply(events, function(e) e$type == "linear_growth", logical(1)))
-  if (length(linear) == 0L) return(NULL)
+  growing <- which(vapply(events, function(e) e$type %in% c("growth", "linear_growth"),
+                          logical(1)))
+  if (length(growing) == 0L) return(NULL)
   n <- if (is.null(rows)) 1L else length(rows)
   numbers <- c(list(model$sizes), lapply(events, function(e) e[c("time", "size", "rate")]))
   if (!all(vapply(unlist(numbers, recursive = FALSE), function(v) is.null(v) || is.numeric(v),
@@ -514,7 +528,7 @@ check_linear_sizes <- function(model, call, rows = NULL, order = NULL) {
   for (d in model$demes) {
     mine <- which(vapply(events, function(e) identical(e$deme, d) ||
                            (e$type == "merge_demes" && identical(e$from, d)), logical(1)))
-    if (!any(mine %in% linear)) next
+    if (!any(mine %in% growing)) next
     size <- at(model$sizes[[d]])
     start <- rate <- slope <- at(0)
     since <- rep(NA_integer_, n)
@@ -539,9 +553,9 @@ check_linear_sizes <- function(model, call, rows = NULL, order = NULL) {
       start <- time
       rate <- if (e$type == "growth") at(e$rate) else at(0)
       slope <- if (e$type == "linear_growth") at(e$rate) else at(0)
-      if (e$type == "linear_growth") since[] <- i
+      if (e$type %in% c("growth", "linear_growth")) since[] <- i
     }
-    open <- which(slope != 0)
+    open <- which(slope != 0 | rate < 0)
     if (!ended && length(open) > 0L) {
       k <- open[1]
       faults[[length(faults) + 1L]] <- fail(k, sprintf(paste0(
@@ -600,7 +614,8 @@ reach_from <- function(start, neighbours, alive = rep(TRUE, length(start))) {
 # the demes their lineages can reach, epoch after epoch (merges and pulses
 # carry them on), must form one closed class in the oldest epoch. Checked
 # when every event time is a number; parameters of rates count as positive
-# here, and each row is checked with its own values before the run.
+# here (and of proportions as 1), and each row is checked with its own
+# values before the run.
 check_lineages_meet <- function(model, call) {
   if (!all(vapply(model$events, function(e) is.numeric(e$time), logical(1)))) {
     return(invisible(TRUE))
@@ -618,11 +633,14 @@ check_lineages_meet <- function(model, call) {
       to <- match(event$to, model$demes)
       moves <- event$type == "merge_demes" || is.character(event$proportion) ||
         event$proportion > 0
+      # A pulse of proportion 1 empties its deme as a merge does, but the
+      # deme lives on for migrants to come. A proportion that is a parameter
+      # counts as 1 here, as a rate counts as positive.
+      empties <- event$type == "merge_demes" || is.character(event$proportion) ||
+        event$proportion >= 1
       if (moves && reach[from]) reach[to] <- TRUE
-      if (event$type == "merge_demes") {
-        reach[from] <- FALSE
-        alive[from] <- FALSE
-      }
+      if (empties) reach[from] <- FALSE
+      if (event$type == "merge_demes") alive[from] <- FALSE
     }
   }
   neighbours <- migration_neighbours(migration, n, alive)

@@ -45,7 +45,10 @@ check_positive_number <- function(x, name, call) {
   invisible(x)
 }
 
-# The model with every parameter replaced by its value in `values`.
+# The model with every parameter replaced by its value in `values` (a named
+# list, a named vector or a row of a prior), each value checked against the
+# rule of its role, and the model with them against the checks that depend
+# on the values.
 numeric_model <- function(model, values, call) {
   missing <- setdiff(model$parameters, names(values))
   if (length(missing) > 0L) {
@@ -53,7 +56,29 @@ numeric_model <- function(model, values, call) {
                           missing[1]), call)
   }
   if (length(model$parameters) == 0L) return(model)
-  model_with_values(model, as.list(values)[model$parameters])
+  values <- as.list(values)[model$parameters]
+  for (name in model$parameters) {
+    v <- values[[name]]
+    if (!(is.numeric(v) && length(v) == 1L)) {
+      stop_argument(sprintf("'values' must give parameter '%s' one number (a row of a prior)",
+                            name), call)
+    }
+  }
+  for (role in parameter_roles(model)) {
+    v <- values[[role$name]]
+    if (breaks_rule(v, role$rule)) {
+      stop_argument(sprintf("'values' gives parameter '%s' (the %s) the value %s: it must be %s",
+                            role$name, role$what, format(v), rule_words[[role$rule]]), call)
+    }
+  }
+  resolved <- model_with_values(model, values)
+  tryCatch({
+    check_event_order(resolved, call)
+    check_deme_sizes(resolved, call)
+  }, tarnwick_error = function(e) {
+    stop_argument(sprintf("with these 'values': %s", conditionMessage(e)), call)
+  })
+  resolved
 }
 
 # The epochs of every deme, from the present back: a list per deme of

@@ -202,26 +202,57 @@ draw_demography_prior <- function(nsets, model, draw, shape_ranges, call) {
   }
   sources <- c(draw[c("mutation", parameters)], draw["gsm_p"][!is.null(draw$gsm_p)],
                shape_ranges[!vapply(shape_ranges, is.null, logical(1))])
+  # A range must lie within the rules of its parameter's roles; only a
+  # parameter that is nothing but growth rates may be negative.
+  roles <- c(list(list(name = "mutation", rule = "nonnegative", what = "mutation parameter")),
+             parameter_roles(model))
+  signed <- character()
   for (name in names(sources)) {
     if (name %in% extra_prior_parameters) {
       check_extra_source(sources[[name]], name, call)
-    } else {
-      check_draw_range(sources[[name]], name, call)
+      next
+    }
+    check_draw_range(sources[[name]], name, call)
+    mine <- Filter(function(r) r$name == name, roles)
+    rules <- vapply(mine, `[[`, "", "rule")
+    if (all(rules == "finite")) {
+      signed <- c(signed, name)
+      next
+    }
+    range <- sources[[name]]
+    proportion <- "proportion" %in% rules
+    if (is.numeric(range) && (range[1] < 0 || (proportion && range[2] > 1))) {
+      role <- mine[[which(rules != "finite")[1]]]
+      stop_argument(sprintf(paste0(
+        "'%s' (the %s) must be a range c(low, high) of finite numbers with 0 <= low <= high%s, ",
+        "or a function of the number of values to draw"), name, role$what,
+        if (proportion) " <= 1" else ""), call)
     }
   }
   draw_rows <- function(n) {
     rows <- data.frame(row.names = seq_len(n))
     for (name in names(sources)) {
-      rows[[name]] <- draw_parameter(n, sources[[name]], name, "uniform", call)
+      rows[[name]] <- draw_parameter(n, sources[[name]], name, "uniform", call,
+                                     signed = name %in% signed)
     }
     rownames(rows) <- NULL
     rows
   }
   prior <- draw_rows(nsets)
+  drawn <- nsets
   for (round in seq_len(10000L)) {
     broken <- which(!is.na(broken_conditions(model$conditions, prior)))
     if (length(broken) == 0L) return(prior)
+    # Conditions that no row has met in a million draws cannot be met (or
+    # so rarely that the rounds above would end without them): said at
+    # once, not after ten thousand rounds of a whole table.
+    if (length(broken) == nsets && drawn >= 1e6) {
+      stop_argument(sprintf(paste0(
+        "the conditions of the model (%s) hold too rarely under the ranges given: no row ",
+        "held them in %.0f draws"), paste(model$conditions, collapse = "; "), drawn), call)
+    }
     prior[broken, ] <- draw_rows(length(broken))
+    drawn <- drawn + length(broken)
   }
   stop_argument(sprintf(paste0("the conditions of the model (%s) hold too rarely under the ",
                                "ranges given: rows still break them after 10000 draws"),
@@ -292,22 +323,26 @@ model_with_values <- function(model, values) {
   model
 }
 
+# Which values break the rule of a parameter's role, and the rules in words.
+breaks_rule <- function(x, rule) {
+  switch(rule,
+    positive = !is.finite(x) | x <= 0,
+    nonnegative = !is.finite(x) | x < 0,
+    finite = !is.finite(x),
+    proportion = is.na(x) | x < 0 | x > 1
+  )
+}
+
+rule_words <- c(positive = "a finite number above 0", nonnegative = "a finite number of at least 0",
+                finite = "a finite number", proportion = "a number between 0 and 1")
+
 # Every row's values checked before anything runs: each value against the
-# rule of its role, then, for each distinct order of the event times and
-# each pattern of zero rates among the rows, the merges and whether the
-# lineages can meet, with a row of that kind (the first).
+# rule of its role, then, for each distinct order of the event times, each
+# pattern of zero rates, of pulses of proportion 1 and of sampled demes
+# merged at time 0 among the rows, the merges and whether the lineages can
+# meet, with a row of that kind (the first).
 check_demography_rows <- function(prior, model, lineages, max_events, call) {
   if (nrow(prior) == 0L) return(invisible(TRUE))
-  bad_value <- function(x, rule) {
-    switch(rule,
-      positive = !is.finite(x) | x <= 0,
-      nonnegative = !is.finite(x) | x < 0,
-      finite = !is.finite(x),
-      proportion = is.na(x) | x < 0 | x > 1
-    )
-  }
-  wanted <- c(positive = "a finite number above 0", nonnegative = "a finite number of at least 0",
-              finite = "a finite number", proportion = "a number between 0 and 1")
   for (name in c("mutation")) {
     bad <- which(!is.finite(prior[[name]]) | prior[[name]] < 0)
     if (length(bad) > 0L) {
@@ -317,10 +352,10 @@ check_demography_rows <- function(prior, model, lineages, max_events, call) {
   }
   roles <- parameter_roles(model)
   for (role in roles) {
-    bad <- which(bad_value(prior[[role$name]], role$rule))
+    bad <- which(breaks_rule(prior[[role$name]], role$rule))
     if (length(bad) > 0L) {
       stop_argument(sprintf("row %d of 'prior': parameter '%s' (the %s) must be %s; it is %s",
-                            bad[1], role$name, role$what, wanted[[role$rule]],
+                            bad[1], role$name, role$what, rule_words[[role$rule]],
                             format(prior[[role$name]][bad[1]])), call)
     }
   }
@@ -329,12 +364,22 @@ check_demography_rows <- function(prior, model, lineages, max_events, call) {
     if (r$rule %in% c("nonnegative", "proportion") && !startsWith(r$what, "time")) r$name
   })))
   parts <- lapply(rates, function(r) prior[[r]] == 0)
+  # A pulse of proportion 1 empties its deme: a kind of row of its own.
+  proportions <- unique(unlist(lapply(roles, function(r) if (r$rule == "proportion") r$name)))
+  parts <- c(parts, lapply(proportions, function(r) prior[[r]] == 1))
   if (length(timed) > 0L) {
     times <- vapply(model$events, function(e) {
       if (is.character(e$time)) prior[[e$time]] else rep(e$time, nrow(prior))
     }, double(nrow(prior)))
     times <- matrix(times, nrow = nrow(prior))
     parts <- c(parts, list(apply(times, 1L, function(t) paste(order(t), collapse = ","))))
+    # A sampled deme that ends at time 0 ends before its sample: a time of
+    # 0 is a kind of row of its own.
+    for (e in timed) {
+      if (e$type == "merge_demes" && e$from %in% model$sampled) {
+        parts <- c(parts, list(prior[[e$time]] == 0))
+      }
+    }
   }
   keys <- if (length(parts) > 0L) do.call(paste, parts) else rep("", nrow(prior))
   for (row in which(!duplicated(keys))) {
@@ -347,14 +392,15 @@ check_demography_rows <- function(prior, model, lineages, max_events, call) {
       stop_argument(sprintf("row %d of 'prior': %s", row, conditionMessage(e)), call)
     })
   }
-  # Sizes under linear growth depend on the values, not only on the order
-  # of the times: every row is checked, the rows of one order together.
-  linear <- any(vapply(model$events, function(e) e$type == "linear_growth", logical(1)))
+  # Sizes under growth depend on the values, not only on the order of the
+  # times: every row is checked, the rows of one order together.
+  growing <- any(vapply(model$events, function(e) e$type %in% c("growth", "linear_growth"),
+                        logical(1)))
   faults <- list()
-  for (rows in if (linear) split(seq_along(keys), keys) else list()) {
+  for (rows in if (growing) split(seq_along(keys), keys) else list()) {
     values <- as.list(prior[rows, model$parameters, drop = FALSE])
     first <- model_with_values(model, lapply(values, `[`, 1L))
-    fault <- check_linear_sizes(model_with_values(model, values), call, rows,
+    fault <- check_deme_sizes(model_with_values(model, values), call, rows,
                                 events_in_time_order(first))
     if (!is.null(fault)) faults[[length(faults) + 1L]] <- fault
   }

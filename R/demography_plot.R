@@ -7,6 +7,10 @@
 
 plot.tarnwick_demography <- function(x, values = list(), max_time = NULL, ...) {
   call <- sys.call()
+  if (!is.null(max_time) && !(is.numeric(max_time) && length(max_time) == 1L &&
+                              is.finite(max_time) && max_time > 0)) {
+    stop_argument("'max_time' must be NULL or a finite number above 0", call)
+  }
   model <- numeric_model(x, values, call)
   histories <- deme_histories(model)
   times <- c(0, vapply(model$events, function(e) e$time, 0))

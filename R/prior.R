@@ -145,14 +145,14 @@ check_parameter_source <- function(source, name, distribution, call) {
   invisible(TRUE)
 }
 
-draw_parameter <- function(nsets, source, name, distribution, call) {
+draw_parameter <- function(nsets, source, name, distribution, call, signed = FALSE) {
   if (is.function(source)) {
     values <- source(nsets)
     if (!is.numeric(values) || length(values) != nsets || !all(is.finite(values)) ||
-        any(values < 0)) {
+        (!signed && any(values < 0))) {
       stop_argument(sprintf(
-        "the function given as '%s' must return %d finite numbers of at least 0",
-        name, nsets
+        "the function given as '%s' must return %d finite numbers%s",
+        name, nsets, if (signed) "" else " of at least 0"
       ), call)
     }
     return(as.double(values))

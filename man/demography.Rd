@@ -53,9 +53,11 @@ admixture(time, from, to, proportion)
     the order of \code{sizes}, named after the demes or unnamed). A
     character matrix may hold parameter names, with its numbers written as
     text.}
-  \item{events}{a list of events (or one event).}
+  \item{events}{a list of events (or one event; \code{NULL} or an empty
+    list for none).}
   \item{conditions}{comparisons between parameters, such as
-    \code{"t1 < t2"}. A drawn prior redraws the rows that break one (see
+    \code{"t1 < t2"} or \code{"exp(t1) < 2 * t2"} (terms made of the
+    parameters, numbers and functions of base R). A drawn prior redraws the rows that break one (see
     \code{\link{simulate_demography}}); a given prior with such a row is
     refused.}
   \item{M}{the total rate 4Nm at which a lineage leaves its deme (a number
@@ -82,7 +84,8 @@ admixture(time, from, to, proportion)
     back, the size is its size at \code{time} times exp(-r (t - time)), so a
     positive rate is a deme that grew forwards in time (negative rates are
     allowed, except in the oldest epoch of a deme, where its size would grow
-    without bound back in time). For \code{linear_growth()}: the size is its
+    without bound back in time: such a model is refused when built, or for
+    the first row of a prior that gives it, before anything runs). For \code{linear_growth()}: the size is its
     size at \code{time} less r (t - time), r in sizes relative to N per unit
     of time (4N generations); a later size event of the deme
     (\code{size_change()}, \code{growth()}, \code{linear_growth()}) or its
@@ -90,13 +93,17 @@ admixture(time, from, to, proportion)
     checked for every row of a prior before anything runs).}
   \item{x}{a model.}
   \item{values}{for \code{plot()}: the value of every parameter (a named
-    list or a row of a prior).}
-  \item{max_time}{the top of the picture, in units of 4N generations; by
-    default a quarter above the last event.}
+    list or vector, or a row of a prior), one number each, checked as a
+    row of a prior is: against the rule of its role, then for merges into
+    a deme that has ended and for growth that leaves a size unbounded or
+    at 0.}
+  \item{max_time}{the top of the picture, in units of 4N generations (a
+    finite number above 0); by default a quarter above the last event.}
   \item{...}{passed to \code{title()}.}
   \item{proportion}{the probability that each lineage of \code{from} moves
     to \code{to} at \code{time} going back: forwards in time, the share of
-    \code{from} that came from \code{to} in the pulse.}
+    \code{from} that came from \code{to} in the pulse. A proportion of 1
+    empties \code{from}, as a merge does, but the deme lives on.}
 }
 \details{
   Units are those of \code{\link{simulate_island_model}} and of ms and
@@ -138,9 +145,11 @@ admixture(time, from, to, proportion)
   A model is refused before anything runs, with an error naming the deme,
   event or parameter, when a deme is unknown, a value is out of range, a
   merge goes into a deme that has ended, a sampled deme ends at time 0,
+  growth leaves a deme's size unbounded or at 0 in its oldest epoch,
   some sampled lineages can never meet (no path of migration and no later
-  merge), or the expected number of events per genealogy is of the order of
-  10^9 or more (the estimate is in the message). Checks that depend on a
+  merge), or the expected number of events per genealogy is above the
+  option \code{tarnwick.max_events} (10^9 by default; the estimate is in the
+  message). Checks that depend on a
   parameter's value are made for every row of a prior before its first row
   is simulated.
 

@@ -25,7 +25,10 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
     \code{simulate_island_model()}); or a number of data sets, drawn
     uniformly from ranges \code{c(low, high)} (or functions of the number
     of values) given in \code{...} for \code{mutation}, every parameter of
-    the model, and \code{gsm_p}.}
+    the model, and \code{gsm_p}. A range lies within the rule of its
+    parameter: from 0 up (from 0 to 1 for a proportion), except for a
+    parameter that is only growth rates, which may be negative (from a
+    range or a function).}
   \item{demography}{the model.}
   \item{model}{the mutation model: \code{"iam"}, \code{"kam"},
     \code{"smm"}, \code{"gsm"}, or \code{"snp"} for infinite-sites loci
@@ -54,7 +57,9 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
   parameters in the order that \code{print()} lists them, then
   \code{gsm_p} and any shape ranges. Rows that break one of the model's
   conditions are then drawn again, all their columns in the same order,
-  until every row holds them; so the same seed gives the same table. Every
+  until every row holds them; so the same seed gives the same table. The
+  draw is refused when no row holds them after a million rows drawn, or
+  when rows still break them after ten thousand rounds. Every
   row's values are checked before the first row is simulated: each against
   the rule of its role, then, for every order of the event times and every
   pattern of zero rates found among the rows, the merges and whether the

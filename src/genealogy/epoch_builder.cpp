@@ -301,12 +301,14 @@ bool lineages_can_meet(DemographyStore &s) {
     if (event.type == DEMOGRAPHY_MERGE || event.type == DEMOGRAPHY_ADMIXTURE) {
       const bool moves = event.type == DEMOGRAPHY_MERGE ||
                          s.event_value[static_cast<size_t>(e)] > 0;
+      // A pulse of proportion 1 empties its deme as a merge does, but the
+      // deme lives on for migrants to come.
+      const bool empties = event.type == DEMOGRAPHY_MERGE ||
+                           s.event_value[static_cast<size_t>(e)] >= 1;
       if (moves && s.reach[static_cast<size_t>(event.deme)])
         s.reach[static_cast<size_t>(event.other)] = 1;
-      if (event.type == DEMOGRAPHY_MERGE) {
-        s.reach[static_cast<size_t>(event.deme)] = 0;
-        s.alive[static_cast<size_t>(event.deme)] = 0;
-      }
+      if (empties) s.reach[static_cast<size_t>(event.deme)] = 0;
+      if (event.type == DEMOGRAPHY_MERGE) s.alive[static_cast<size_t>(event.deme)] = 0;
     }
   }
   close_reach(s, set);

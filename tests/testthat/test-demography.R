@@ -87,6 +87,10 @@ test_that("bad models are refused when built, naming the deme, event or paramete
     list(quote(demography(c(A = 1), events = list(size_change(1, "A", 2),
                                                   linear_growth(1.5, "A", -1)))),
          "event 2 \\(linear_growth at time 1.5\\) holds in the oldest epoch of deme 'A', where its size would grow without bound"),
+    list(quote(demography(c(A = 1), events = growth(1, "A", -1))),
+         "event 1 \\(growth at time 1\\) holds in the oldest epoch of deme 'A', where its size would grow without bound"),
+    list(quote(demography(ab, events = list(growth(1, "A", -1), merge_demes(2, "B", "A")))),
+         "event 1 \\(growth at time 1\\) holds in the oldest epoch of deme 'A'"),
     list(quote(island_migration(-0.5)), "'M' must be a finite number of at least 0"),
     list(quote(admixture(1, "A", "B", 1.5)), "the proportion must be a number between 0 and 1"),
     list(quote(demography(ab, events = list(merge_demes(1, "B", "A"), merge_demes(2, "A", "B")))),
@@ -115,12 +119,33 @@ test_that("bad models are refused when built, naming the deme, event or paramete
     list(quote(demography(ab, events = size_change(1, "A", "s"))),
          "parameter 's' would be taken for the argument 'sample_size' of simulate_demography()"),
     list(quote(demography(ab, migration = island_migration("M"), conditions = "M < t")),
-         "condition \"M < t\" names 't', which is no parameter of the model")
+         "condition \"M < t\" names 't', which is no parameter of the model"),
+    list(quote(demography(ab, migration = island_migration("M"), conditions = "foo(M) < 1")),
+         "condition \"foo\\(M\\) < 1\" calls 'foo', which is no function of base R")
   )
   for (case in cases) {
     expect_error(eval(case[[1]]), case[[2]], class = "tarnwick_error",
                  info = deparse(case[[1]]))
   }
+  # A pulse of proportion 1 empties its deme, as a merge does, without
+  # ending it.
+  expect_s3_class(demography(ab, events = admixture(1, "A", "B", 1)), "tarnwick_demography")
+  expect_error(demography(ab, events = admixture(1, "A", "B", 0.999)), "can never meet",
+               class = "tarnwick_error")
+  # The bound on the events of a genealogy is the option's, as the message says.
+  fast <- quote(demography(ab, migration = island_migration(1e9)))
+  expect_error(eval(fast), "more than the bound of 1e\\+09 \\(option 'tarnwick.max_events'\\)",
+               class = "tarnwick_error")
+  old <- options(tarnwick.max_events = 1e11)
+  on.exit(options(old), add = TRUE)
+  expect_s3_class(eval(fast), "tarnwick_demography")
+  options(tarnwick.max_events = 1e6)
+  expect_error(demography(ab, migration = island_migration(1e6)), "more than the bound of 1e\\+06",
+               class = "tarnwick_error")
+  options(old)
+  # No events may be NULL, as no migration is.
+  expect_identical(demography(ab, migration = island_migration(1), events = NULL),
+                   demography(ab, migration = island_migration(1)))
   # Lineages can meet after a merge, or through an unsampled deme.
   expect_s3_class(demography(ab, events = merge_demes(1, "B", "A")), "tarnwick_demography")
   expect_s3_class(demography(c(A = 1, B = 1, C = 1), sampled = c("A", "B"),
@@ -178,6 +203,22 @@ test_that("each row's values are checked before the first row runs", {
                                    sample_size = 2, nloci = 1, progress = FALSE),
                "row 2 of 'prior': event 1 \\(merge_demes at time 3\\) names deme 'A', which has ended",
                class = "tarnwick_error")
+  # So can a pulse, in the rows where it takes every lineage.
+  pulse <- demography(c(A = 1, B = 1), events = admixture(1, "A", "B", "pA"))
+  expect_error(simulate_demography(data.frame(mutation = 1, pA = c(1, 0.5)), pulse, "smm",
+                                   sample_size = 2, nloci = 1, progress = FALSE),
+               "row 2 of 'prior': lineages in demes 'A' and 'B' can never meet",
+               class = "tarnwick_error")
+  expect_identical(nrow(simulate_demography(data.frame(mutation = 1, pA = c(1, 1)), pulse, "smm",
+                                            sample_size = 2, nloci = 1, progress = FALSE)), 2L)
+  # A sampled deme merged at time 0 ends before its sample, in whichever row.
+  split <- demography(c(A = 1, B = 1), events = merge_demes("t", "B", "A"))
+  for (times in list(c(0, 0.5), c(0.5, 0))) {
+    expect_error(simulate_demography(data.frame(mutation = 1, t = times), split, "smm",
+                                     sample_size = 2, nloci = 1, progress = FALSE),
+                 sprintf("row %d of 'prior': event 1 \\(merge_demes at time 0\\) ends sampled deme 'B'",
+                         which(times == 0)), class = "tarnwick_error")
+  }
   # Linear growth must end, and end at a size above 0, in every row: the
   # rows of one order of times are checked together, and the first row at
   # fault is named whatever its order.
@@ -197,6 +238,20 @@ test_that("each row's values are checked before the first row runs", {
   }
   expect_s3_class(simulate_demography(prior[1:3, ], linear, "smm", sample_size = 2, nloci = 1,
                                       progress = FALSE), "data.frame")
+  # So must exponential growth at a negative rate: refused for the row where
+  # it holds in the oldest epoch, before any row runs.
+  shrinking <- demography(c(A = 1, B = 1), migration = island_migration(1),
+                          events = list(growth(0, "A", "gr"), merge_demes("t_end", "A", "B")))
+  prior <- data.frame(mutation = 1, gr = c(1, -1, -1), t_end = c(1, 1, 0.5))
+  expect_s3_class(simulate_demography(prior, shrinking, "smm", sample_size = 2, nloci = 1,
+                                      progress = FALSE), "data.frame")
+  unended <- demography(c(A = 1), events = growth(0, "A", "gr"))
+  before <- .Random.seed
+  expect_error(simulate_demography(data.frame(mutation = 1, gr = c(1, 2, -1)), unended, "smm",
+                                   sample_size = 2, nloci = 1, progress = FALSE),
+               "row 3 of 'prior': event 1 \\(growth at time 0\\) holds in the oldest epoch of deme 'A'",
+               class = "tarnwick_error")
+  expect_identical(.Random.seed, before)
 })
 
 test_that("conditions redraw the rows that break them, reproducibly; a given prior must hold them", {
@@ -220,6 +275,14 @@ test_that("conditions redraw the rows that break them, reproducibly; a given pri
   expect_error(simulate_demography(5, model, "smm", sample_size = 2, nloci = 1, progress = FALSE,
                                    mutation = c(1, 2), t1 = c(0, 1)),
                "a range for 't2' must be given", class = "tarnwick_error")
+  # Ranges under which no row can hold the conditions are refused once a
+  # million rows have been drawn without one, not after ten thousand rounds
+  # of the whole table.
+  expect_error(simulate_demography(20000, model, "smm", sample_size = 2, nloci = 1,
+                                   progress = FALSE, mutation = c(1, 2), t1 = c(2, 3),
+                                   t2 = c(0, 1)),
+               "hold too rarely under the ranges given: no row held them in 1000000 draws",
+               class = "tarnwick_error")
 })
 
 test_that("print() lists the demes, the epochs in time order and the parameters", {
@@ -235,6 +298,91 @@ test_that("print() lists the demes, the epochs in time order and the parameters"
                                             "  at time tg: growth: dem"))
   expect_true(any(grepl("Parameters \\(columns of the prior\\): NB, M, tg", printed)))
   expect_true(any(grepl("Conditions: tg > 2", printed)))
+})
+
+test_that("ranges to draw lie within the rules of their parameters; only growth rates may be negative", {
+  model <- demography(c(A = 1, B = 1), migration = island_migration("M"),
+                      events = list(growth(0, "A", "gr"), admixture("t", "A", "B", "pA"),
+                                    size_change(2, "A", 1)))
+  draw <- function(...) {
+    simulate_demography(3, model, "smm", sample_size = 2, nloci = 1, progress = FALSE, ...)
+  }
+  ranges <- list(mutation = c(1, 2), M = c(0, 1), gr = c(-1, 1), t = c(0, 1), pA = c(0, 1))
+  refused <- list(
+    list(list(mutation = c(-1, 2)), "'mutation' \\(the mutation parameter\\) must be a range c\\(low, high\\) of finite numbers with 0 <= low <= high,"),
+    list(list(t = c(-1, 1)), "'t' \\(the time of event 2 \\(admixture\\)\\) must be a range .* with 0 <= low <= high,"),
+    list(list(pA = c(0.5, 1.5)), "'pA' \\(the proportion of event 2 \\(admixture\\)\\) must be a range .* with 0 <= low <= high <= 1")
+  )
+  set.seed(3)
+  for (case in refused) {
+    before <- .Random.seed
+    expect_error(do.call(draw, modifyList(ranges, case[[1]])), case[[2]],
+                 class = "tarnwick_error")
+    expect_identical(.Random.seed, before)
+  }
+  # A growth rate drawn by a function may be negative, as from a range.
+  set.seed(4)
+  drawn <- do.call(draw, modifyList(ranges, list(gr = function(n) rep(-0.5, n))))
+  expect_identical(drawn$gr, rep(-0.5, 3))
+  expect_error(do.call(draw, modifyList(ranges, list(t = function(n) rep(-0.5, n)))),
+               "the function given as 't' must return 3 finite numbers of at least 0",
+               class = "tarnwick_error")
+})
+
+test_that("print() and plot() take every kind of model; plot() refuses values the model cannot take", {
+  file <- tempfile(fileext = ".pdf")
+  grDevices::pdf(file)
+  on.exit({
+    grDevices::dev.off()
+    unlink(file)
+  })
+  torus <- setNames(rep(1, 12), paste0("d", 1:12))
+  models <- list(
+    list(demography(c(A = 1)), list()),
+    list(demography(c(A = 1, B = 2, C = 0.5), sampled = "A", migration = island_migration(1)),
+         list()),
+    list(demography(c(A = 1, B = 1, C = 1),
+                    events = list(merge_demes(1, "B", "A"), merge_demes(1, "C", "A"),
+                                  size_change(1, "A", 3))), list()),
+    list(demography(c(A = 1, B = 1), migration = island_migration(1),
+                    events = list(size_change(0, "A", 3), admixture(0, "A", "B", 0.3),
+                                  migration_change(0, island_migration(2)))), list()),
+    list(demography(c(A = "NA1", B = "NB"), migration = island_migration("M"),
+                    events = list(size_change("t1", "A", "S1"), growth("t2", "B", "rB"),
+                                  admixture("t3", "A", "B", "pA"), merge_demes("t4", "B", "A")),
+                    conditions = c("t1 < t2", "t2 < t4")),
+         data.frame(NA1 = 1, NB = 2, M = 1, t1 = 0.1, S1 = 0.5, t2 = 0.5, rB = 1, t3 = 0.7,
+                    pA = 0.2, t4 = 1)),
+    list(demography(torus, migration = stepping_stone("M", c(3, 4))), c(M = 1)),
+    list(demography(c(A = 1, B = 1, C = 1),
+                    migration = rbind(c("0", "m1", "0"), c("0", "0", "m2"), c("0.5", "0", "0"))),
+         list(m1 = 1, m2 = 2)),
+    list(demography(c(A = 1), events = list(linear_growth("t0", "A", "lr"),
+                                            size_change("t9", "A", 0.2))),
+         list(t0 = 0, lr = 1, t9 = 0.5))
+  )
+  for (case in models) {
+    expect_output(print(case[[1]]), "Demographic model of")
+    expect_silent(plot(case[[1]], values = case[[2]]))
+  }
+  split <- demography(c(A = 1, B = 1), events = list(merge_demes("t", "B", "A"),
+                                                     size_change("t_s", "B", "s_B")))
+  good <- list(t = 1, t_s = 0.5, s_B = 2)
+  refused <- list(
+    list(list(values = replace(good, "t", -1)),
+         "'values' gives parameter 't' \\(the time of event 1 \\(merge_demes\\)\\) the value -1: it must be a finite number of at least 0"),
+    list(list(values = replace(good, "s_B", NA_real_)), "parameter 's_B' \\(the size of event 2"),
+    list(list(values = replace(good, "t", "1")), "'values' must give parameter 't' one number"),
+    list(list(values = data.frame(t = 1:2, t_s = 0.5, s_B = 2)),
+         "'values' must give parameter 't' one number"),
+    list(list(values = replace(good, "t_s", 2)),
+         "with these 'values': event 2 \\(size_change at time 2\\) names deme 'B', which has ended"),
+    list(list(values = good, max_time = 0), "'max_time' must be NULL or a finite number above 0"),
+    list(list(values = good, max_time = "2"), "'max_time' must be NULL or a finite number above 0")
+  )
+  for (case in refused) {
+    expect_error(do.call(plot, c(list(split), case[[1]])), case[[2]], class = "tarnwick_error")
+  }
 })
 
 test_that("one scenario table holds an island, a stepping stone and a split", {

@@ -403,6 +403,20 @@ TEST(EpochBuilder, RowsThatCannotEndAreRefused) {
     const DemographyTable table = c.model.table();
     EXPECT_EQ(demography_row_problem(&table, 0), c.problem) << c.name;
   }
+  // A pulse of proportion 1 empties its deme, as a merge would; one of any
+  // less leaves lineages behind that can never meet the others.
+  for (const double proportion : {1.0, 0.999}) {
+    Model pulse{{number(1), number(1)},
+                {no_migration()},
+                {},
+                {event(DEMOGRAPHY_ADMIXTURE, 1, 0, 1, proportion)},
+                {0, 1},
+                {}};
+    const DemographyTable pulse_table = pulse.table();
+    EXPECT_EQ(demography_row_problem(&pulse_table, 0),
+              proportion == 1 ? DEMOGRAPHY_ROW_OK : DEMOGRAPHY_ROW_NEVER_MEET)
+        << proportion;
+  }
   // Lineages meet through an unsampled deme both lead to.
   Model through{{number(1), number(1), number(1)},
                 {MigrationSet{MIGRATION_SET_PAIRS, number(0), 0, 2}},
