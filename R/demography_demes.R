@@ -4,8 +4,26 @@
 # ours, a size N times ours, a migration rate per generation ours / 4N.
 # Reading and writing the YAML itself is left to the yaml package.
 
-write_demes <- function(demography, file, N, generation_time = 1, values = list()) {
+write_demes <- function(demography, file, N, generation_time = 1, values = list(),
+                        overwrite = FALSE) {
   call <- sys.call()
+  if (!(isTRUE(overwrite) || isFALSE(overwrite))) {
+    stop_argument("'overwrite' must be TRUE or FALSE", call)
+  }
+  if (!is.null(file) && !(is.character(file) && length(file) == 1L && !is.na(file) &&
+                          nzchar(file))) {
+    stop_argument("'file' must be NULL or the path of the file to write", call)
+  }
+  if (!is.null(file) && dir.exists(file)) {
+    stop_argument(sprintf("'file' must be the path of a file; %s is a directory", file), call)
+  }
+  if (!is.null(file) && file.exists(file) && !overwrite) {
+    stop_argument(sprintf("'file' %s exists already: give overwrite = TRUE to replace it", file),
+                  call)
+  }
+  if (!inherits(demography, "tarnwick_demography")) {
+    stop_argument("'demography' must be a model made by demography()", call)
+  }
   check_positive_number(N, "N", call)
   check_positive_number(generation_time, "generation_time", call)
   if (!requireNamespace("yaml", quietly = TRUE)) {
@@ -15,7 +33,10 @@ write_demes <- function(demography, file, N, generation_time = 1, values = list(
   graph <- demes_graph(model, N, generation_time, call)
   text <- yaml::as.yaml(graph, precision = 17)
   if (is.null(file)) return(text)
-  cat(text, file = file)
+  problem <- write_lines_checked(sub("\n$", "", text), file)
+  if (!is.null(problem)) {
+    stop_tarnwick(sprintf("could not write the Demes file %s: %s", file, problem), call)
+  }
   invisible(graph)
 }
 

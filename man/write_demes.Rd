@@ -11,7 +11,8 @@
   scale. Both need the yaml package.
 }
 \usage{
-write_demes(demography, file, N, generation_time = 1, values = list())
+write_demes(demography, file, N, generation_time = 1, values = list(),
+            overwrite = FALSE)
 read_demes(file, N, sampled = NULL)
 }
 \arguments{
@@ -23,6 +24,8 @@ read_demes(file, N, sampled = NULL)
     generations, any other value in years with that generation time.}
   \item{values}{the value of every parameter of the model (a named list or
     a row of a prior), since a Demes file holds numbers only.}
+  \item{overwrite}{whether an existing \code{file} may be replaced; by
+    default it is left as it was and the call is refused.}
   \item{sampled}{\code{NULL}, or the names of the sampled demes (demes of
     the file that exist at time 0), in the order of the rows of a matrix of
     sample sizes. \code{NULL} takes those of the model written, for a file

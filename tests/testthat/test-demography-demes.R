@@ -304,6 +304,23 @@ test_that("what Demes allows but a model cannot hold, and broken files, are refu
                "'file' must name an existing Demes file; there is no file", class = "tarnwick_error")
 })
 
+test_that("writing Demes leaves an existing file alone unless asked to replace it", {
+  model <- demography(c("deme één" = 1, yes = 0.5, "null" = 1e-6),
+                      migration = island_migration(1e-8))
+  file <- tempfile(fileext = ".yaml")
+  on.exit(unlink(file))
+  writeLines("kept", file)
+  expect_error(write_demes(model, file, N = 1e6),
+               "exists already: give overwrite = TRUE to replace it", class = "tarnwick_error")
+  expect_identical(readLines(file), "kept")
+  write_demes(model, file, N = 1e6, overwrite = TRUE)
+  back <- read_demes(file, N = 1e6)
+  expect_identical(back$demes, model$demes)
+  expect_equal(unlist(back$sizes), unlist(model$sizes))
+  expect_equal(back$resolved_migration, model$resolved_migration)
+  expect_error(write_demes(model, tempdir(), N = 10), "is a directory", class = "tarnwick_error")
+})
+
 test_that("an island, a ring and a matrix of equal rates keep their kind through Demes", {
   sizes <- c(A = 1, B = 0.5, C = 2)
   models <- list(
