@@ -300,6 +300,20 @@ demography_of_graph <- function(graph, N, sampled, call) {
   epoch_defaults <- function(d) utils::modifyList(
     if (is.list(defaults$epoch)) defaults$epoch else list(),
     if (is.list(d$defaults) && is.list(d$defaults$epoch)) d$defaults$epoch else list())
+  # A number of the file (or NULL, when not given). The yaml package reads
+  # YAML 1.1, where 1e-3 (a number in YAML 1.2, as Demes is) is text.
+  number <- function(x, field, what) {
+    if (is.null(x)) return(x)
+    if (identical(x, "Infinity") || identical(x, ".inf")) return(Inf)
+    if (is.character(x) && length(x) == 1L &&
+        grepl("^[-+]?([.][0-9]+|[0-9]+([.][0-9]*)?)([eE][-+]?[0-9]+)?$", x)) {
+      x <- as.numeric(x)
+    }
+    if (!(is.numeric(x) && length(x) == 1L && !is.na(x))) {
+      fail(sprintf("gives %s a %s that is not a number", what, field))
+    }
+    as.numeric(x)
+  }
   graph_demes <- lapply(seq_along(graph$demes), function(i) {
     d <- with_defaults(graph$demes[[i]], "deme")
     if (!(is.character(d$name) && length(d$name) == 1L && !is.na(d$name) && nzchar(d$name))) {
@@ -307,6 +321,29 @@ demography_of_graph <- function(graph, N, sampled, call) {
     }
     if (length(d$epochs) == 0L) fail(sprintf("gives deme '%s' no epochs", d$name))
     d$epochs <- lapply(d$epochs, function(e) utils::modifyList(epoch_defaults(d), e))
+    # Demes' own rules for epochs, which the conversion relies on.
+    previous <- Inf
+    for (k in seq_along(d$epochs)) {
+      e <- d$epochs[[k]]
+      what <- sprintf("epoch %d of deme '%s'", k, d$name)
+      for (field in c("start_size", "end_size", "end_time")) {
+        e[field] <- list(number(e[[field]], field, what))
+      }
+      d$epochs[[k]] <- e
+      if (is.null(e$end_time) && k < length(d$epochs)) {
+        fail(sprintf("gives %s no end_time (only the last epoch may leave it out)", what))
+      }
+      end <- if (is.null(e$end_time)) 0 else number(e$end_time, "end_time", what)
+      if (!(end >= 0 && end < previous)) {
+        fail(sprintf(paste0("gives %s an end_time of %s, which must be at least 0 and below ",
+                            "the end_time of the epoch before it"), what, format(end)))
+      }
+      previous <- end
+      if (identical(e$size_function, "constant") && !is.null(e$start_size) &&
+          !is.null(e$end_size) && e$start_size != e$end_size) {
+        fail(sprintf("gives %s a constant size_function but two sizes", what))
+      }
+    }
     for (rate in c("selfing_rate", "cloning_rate")) {
       for (e in d$epochs) if (!is.null(e[[rate]]) && !identical(as.numeric(e[[rate]]), 0)) {
         fail(sprintf(paste0("gives deme '%s' a %s of %s; the demes of this package reproduce ",
@@ -333,8 +370,21 @@ demography_of_graph <- function(graph, N, sampled, call) {
     if (length(unknown) > 0L) {
       fail(sprintf("gives deme '%s' an unknown ancestor '%s'", d$name, unknown[1]))
     }
+    proportions <- d$proportions
+    if (length(ancestors) > 1L || length(proportions) > 0L) {
+      proportions <- vapply(seq_along(unlist(proportions)), function(k) {
+        as.numeric(number(unlist(proportions)[[k]], "proportion", sprintf("deme '%s'", d$name)))
+      }, 0)
+      if (length(proportions) != length(ancestors) || abs(sum(proportions) - 1) > 1e-6 ||
+          any(proportions < 0)) {
+        fail(sprintf(paste0("gives deme '%s' %d ancestors and proportions %s: one each, ",
+                            "adding up to 1"), d$name, length(ancestors),
+                     paste(format(proportions), collapse = ", ")))
+      }
+    }
     if (!is.null(d$start_time)) {
-      starts_of[[d$name]] <- time_of(d$start_time)
+      starts_of[[d$name]] <- time_of(number(d$start_time, "start_time", sprintf("deme '%s'",
+                                                                              d$name)))
     } else if (length(ancestors) == 1L) {
       starts_of[[d$name]] <- ends[[ancestors]]
     } else if (length(ancestors) > 1L) {
@@ -410,6 +460,12 @@ demography_of_graph <- function(graph, N, sampled, call) {
       as.character(c(m$source, m$dest))
     unknown <- setdiff(members, demes)
     if (length(unknown) > 0L) fail(sprintf("has a migration of an unknown deme '%s'", unknown[1]))
+    rate <- number(m$rate, "rate", sprintf("the migration into '%s'", members[length(members)]))
+    if (is.null(rate) || !(rate >= 0 && rate <= 1)) {
+      fail(sprintf("gives the migration of %s a rate of %s: a migration needs one between 0 and 1",
+                   paste(sprintf("'%s'", members), collapse = " and "),
+                   if (is.null(rate)) "none" else format(rate)))
+    }
     # Without times, a migration lasts while all its demes exist.
     younger <- if (is.null(m$end_time)) max(ends[members]) else time_of(m$end_time)
     older <- if (is.null(m$start_time)) min(starts_of[members]) else time_of(m$start_time)
@@ -476,8 +532,11 @@ demography_of_graph <- function(graph, N, sampled, call) {
   # last one listed comes first.
   pulses <- lapply(graph$pulses, with_defaults, kind = "pulse")
   times <- vapply(pulses, function(p) {
-    if (is.null(p$time)) fail(sprintf("gives a pulse into deme '%s' no time", format(p$dest)))
-    time_of(p$time)
+    what <- sprintf("a pulse into deme '%s'", format(p$dest))
+    if (is.null(p$time)) fail(sprintf("gives %s no time", what))
+    unknown <- setdiff(as.character(c(unlist(p$sources), p$dest)), demes)
+    if (length(unknown) > 0L) fail(sprintf("has a pulse of an unknown deme '%s'", unknown[1]))
+    time_of(number(p$time, "time", what))
   }, 0)
   for (i in order(times, -seq_along(pulses))) {
     p <- pulses[[i]]
@@ -486,6 +545,11 @@ demography_of_graph <- function(graph, N, sampled, call) {
     if (length(sources) != length(proportions)) {
       fail(sprintf("gives a pulse into deme '%s' %d sources and %d proportions", p$dest,
                    length(sources), length(proportions)))
+    }
+    if (anyNA(proportions) || any(proportions < 0) || sum(proportions) > 1 + 1e-6) {
+      fail(sprintf(paste0("gives a pulse into deme '%s' proportions %s: each between 0 and 1, ",
+                          "adding up to at most 1"), p$dest,
+                   paste(format(proportions), collapse = ", ")))
     }
     left <- 1
     for (k in seq_along(sources)) {

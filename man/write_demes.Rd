@@ -70,7 +70,13 @@ read_demes(file, N, sampled = NULL)
   migrations and pulses. What a model cannot hold is refused with an error
   naming it: a \code{selfing_rate} or \code{cloning_rate} other than 0, a
   size function other than these three, a size that changes in an epoch
-  with no start. Written and read back, a model gives the same
+  with no start; and so is a file that breaks the rules of Demes (an epoch
+  other than the last without \code{end_time}, end times out of order, a
+  constant epoch of two sizes, a migration rate outside [0, 1] or missing,
+  proportions of ancestors that do not add up to 1, or of a pulse to more
+  than 1, an unknown deme, a field that is not a number). Numbers such as
+  \code{1e-3}, which YAML 1.2 (that of Demes) reads as numbers and the yaml
+  package as text, are taken as numbers. Written and read back, a model gives the same
   model and file and, with N a power of two (every conversion then exact),
   the same table for the same seed; the proportions of a deme of several
   ancestors are products and quotients of those of its admixture events,

@@ -135,12 +135,13 @@ test_that("plot() draws a model without error and asks for the values of its par
 })
 
 test_that("a split of 2,000 generations converts by hand, in generations or in years of 25", {
-  split <- function(units, times) c(
+  # 1e4 is a number in YAML 1.2, as Demes is, but text in YAML 1.1.
+  split <- function(units, times, size) c(
     sprintf("time_units: %s", units),
     if (units == "years") "generation_time: 25",
     "demes:",
     "  - name: anc",
-    sprintf("    epochs: [{start_size: 10000, end_time: %s}]", times),
+    sprintf("    epochs: [{start_size: %s, end_time: %s}]", size, times),
     "  - name: A",
     "    ancestors: [anc]",
     sprintf("    start_time: %s", times),
@@ -150,7 +151,7 @@ test_that("a split of 2,000 generations converts by hand, in generations or in y
     "    epochs: [{start_size: 2500}]",
     "migrations:",
     "  - {demes: [A, B], rate: 1e-3}")
-  for (file in list(split("generations", 2000), split("years", 50000))) {
+  for (file in list(split("generations", 2000, "10000"), split("years", 50000, "1e4"))) {
     model <- read_demes(textConnection(file), N = 10000)
     # 2000 / (4 x 10000) = 0.05; M = 4 x 10000 x 1e-3 = 40; B starts where
     # its one ancestor ends, though it gives no start_time.
@@ -357,4 +358,40 @@ test_that("an island, a ring and a matrix of equal rates keep their kind through
   model <- read_demes(textConnection(other), N = 1000)
   expect_identical(model$resolved_migration$kind, "island")
   expect_equal(model$resolved_migration$rate, 2)
+})
+
+test_that("a Demes file that breaks the standard's rules is refused, naming the epoch, deme or pulse", {
+  base <- c("time_units: generations",
+            "demes:",
+            "  - name: R",
+            "    epochs: [{start_size: 1000, end_time: 4000}]",
+            "  - {name: A, ancestors: [R], start_time: 4000, epochs: [{start_size: 1000}]}",
+            "  - {name: B, ancestors: [R], start_time: 4000, epochs: [{start_size: 1000}]}")
+  one <- function(epochs) c("demes:", "  - name: A", sprintf("    epochs: [%s]", epochs))
+  cases <- list(
+    list(one("{start_size: 10}, {start_size: 100}"),
+         "gives epoch 1 of deme 'A' no end_time (only the last epoch may leave it out)"),
+    list(one("{start_size: 10, end_time: 10}, {start_size: 100, end_time: 100}, {start_size: 5}"),
+         "gives epoch 2 of deme 'A' an end_time of 100, which must be at least 0 and below"),
+    list(one("{start_size: 10, end_size: 100, size_function: constant}"),
+         "gives epoch 1 of deme 'A' a constant size_function but two sizes"),
+    list(one("{start_size: ten}"), "gives epoch 1 of deme 'A' a start_size that is not a number"),
+    list(c(base, "migrations: [{source: A, dest: B}]"),
+         "gives the migration of 'A' and 'B' a rate of none: a migration needs one between 0 and 1"),
+    list(c(base, "migrations: [{demes: [A, B], rate: 1.5}]"),
+         "gives the migration of 'A' and 'B' a rate of 1.5"),
+    list(c(base, "pulses: [{sources: [A, R], dest: B, proportions: [0.7, 0.6], time: 10}]"),
+         "gives a pulse into deme 'B' proportions 0.7, 0.6: each between 0 and 1, adding up to at"),
+    list(c(base, "pulses: [{sources: [Q], dest: B, proportions: [0.5], time: 10}]"),
+         "has a pulse of an unknown deme 'Q'"),
+    list(c(base, paste0("  - {name: X, ancestors: [A, B], proportions: [0.2, 0.2], ",
+                        "start_time: 100, epochs: [{start_size: 1}]}")),
+         "gives deme 'X' 2 ancestors and proportions 0.2, 0.2: one each, adding up to 1"),
+    list(c(base, paste0("  - {name: X, ancestors: [A, B], proportions: [1], ",
+                        "start_time: 100, epochs: [{start_size: 1}]}")),
+         "gives deme 'X' 2 ancestors and proportions 1: one each"))
+  for (case in cases) {
+    expect_error(read_demes(textConnection(case[[1]]), N = 100), case[[2]], fixed = TRUE,
+                 class = "tarnwick_error")
+  }
 })
