@@ -7,25 +7,26 @@
 write_demes <- function(demography, file, N, generation_time = 1, values = list(),
                         overwrite = FALSE) {
   call <- sys.call()
-  if (!(isTRUE(overwrite) || isFALSE(overwrite))) {
-    stop_argument("'overwrite' must be TRUE or FALSE", call)
-  }
-  if (!is.null(file) && !(is.character(file) && length(file) == 1L && !is.na(file) &&
-                          nzchar(file))) {
-    stop_argument("'file' must be NULL or the path of the file to write", call)
-  }
-  if (!is.null(file) && dir.exists(file)) {
-    stop_argument(sprintf("'file' must be the path of a file; %s is a directory", file), call)
-  }
-  if (!is.null(file) && file.exists(file) && !overwrite) {
-    stop_argument(sprintf("'file' %s exists already: give overwrite = TRUE to replace it", file),
-                  call)
-  }
   if (!inherits(demography, "tarnwick_demography")) {
     stop_argument("'demography' must be a model made by demography()", call)
   }
+  connection <- inherits(file, "connection")
+  if (!is.null(file) && !connection && !(is.character(file) && length(file) == 1L &&
+                                         !is.na(file) && nzchar(file))) {
+    stop_argument("'file' must be NULL, a connection or the path of the file to write", call)
+  }
   check_positive_number(N, "N", call)
   check_positive_number(generation_time, "generation_time", call)
+  if (!(isTRUE(overwrite) || isFALSE(overwrite))) {
+    stop_argument("'overwrite' must be TRUE or FALSE", call)
+  }
+  if (is.character(file) && dir.exists(file)) {
+    stop_argument(sprintf("'file' must be the path of a file; %s is a directory", file), call)
+  }
+  if (is.character(file) && file.exists(file) && !overwrite) {
+    stop_argument(sprintf("'file' %s exists already: give overwrite = TRUE to replace it", file),
+                  call)
+  }
   if (!requireNamespace("yaml", quietly = TRUE)) {
     stop_tarnwick("writing Demes needs the yaml package: install.packages(\"yaml\")", call)
   }
@@ -33,6 +34,10 @@ write_demes <- function(demography, file, N, generation_time = 1, values = list(
   graph <- demes_graph(model, N, generation_time, call)
   text <- yaml::as.yaml(graph, precision = 17)
   if (is.null(file)) return(text)
+  if (connection) {
+    cat(text, file = file)
+    return(invisible(graph))
+  }
   problem <- write_lines_checked(sub("\n$", "", text), file)
   if (!is.null(problem)) {
     stop_tarnwick(sprintf("could not write the Demes file %s: %s", file, problem), call)

@@ -17,7 +17,7 @@ read_demes(file, N, sampled = NULL)
 }
 \arguments{
   \item{demography}{the model.}
-  \item{file}{the file to write or read (for reading, also a connection);
+  \item{file}{the file to write or read, or a connection;
     \code{NULL} for \code{write_demes()} to return the text instead.}
   \item{N}{the reference size N, in individuals.}
   \item{generation_time}{years per generation: 1 writes times in

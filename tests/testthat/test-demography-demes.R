@@ -320,6 +320,12 @@ test_that("writing Demes leaves an existing file alone unless asked to replace i
   expect_equal(unlist(back$sizes), unlist(model$sizes))
   expect_equal(back$resolved_migration, model$resolved_migration)
   expect_error(write_demes(model, tempdir(), N = 10), "is a directory", class = "tarnwick_error")
+  # A connection is written to as it stands.
+  text <- character()
+  con <- textConnection("text", "w", local = TRUE)
+  write_demes(model, con, N = 1e6)
+  close(con)
+  expect_identical(paste0(text, "\n", collapse = ""), write_demes(model, NULL, N = 1e6))
 })
 
 test_that("an island, a ring and a matrix of equal rates keep their kind through Demes", {
