@@ -390,6 +390,9 @@ demography_of_graph <- function(graph, N, sampled, call) {
     if (!is.null(d$start_time)) {
       starts_of[[d$name]] <- time_of(number(d$start_time, "start_time", sprintf("deme '%s'",
                                                                               d$name)))
+      if (is.finite(starts_of[[d$name]]) && length(ancestors) == 0L) {
+        fail(sprintf("gives deme '%s' a start_time but no ancestors", d$name))
+      }
     } else if (length(ancestors) == 1L) {
       starts_of[[d$name]] <- ends[[ancestors]]
     } else if (length(ancestors) > 1L) {

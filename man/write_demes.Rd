@@ -72,7 +72,8 @@ read_demes(file, N, sampled = NULL)
   size function other than these three, a size that changes in an epoch
   with no start; and so is a file that breaks the rules of Demes (an epoch
   other than the last without \code{end_time}, end times out of order, a
-  constant epoch of two sizes, a migration rate outside [0, 1] or missing,
+  constant epoch of two sizes, a start time without ancestors, a migration
+  rate outside [0, 1] or missing,
   proportions of ancestors that do not add up to 1, or of a pulse to more
   than 1, an unknown deme, a field that is not a number). Numbers such as
   \code{1e-3}, which YAML 1.2 (that of Demes) reads as numbers and the yaml

@@ -382,6 +382,8 @@ test_that("a Demes file that breaks the standard's rules is refused, naming the 
     list(one("{start_size: 10, end_size: 100, size_function: constant}"),
          "gives epoch 1 of deme 'A' a constant size_function but two sizes"),
     list(one("{start_size: ten}"), "gives epoch 1 of deme 'A' a start_size that is not a number"),
+    list(append(one("{start_size: 10}"), "    start_time: 50", after = 2),
+         "gives deme 'A' a start_time but no ancestors"),
     list(c(base, "migrations: [{source: A, dest: B}]"),
          "gives the migration of 'A' and 'B' a rate of none: a migration needs one between 0 and 1"),
     list(c(base, "migrations: [{demes: [A, B], rate: 1.5}]"),
