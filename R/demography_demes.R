@@ -284,12 +284,12 @@ demography_of_graph <- function(graph, N, sampled, call) {
   }
   scale <- 1
   units <- if (is.null(graph$time_units)) "generations" else graph$time_units
-  if (units != "generations") {
-    if (!(is.numeric(graph$generation_time) && length(graph$generation_time) == 1L &&
-          is.finite(graph$generation_time) && graph$generation_time > 0)) {
+  if (!identical(units, "generations")) {
+    generation_time <- suppressWarnings(as.numeric(graph$generation_time))
+    if (!(length(generation_time) == 1L && is.finite(generation_time) && generation_time > 0)) {
       fail(sprintf("counts time in %s but gives no generation_time above 0", format(units)))
     }
-    scale <- graph$generation_time
+    scale <- generation_time
   }
   time_of <- function(t) {
     if (is.null(t)) return(NULL)

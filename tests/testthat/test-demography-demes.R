@@ -135,10 +135,10 @@ test_that("plot() draws a model without error and asks for the values of its par
 })
 
 test_that("a split of 2,000 generations converts by hand, in generations or in years of 25", {
-  # 1e4 is a number in YAML 1.2, as Demes is, but text in YAML 1.1.
+  # 1e4 and 2.5e1 are numbers in YAML 1.2, as Demes is, but text in YAML 1.1.
   split <- function(units, times, size) c(
     sprintf("time_units: %s", units),
-    if (units == "years") "generation_time: 25",
+    if (units == "years") "generation_time: 2.5e1",
     "demes:",
     "  - name: anc",
     sprintf("    epochs: [{start_size: %s, end_time: %s}]", size, times),
