@@ -11,18 +11,26 @@
   scale. Both need the yaml package.
 }
 \usage{
-write_demes(demography, file, N, generation_time = 1, values = list())
-read_demes(file, N)
+write_demes(demography, file, N, generation_time = 1, values = list(),
+            overwrite = FALSE)
+read_demes(file, N, sampled = NULL)
 }
 \arguments{
   \item{demography}{the model.}
-  \item{file}{the file to write or read; \code{NULL} for \code{write_demes()}
-    to return the text instead.}
+  \item{file}{the file to write or read, or a connection;
+    \code{NULL} for \code{write_demes()} to return the text instead.}
   \item{N}{the reference size N, in individuals.}
   \item{generation_time}{years per generation: 1 writes times in
     generations, any other value in years with that generation time.}
   \item{values}{the value of every parameter of the model (a named list or
     a row of a prior), since a Demes file holds numbers only.}
+  \item{overwrite}{whether an existing \code{file} may be replaced; by
+    default it is left as it was and the call is refused.}
+  \item{sampled}{\code{NULL}, or the names of the sampled demes (demes of
+    the file that exist at time 0), in the order of the rows of a matrix of
+    sample sizes. \code{NULL} takes those of the model written, for a file
+    of \code{write_demes()}, and otherwise every deme that exists at time 0,
+    in the order of the file.}
 }
 \details{
   A time t becomes 4 N t generations (times \code{generation_time} in
@@ -32,21 +40,48 @@ read_demes(file, N)
   \code{merge_demes(t, from, to)} is the deme \code{from} starting at t
   from the single ancestor \code{to}; \code{admixture(t, from, to, p)} a
   pulse at t from source \code{to} into destination \code{from} of
-  proportion p; growth an exponential epoch, linear growth a linear one. A
-  deme that grows in its
-  oldest epoch cannot be written (Demes needs a constant size back to a
-  deme's start).
+  proportion p, except that the admixture events of \code{from} at the time
+  of its merge, before it, make a deme of several ancestors (its
+  \code{ancestors} and \code{proportions}); growth an exponential epoch,
+  linear growth a linear one. A deme comes after its ancestors in the file,
+  and pulses at one time are listed in the reverse of the order of their
+  events, since Demes applies them forwards in time. The order of the demes
+  of the model, its sampled demes and when its migration is an island's go
+  in the file's \code{metadata} (under \code{tarnwick}). A deme that grows
+  in its oldest epoch cannot be written (Demes needs a constant size back to
+  a deme's start).
 
-  Reading does the reverse: every deme of the file is a deme of the model,
-  those that exist at time 0 are the sampled ones, a deme that starts from
-  several ancestors sends its lineages to each with its proportion, and
-  each interval between the start and end times of the migrations has its
-  own matrix (\code{migration_change()}). Constant, exponential and linear
+  Reading does the reverse: every deme of the file is a deme of the model
+  (one that ends before time 0 is an unsampled deme that no lineage reaches
+  before its end), a deme that starts from several ancestors sends its
+  lineages to each with its proportion, and each interval between the
+  start and end times of the migrations has its own matrix
+  (\code{migration_change()}), except where only the rates of demes that
+  have ended change. A migration without \code{start_time} or
+  \code{end_time} lasts while all its demes exist, and a deme of one
+  ancestor without \code{start_time} starts when its ancestor ends, as in
+  Demes. Pulses at one time apply, going back, from the last listed to the
+  first. Equal rates between all the demes alive are
+  \code{island_migration()} (unless the file of \code{write_demes()} says
+  the model's migration was a matrix). Constant, exponential and linear
   epochs convert (a linear epoch into \code{size_change()} and
-  \code{linear_growth()} at its end time); \code{defaults} are taken into account for demes, epochs,
-  migrations and pulses. Written and read back, a model gives the same
-  file and, with N a power of two (every conversion then exact), the same
-  table for the same seed.
+  \code{linear_growth()} at its end time); \code{defaults} are taken into
+  account for demes, epochs (those of the graph and those of each deme),
+  migrations and pulses. What a model cannot hold is refused with an error
+  naming it: a \code{selfing_rate} or \code{cloning_rate} other than 0, a
+  size function other than these three, a size that changes in an epoch
+  with no start; and so is a file that breaks the rules of Demes (an epoch
+  other than the last without \code{end_time}, end times out of order, a
+  constant epoch of two sizes, a start time without ancestors, a migration
+  rate outside [0, 1] or missing,
+  proportions of ancestors that do not add up to 1, or of a pulse to more
+  than 1, an unknown deme, a field that is not a number). Numbers such as
+  \code{1e-3}, which YAML 1.2 (that of Demes) reads as numbers and the yaml
+  package as text, are taken as numbers. Written and read back, a model gives the same
+  model and file and, with N a power of two (every conversion then exact),
+  the same table for the same seed; the proportions of a deme of several
+  ancestors are products and quotients of those of its admixture events,
+  which may differ from them in the last bit.
 
   The mutation parameter theta = 4 N mu is not part of a model: it is a
   column of the prior.
