@@ -5,7 +5,7 @@
 # Reading and writing the YAML itself is left to the yaml package.
 
 write_demes <- function(demography, file, N, generation_time = 1, values = list(),
-                        overwrite = FALSE) {
+                        overwrite = FALSE, mutation_rate = NULL) {
   call <- sys.call()
   if (!inherits(demography, "tarnwick_demography")) {
     stop_argument("'demography' must be a model made by demography()", call)
@@ -15,7 +15,7 @@ write_demes <- function(demography, file, N, generation_time = 1, values = list(
                                          !is.na(file) && nzchar(file))) {
     stop_argument("'file' must be NULL, a connection or the path of the file to write", call)
   }
-  check_positive_number(N, "N", call)
+  N <- reference_size(if (missing(N)) NULL else N, mutation_rate, values, call)
   check_positive_number(generation_time, "generation_time", call)
   if (!(isTRUE(overwrite) || isFALSE(overwrite))) {
     stop_argument("'overwrite' must be TRUE or FALSE", call)
@@ -32,6 +32,7 @@ write_demes <- function(demography, file, N, generation_time = 1, values = list(
   }
   model <- numeric_model(demography, values, call)
   graph <- demes_graph(model, N, generation_time, call)
+  if (!is.null(mutation_rate)) graph$metadata$tarnwick$mutation_rate <- mutation_rate
   text <- yaml::as.yaml(graph, precision = 17)
   if (is.null(file)) return(text)
   if (connection) {
@@ -45,9 +46,10 @@ write_demes <- function(demography, file, N, generation_time = 1, values = list(
   invisible(graph)
 }
 
-read_demes <- function(file, N, sampled = NULL) {
+read_demes <- function(file, N, sampled = NULL, mutation_rate = NULL) {
   call <- sys.call()
   check_positive_number(N, "N", call)
+  if (!is.null(mutation_rate)) check_positive_number(mutation_rate, "mutation_rate", call)
   if (!is.null(sampled) && !(is.character(sampled) && length(sampled) >= 1L &&
                              !anyNA(sampled) && !anyDuplicated(sampled))) {
     stop_argument("'sampled' must be NULL or name the sampled demes, each once", call)
@@ -67,7 +69,53 @@ read_demes <- function(file, N, sampled = NULL) {
                     error = function(e) {
     stop_argument(sprintf("'file' could not be read as YAML: %s", conditionMessage(e)), call)
   })
-  demography_of_graph(graph, N, sampled, call)
+  model <- demography_of_graph(graph, N, sampled, call)
+  if (is.null(mutation_rate)) mutation_rate <- metadata_mutation_rate(graph)
+  if (!is.null(mutation_rate)) attr(model, "theta") <- 4 * N * mutation_rate
+  model
+}
+
+# The reference size of a written model: N as given, or, from a mutation
+# rate per generation, the N for which the model's theta = 4 N mu (the
+# prior's column 'mutation', given in `values`). Given all three, they must
+# agree: a file whose sizes and times do not match the theta it was written
+# with would be wrong without a word.
+reference_size <- function(N, mutation_rate, values, call) {
+  theta <- NULL
+  if (!is.null(mutation_rate)) {
+    check_positive_number(mutation_rate, "mutation_rate", call)
+    theta <- as.list(values)[["mutation"]]
+  }
+  if (!is.null(theta) && !(is.numeric(theta) && length(theta) == 1L && is.finite(theta) &&
+                           theta > 0)) {
+    stop_argument("'values' must give the mutation parameter 'mutation' (theta) one number above 0",
+                  call)
+  }
+  if (is.null(N)) {
+    if (is.null(mutation_rate) || is.null(theta)) {
+      stop_argument(paste("give the reference size 'N', or 'mutation_rate' with the mutation",
+                          "parameter theta in 'values' (values$mutation): N = theta / (4 mu)"),
+                    call)
+    }
+    return(theta / (4 * mutation_rate))
+  }
+  check_positive_number(N, "N", call)
+  if (!is.null(mutation_rate) && !is.null(theta) &&
+      abs(4 * N * mutation_rate - theta) > 1e-9 * theta) {
+    stop_argument(sprintf(paste("'N', 'mutation_rate' and the mutation parameter in 'values'",
+                                "disagree: 4 N mu = %s, but theta = %s"),
+                          format(4 * N * mutation_rate, digits = 15), format(theta, digits = 15)),
+                  call)
+  }
+  N
+}
+
+# The mutation rate that write_demes() kept in a file's metadata, if any.
+metadata_mutation_rate <- function(graph) {
+  own <- if (is.list(graph$metadata) && is.list(graph$metadata$tarnwick))
+    graph$metadata$tarnwick else list()
+  rate <- suppressWarnings(as.numeric(own$mutation_rate))
+  if (length(rate) == 1L && is.finite(rate) && rate > 0) rate else NULL
 }
 
 check_positive_number <- function(x, name, call) {

@@ -12,20 +12,29 @@
 }
 \usage{
 write_demes(demography, file, N, generation_time = 1, values = list(),
-            overwrite = FALSE)
-read_demes(file, N, sampled = NULL)
+            overwrite = FALSE, mutation_rate = NULL)
+read_demes(file, N, sampled = NULL, mutation_rate = NULL)
 }
 \arguments{
   \item{demography}{the model.}
   \item{file}{the file to write or read, or a connection;
     \code{NULL} for \code{write_demes()} to return the text instead.}
-  \item{N}{the reference size N, in individuals.}
+  \item{N}{the reference size N, in individuals. \code{write_demes()} may
+    take it from \code{mutation_rate} instead (below).}
   \item{generation_time}{years per generation: 1 writes times in
     generations, any other value in years with that generation time.}
   \item{values}{the value of every parameter of the model (a named list or
     a row of a prior), since a Demes file holds numbers only.}
   \item{overwrite}{whether an existing \code{file} may be replaced; by
     default it is left as it was and the call is refused.}
+  \item{mutation_rate}{\code{NULL}, or the mutation rate mu per locus and
+    generation. \code{write_demes()} keeps it in the file's \code{metadata};
+    without \code{N}, it takes N = theta / (4 mu) from the mutation
+    parameter theta in \code{values} (\code{values$mutation}, as in a row of
+    a prior or of a posterior sample), and with both, the three must agree
+    (theta = 4 N mu). \code{read_demes()} gives the model the attribute
+    \code{"theta"}, 4 N mu, from this rate or else from the one that the
+    file's metadata holds.}
   \item{sampled}{\code{NULL}, or the names of the sampled demes (demes of
     the file that exist at time 0), in the order of the rows of a matrix of
     sample sizes. \code{NULL} takes those of the model written, for a file
@@ -84,11 +93,16 @@ read_demes(file, N, sampled = NULL)
   which may differ from them in the last bit.
 
   The mutation parameter theta = 4 N mu is not part of a model: it is a
-  column of the prior.
+  column of the prior (\code{mutation}). So a model fitted by ABC, with
+  theta estimated and a mutation rate known from elsewhere, is written in
+  absolute units by \code{write_demes(model, file, values = estimates,
+  mutation_rate = mu)}: N = theta / (4 mu) individuals, and the rate goes
+  in the file with the model; Demes has no field for it.
 }
 \value{
   \code{write_demes()}: the graph written, invisibly (or the text, for
-  \code{file = NULL}). \code{read_demes()}: a model.
+  \code{file = NULL}). \code{read_demes()}: a model, with the attribute
+  \code{"theta"} when a mutation rate is known.
 }
 \seealso{\code{\link{demography}}}
 \examples{
@@ -99,6 +113,10 @@ if (requireNamespace("yaml", quietly = TRUE)) {
   file <- tempfile(fileext = ".yaml")
   write_demes(split, file, N = 1000, values = list(t = 0.2))
   read_demes(file, N = 1000)
+  # theta 2 and a mutation rate of 5e-4 per generation: N = 1000.
+  estimates <- list(mutation = 2, t = 0.2)
+  write_demes(split, file, values = estimates, mutation_rate = 5e-4, overwrite = TRUE)
+  attr(read_demes(file, N = 1000), "theta")
   unlink(file)
 }
 }

@@ -119,6 +119,42 @@ test_that("writing Demes needs every parameter's value and a size that is consta
                "'N' must be a finite number above 0", class = "tarnwick_error")
 })
 
+test_that("a mutation rate sets N from theta, goes in the file and comes back as theta", {
+  model <- demography(c(A = 1, B = 0.5), migration = island_migration("M"),
+                      events = merge_demes("t", "B", "A"))
+  # theta 2 and mu 5e-4 give N = 1000: the split at t = 0.2 is 800
+  # generations ago, B holds 500 individuals and M = 4 becomes 1e-3.
+  estimates <- data.frame(mutation = 2, M = 4, t = 0.2)
+  derived <- write_demes(model, NULL, values = estimates, mutation_rate = 5e-4)
+  expect_identical(derived, write_demes(model, NULL, N = 1000, values = estimates,
+                                        mutation_rate = 5e-4))
+  graph <- yaml::yaml.load(derived)
+  expect_equal(graph$demes[[2]]$start_time, 800)
+  expect_equal(graph$demes[[2]]$epochs[[1]]$start_size, 500)
+  expect_equal(graph$migrations[[1]]$rate, 1e-3)
+  expect_identical(graph$metadata$tarnwick$mutation_rate, 5e-4)
+  expect_equal(attr(read_demes(textConnection(derived), N = 1000), "theta"), 2)
+  expect_equal(attr(read_demes(textConnection(derived), N = 500), "theta"), 1)
+  expect_equal(attr(read_demes(textConnection(derived), N = 1000, mutation_rate = 1e-3), "theta"), 4)
+  without <- write_demes(model, NULL, N = 1000, values = estimates)
+  expect_null(attr(read_demes(textConnection(without), N = 1000), "theta"))
+
+  refused <- list(
+    list(args = list(values = estimates), message = "give the reference size 'N', or 'mutation_rate'"),
+    list(args = list(values = estimates[c("M", "t")], mutation_rate = 5e-4),
+         message = "give the reference size 'N', or 'mutation_rate'"),
+    list(args = list(N = 999, values = estimates, mutation_rate = 5e-4),
+         message = "disagree: 4 N mu = 1.998, but theta = 2"),
+    list(args = list(values = estimates, mutation_rate = -1),
+         message = "'mutation_rate' must be a finite number above 0"),
+    list(args = list(values = transform(estimates, mutation = NA), mutation_rate = 5e-4),
+         message = "'values' must give the mutation parameter 'mutation' (theta) one number above 0"))
+  for (case in refused) {
+    expect_error(do.call(write_demes, c(list(model, NULL), case$args)), case$message, fixed = TRUE,
+                 class = "tarnwick_error")
+  }
+})
+
 test_that("plot() draws a model without error and asks for the values of its parameters", {
   model <- demography(c(A = 1, B = 0.2, C = 1), migration = stepping_stone(1, "line"),
                       events = list(growth(0, "B", 2), size_change(0.5, "B", 1),
