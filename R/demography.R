@@ -447,12 +447,13 @@ check_conditions <- function(conditions, parameters, call) {
 }
 
 # The rows of `values` (a data frame of the parameters) that break a
-# condition, and the first condition each breaks.
-broken_conditions <- function(conditions, values) {
+# condition, and the first condition each breaks; a condition that is NA
+# breaks too unless `unknown_breaks` is FALSE.
+broken_conditions <- function(conditions, values, unknown_breaks = TRUE) {
   broken <- rep(NA_character_, nrow(values))
   for (condition in conditions) {
     holds <- eval(str2lang(condition), values, baseenv())
-    fails <- is.na(broken) & !(holds %in% TRUE)
+    fails <- is.na(broken) & !(holds %in% if (unknown_breaks) TRUE else c(TRUE, NA))
     broken[fails] <- condition
   }
   broken

@@ -173,7 +173,9 @@ given_demography_prior <- function(prior, model, draw, call) {
     kept[[name]] <- as.double(prior[[name]])
   }
   rownames(kept) <- NULL
-  broken <- broken_conditions(model$conditions, kept)
+  # A condition that is NA (a value missing) is left to the check of each
+  # value, which names the parameter.
+  broken <- broken_conditions(model$conditions, kept, unknown_breaks = FALSE)
   if (any(!is.na(broken))) {
     row <- which(!is.na(broken))[1]
     stop_argument(sprintf("row %d of 'prior' breaks condition \"%s\"", row, broken[row]), call)

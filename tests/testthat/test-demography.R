@@ -272,6 +272,10 @@ test_that("conditions redraw the rows that break them, reproducibly; a given pri
   expect_error(simulate_demography(data.frame(mutation = 1, t1 = c(0.1, 0.5), t2 = 0.3), model,
                                    "smm", sample_size = 2, nloci = 1, progress = FALSE),
                "row 2 of 'prior' breaks condition \"t1 < t2\"", class = "tarnwick_error")
+  # A missing value is named as such, not as a condition broken.
+  expect_error(simulate_demography(data.frame(mutation = 1, t1 = c(0.1, NA), t2 = 0.3), model,
+                                   "smm", sample_size = 2, nloci = 1, progress = FALSE),
+               "row 2 of 'prior': parameter 't1' .* it is NA", class = "tarnwick_error")
   expect_error(simulate_demography(5, model, "smm", sample_size = 2, nloci = 1, progress = FALSE,
                                    mutation = c(1, 2), t1 = c(0, 1)),
                "a range for 't2' must be given", class = "tarnwick_error")
