@@ -13,8 +13,11 @@ event_types <- c("size_change", "growth", "linear_growth", "migration_change", "
 
 # A number of a model: a finite number, or one parameter name (a syntactic
 # R name, so that it can be a column of a prior and a term of a condition).
+# "Inf" and "NaN" are syntactic names too, but whoever writes them means the
+# number, which no model may hold.
 is_parameter_name <- function(x) {
-  is.character(x) && length(x) == 1L && !is.na(x) && nzchar(x) && make.names(x) == x
+  is.character(x) && length(x) == 1L && !is.na(x) && nzchar(x) && make.names(x) == x &&
+    !(x %in% c("Inf", "NaN"))
 }
 
 check_model_value <- function(x, what, call, rule = "finite", owner = NULL) {

@@ -92,6 +92,8 @@ test_that("bad models are refused when built, naming the deme, event or paramete
     list(quote(demography(ab, events = list(growth(1, "A", -1), merge_demes(2, "B", "A")))),
          "event 1 \\(growth at time 1\\) holds in the oldest epoch of deme 'A'"),
     list(quote(island_migration(-0.5)), "'M' must be a finite number of at least 0"),
+    list(quote(island_migration("Inf")), "'M' must be a finite number of at least 0"),
+    list(quote(size_change(1, "A", "NaN")), "the size must be a finite number above 0"),
     list(quote(admixture(1, "A", "B", 1.5)), "the proportion must be a number between 0 and 1"),
     list(quote(demography(ab, events = list(merge_demes(1, "B", "A"), merge_demes(2, "A", "B")))),
          "event 2 \\(merge_demes at time 2\\) names deme 'B', which has ended by then"),
