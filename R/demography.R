@@ -212,10 +212,18 @@ resolve_migration <- function(migration, demes, call, what = "migration") {
   list(kind = "pairs", pairs = pairs, shape = migration$shape)
 }
 
-describe_migration <- function(migration, resolved) {
+describe_migration <- function(migration, resolved, demes) {
   if (is.null(migration)) return("none")
   if (is.matrix(migration)) {
-    return(sprintf("a matrix of rates (%d pairs of demes)", length(resolved$pairs)))
+    pairs <- resolved$pairs
+    # A few rates are read at a glance; more would flood the console.
+    if (length(pairs) == 0L || length(pairs) > 8L) {
+      return(sprintf("a matrix of rates (%d pairs of demes)", length(pairs)))
+    }
+    rates <- vapply(pairs, function(p) {
+      sprintf("%s to %s %s", demes[p$from], demes[p$to], value_label(p$value))
+    }, "")
+    return(paste("a matrix of backward rates:", paste(rates, collapse = ", ")))
   }
   if (migration$kind == "island") {
     return(sprintf("island, M = %s (shared equally by the other demes)",
@@ -292,7 +300,7 @@ admixture <- function(time, from, to, proportion) {
             proportion = check_model_value(proportion, "proportion", call, "proportion"))
 }
 
-describe_event <- function(event) {
+describe_event <- function(event, demes) {
   switch(event$type,
     size_change = sprintf("size_change: deme %s takes size %s", event$deme,
                           value_label(event$size)),
@@ -300,7 +308,8 @@ describe_event <- function(event) {
     linear_growth = sprintf("linear_growth: deme %s grows by %s (size relative to N) per time unit",
                             event$deme, value_label(event$rate)),
     migration_change = sprintf("migration_change: migration becomes %s",
-                               describe_migration(event$migration, event$resolved)),
+                               describe_migration(event$migration, event$resolved,
+                                                  demes)),
     merge_demes = sprintf("merge_demes: lineages of %s move to %s; %s ends", event$from,
                           event$to, event$from),
     admixture = sprintf("admixture: each lineage of %s moves to %s with probability %s",
@@ -732,9 +741,10 @@ print.tarnwick_demography <- function(x, ...) {
               if (length(x$demes) == 1L) "" else "s", length(x$sampled)))
   shown <- utils::head(seq_along(x$demes), 20L)
   cat("Demes (size relative to N; * sampled):\n")
-  for (i in shown) {
-    cat(sprintf("  %s%s  size %s\n", x$demes[i], if (x$demes[i] %in% x$sampled) "*" else "",
-                value_label(x$sizes[[i]])))
+  labels <- paste0(x$demes, ifelse(x$demes %in% x$sampled, "*", ""))[shown]
+  labels <- formatC(labels, width = -max(nchar(labels, type = "width")))
+  for (k in seq_along(shown)) {
+    cat(sprintf("  %s  size %s\n", labels[k], value_label(x$sizes[[shown[k]]])))
   }
   if (length(x$demes) > length(shown)) {
     cat(sprintf("  ... and %d more\n", length(x$demes) - length(shown)))
@@ -743,10 +753,10 @@ print.tarnwick_demography <- function(x, ...) {
   order <- events_in_time_order(x)
   start <- "0"
   cat(sprintf("  from time 0: migration %s\n",
-              describe_migration(x$migration, x$resolved_migration)))
+              describe_migration(x$migration, x$resolved_migration, x$demes)))
   for (i in order) {
     event <- x$events[[i]]
-    cat(sprintf("  at time %s: %s\n", value_label(event$time), describe_event(event)))
+    cat(sprintf("  at time %s: %s\n", value_label(event$time), describe_event(event, x$demes)))
   }
   if (length(x$parameters) > 0L) {
     cat("Parameters (columns of the prior):", paste(x$parameters, collapse = ", "), "\n")

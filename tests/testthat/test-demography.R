@@ -304,6 +304,17 @@ test_that("print() lists the demes, the epochs in time order and the parameters"
                                             "  at time tg: growth: dem"))
   expect_true(any(grepl("Parameters \\(columns of the prior\\): NB, M, tg", printed)))
   expect_true(any(grepl("Conditions: tg > 2", printed)))
+  # A few rates of a matrix are shown, each from and to its deme; the names
+  # line up whatever their lengths and marks.
+  rates <- matrix(c("0", "1", "M2",
+                    "0.5", "0", "0",
+                    "0", "2", "0"), 3, byrow = TRUE)
+  asymmetric <- demography(c(A = 1, Bravo = 0.5, C = 2), sampled = c("A", "Bravo"),
+                           migration = rates)
+  printed <- capture.output(print(asymmetric))
+  expect_true(any(grepl("A to Bravo 1, A to C M2, Bravo to A 0.5, C to Bravo 2$", printed)))
+  expect_identical(grep("size", printed, value = TRUE)[-1],
+                   c("  A*      size 1", "  Bravo*  size 0.5", "  C       size 2"))
 })
 
 test_that("ranges to draw lie within the rules of their parameters; only growth rates may be negative", {
