@@ -271,6 +271,34 @@ test_that("one scenario table holds an island, a stepping stone and a split", {
                "scenario \"ring\" must set 'M'", class = "tarnwick_error")
 })
 
+test_that("print and summary describe a demographic model's sample beside an island's", {
+  demes <- paste0("d", 1:6)
+  ring <- demography(setNames(rep(1, 6), demes), sampled = demes[1:3],
+                     migration = stepping_stone("M"))
+  scenarios <- list(
+    island = list(model = "smm", npop = 6, nsampled = 3, sample_size = 4, nloci = 3,
+                  mutation = c(1, 4), migration = c(0.5, 2)),
+    ring = list(model = "iam", demography = ring, sample_size = 4, nloci = 3,
+                mutation = c(1, 4), M = c(0.5, 2))
+  )
+  set.seed(13)
+  table <- simulate_scenarios(scenarios, 2, progress = FALSE)
+  described <- c(
+    "  scenario island (2 rows): model smm, exact rule; 6 demes, 3 sampled, 3 loci, 4 gene copies per deme and locus",
+    "    prior: mutation uniform [1, 4]; migration uniform [0.5, 2]",
+    "  scenario ring (2 rows): model iam, exact rule; demographic model of 6 demes, 3 sampled, 3 loci, 4 gene copies per deme and locus",
+    "    prior: mutation uniform [1, 4]; M uniform [0.5, 2]")
+  expect_identical(capture.output(print(table))[2:5], described)
+  expect_identical(summary(table)$description, described)
+  # A table of simulate_demography() alone, with gaps: the model's demes.
+  set.seed(13)
+  alone <- simulate_demography(1, ring, "smm", sample_size = cbind(c(d1 = 5, d2 = 0, d3 = 2), 6),
+                               progress = FALSE, mutation = c(1, 4), M = c(0.5, 2))
+  expect_identical(capture.output(print(alone))[2], paste0(
+    "  model smm, exact rule; demographic model of 6 demes, 3 sampled, 2 loci, ",
+    "2 to 6 gene copies per deme and locus"))
+})
+
 test_that("a demography table goes through abc_input(), posterior_summary() and predictive_check()", {
   skip_if_not_installed("abc")
   model <- demography(c(A = 1, B = 1), migration = island_migration(1),
