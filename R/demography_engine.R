@@ -265,6 +265,20 @@ parameter_roles <- function(model) {
   roles
 }
 
+# The values that break the rule of a parameter's role, and the rule in words.
+bad_parameter_value <- function(x, rule) {
+  switch(rule,
+    positive = !is.finite(x) | x <= 0,
+    nonnegative = !is.finite(x) | x < 0,
+    finite = !is.finite(x),
+    proportion = is.na(x) | x < 0 | x > 1
+  )
+}
+
+parameter_rule_wanted <- c(positive = "a finite number above 0",
+                           nonnegative = "a finite number of at least 0",
+                           finite = "a finite number", proportion = "a number between 0 and 1")
+
 # The model with the values of one row of the prior in place of its
 # parameters.
 model_with_values <- function(model, values) {
@@ -298,16 +312,8 @@ model_with_values <- function(model, values) {
 # lineages can meet, with a row of that kind (the first).
 check_demography_rows <- function(prior, model, lineages, max_events, call) {
   if (nrow(prior) == 0L) return(invisible(TRUE))
-  bad_value <- function(x, rule) {
-    switch(rule,
-      positive = !is.finite(x) | x <= 0,
-      nonnegative = !is.finite(x) | x < 0,
-      finite = !is.finite(x),
-      proportion = is.na(x) | x < 0 | x > 1
-    )
-  }
-  wanted <- c(positive = "a finite number above 0", nonnegative = "a finite number of at least 0",
-              finite = "a finite number", proportion = "a number between 0 and 1")
+  bad_value <- bad_parameter_value
+  wanted <- parameter_rule_wanted
   for (name in c("mutation")) {
     bad <- which(!is.finite(prior[[name]]) | prior[[name]] < 0)
     if (length(bad) > 0L) {
