@@ -357,7 +357,7 @@ demography <- function(sizes, sampled = names(sizes), migration = NULL, events =
   check_event_order(model, call)
   check_linear_sizes(model, call)
   check_lineages_meet(model, call)
-  check_expected_events(model, 2 * length(sampled), call)
+  check_expected_events(model, 2 * length(sampled), call, max_events = max_events_option(call))
   model
 }
 

@@ -121,6 +121,17 @@ test_that("bad models are refused when built, naming the deme, event or paramete
     expect_error(eval(case[[1]]), case[[2]], class = "tarnwick_error",
                  info = deparse(case[[1]]))
   }
+  # The bound on the events is the option's, as for the runs: lifted, the
+  # model of a thousand demes is built (and refused again once it is set
+  # back).
+  old <- options(tarnwick.max_events = Inf)
+  expect_s3_class(demography(setNames(rep(1, 1000), paste0("d", 1:1000)),
+                             migration = island_migration(1e7)), "tarnwick_demography")
+  options(tarnwick.max_events = 1e3)
+  expect_error(demography(c(A = 100, B = 100), migration = island_migration(10)),
+               "more than the bound of 1000 \\(option 'tarnwick.max_events'\\)",
+               class = "tarnwick_error")
+  options(old)
   # Lineages can meet after a merge, or through an unsampled deme.
   expect_s3_class(demography(ab, events = merge_demes(1, "B", "A")), "tarnwick_demography")
   expect_s3_class(demography(c(A = 1, B = 1, C = 1), sampled = c("A", "B"),
