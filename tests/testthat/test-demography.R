@@ -68,6 +68,12 @@ test_that("sample sizes go by deme name, and a design's demes are matched by nam
                                                         dimnames = list(c("A", "C"), NULL)),
                                    progress = FALSE, genotypes = TRUE)
   expect_identical(from_design, as_matrix)
+  # A deme named twice is refused as such, not as a deme left out.
+  for (sizes in list(c(A = 2, A = 4), matrix(2L, 2, 3, dimnames = list(c("C", "C"), NULL)))) {
+    expect_error(simulate_demography(prior, model, "smm", sample_size = sizes, nloci = 3,
+                                     progress = FALSE),
+                 "'sample_size' names deme '[AC]' more than once", class = "tarnwick_error")
+  }
 })
 
 test_that("bad models are refused when built, naming the deme, event or parameter", {
