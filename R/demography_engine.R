@@ -105,6 +105,10 @@ demography_sample_sizes <- function(sample_size, model, nloci, call) {
   sampled <- model$sampled
   named <- if (is.matrix(sample_size)) rownames(sample_size) else names(sample_size)
   if (!is.null(named)) {
+    twice <- named[duplicated(named)]
+    if (length(twice) > 0L) {
+      stop_argument(sprintf("'sample_size' names deme '%s' more than once", twice[1]), call)
+    }
     unknown <- setdiff(named, sampled)
     missing <- setdiff(sampled, named)
     if (length(unknown) > 0L) {

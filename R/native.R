@@ -29,8 +29,12 @@ stop_unless_ok <- function(status, printed, call) {
 # The native code notices Ctrl-C, stops and hands back; here it becomes the
 # ordinary R interrupt: a condition of class "interrupt" that
 # tryCatch(interrupt = ) can catch, and otherwise the jump back to the top
-# level that an interrupt makes.
+# level that an interrupt makes. R checks the limits of setTimeLimit() where
+# the run asks for Ctrl-C: a run stopped by a limit raises that error, as R
+# code stopped by it would, for the caller's error handlers.
 signal_interrupt <- function() {
+  limit <- .Call(tarnwick_interrupt_error)
+  if (!is.null(limit)) stop(simpleError(limit))
   condition <- structure(class = c("interrupt", "condition"),
                          list(message = "", call = NULL))
   signalCondition(condition)

@@ -46,8 +46,9 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
   needed <- if (is.null(model)) c("mutation", "migration") else c("mutation", model$parameters)
   missing <- setdiff(needed, parameters)
   if (length(missing) > 0L) {
-    stop_argument(sprintf("the posterior must hold the parameters %s",
-                          paste0("'", needed, "'", collapse = " and ")), call)
+    stop_argument(sprintf("the posterior must hold the parameters %s; it lacks %s",
+                          paste0("'", needed, "'", collapse = " and "),
+                          paste0("'", missing, "'", collapse = ", ")), call)
   }
   draws <- predictive_draws(posterior, from, nsim, call,
                             known = c(prior_parameters, model$parameters))
@@ -58,12 +59,19 @@ predictive_check <- function(posterior, observed = NULL, scenario = NULL, nsim =
   for (name in names(unestimated)) {
     draws[[name]] <- draw_parameter(nsim, unestimated[[name]], name, "uniform", call)
   }
+  if (!is.null(model)) check_drawn_model_values(draws, model, from, call)
   settings <- scenario_simulation_settings(scenario)
   settings <- settings[setdiff(names(settings), names(draws))]
   arguments <- c(list(prior = draws), settings,
                  list(progress = progress, cl = cl, chunks = chunks))
-  simulated <- do.call(if (is.null(model)) simulate_island_model else simulate_demography,
-                       arguments)
+  # The simulation's errors are this call's: the user gave no prior, and the
+  # function called through do.call() would be printed whole.
+  simulated <- tryCatch(
+    do.call(if (is.null(model)) simulate_island_model else simulate_demography, arguments),
+    tarnwick_error = function(e) {
+      e$call <- call
+      stop(e)
+    })
 
   statistics <- predictive_statistics(statistics, observed, simulated, parameters, call,
                                       known = c(prior_parameters, model$parameters))
@@ -160,6 +168,35 @@ predictive_draws <- function(posterior, from, nsim, call, known = prior_paramete
     ), length(negative), from), call)
   }
   draws
+}
+
+# Values that a demographic model cannot take, drawn from a posterior whose
+# regression adjustment moved them beyond the prior (a negative time or
+# rate, a size of 0, a proportion above 1, a broken condition): refused
+# before anything runs, naming the parameter or the condition.
+check_drawn_model_values <- function(draws, model, from, call) {
+  advice <- paste0("estimate on the log scale (abc_input(scale = \"log10\")) or use abc's ",
+                   "logit transform within the prior's bounds")
+  for (role in parameter_roles(model)) {
+    values <- draws[[role$name]]
+    bad <- which(breaks_rule(values, role$rule))
+    if (length(bad) > 0L) {
+      stop_argument(sprintf(paste0(
+        "%d of the values of '%s' (the %s) drawn from the %s are not %s, which no simulation ",
+        "can take (the first: %s): %s"
+      ), length(bad), role$name, role$what, from, rule_words[[role$rule]],
+      format(values[bad[1]]), advice), call)
+    }
+  }
+  broken <- broken_conditions(model$conditions, draws)
+  if (any(!is.na(broken))) {
+    stop_argument(sprintf(paste0(
+      "%d of the parameter values drawn from the %s break the model's condition \"%s\": ",
+      "a regression adjustment can move values out of the region the prior keeps; ",
+      "use rejection, or parameters that hold the condition by construction"
+    ), sum(!is.na(broken)), from, broken[!is.na(broken)][1]), call)
+  }
+  invisible(TRUE)
 }
 
 # The ranges (or functions) of the scenario for parameters it draws per data

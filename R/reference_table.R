@@ -170,6 +170,11 @@ describe_scenario <- function(scenario) {
   sizes <- if (!is.null(scenario$design)) scenario$design$sample_size else scenario$sample_size
   nsampled <- if (!is.null(scenario$design)) nrow(sizes) else
     if (!is.null(scenario$nsampled)) scenario$nsampled else NROW(sizes)
+  # A demographic model has its demes, and its sampled demes, in itself (a
+  # design may type fewer of them; a single size stands for all of them).
+  model_demes <- inherits(scenario$demography, "tarnwick_demography")
+  npop <- if (model_demes) length(scenario$demography$demes) else scenario$npop
+  if (model_demes) nsampled <- length(scenario$demography$sampled)
   nloci <- if (!is.null(scenario$design)) ncol(sizes) else
     if (!is.null(scenario$nloci)) scenario$nloci else NCOL(sizes)
   typed <- sizes[sizes > 0]
@@ -190,9 +195,10 @@ describe_scenario <- function(scenario) {
     if (!is.null(scenario$gsm_shape) && length(scenario$gsm_shape) == 1L)
       sprintf("gsm shape %g", scenario$gsm_shape)
   )
-  sprintf("model %s, %s rule%s; %d demes, %d sampled%s, %d loci, %s gene copies per deme and locus",
+  sprintf("model %s, %s rule%s; %s%d demes, %d sampled%s, %d loci, %s gene copies per deme and locus",
           model, rule, if (length(shapes) > 0L) paste0(", ", paste(shapes, collapse = ", ")) else "",
-          scenario$npop, nsampled, if (!is.null(scenario$design)) " (design)" else "", nloci,
+          if (model_demes) "demographic model of " else "",
+          npop, nsampled, if (!is.null(scenario$design)) " (design)" else "", nloci,
           copies)
 }
 

@@ -147,9 +147,9 @@ admixture(time, from, to, proportion)
   merge goes into a deme that has ended, a sampled deme ends at time 0,
   growth leaves a deme's size unbounded or at 0 in its oldest epoch,
   some sampled lineages can never meet (no path of migration and no later
-  merge), or the expected number of events per genealogy is above the
-  option \code{tarnwick.max_events} (10^9 by default; the estimate is in the
-  message). Checks that depend on a
+  merge), or the expected number of events per genealogy is beyond
+  \code{getOption("tarnwick.max_events")}, of the order of 10^9 by default
+  (the estimate is in the message; \code{Inf} lifts the bound). Checks that depend on a
   parameter's value are made for every row of a prior before its first row
   is simulated.
 

@@ -39,7 +39,12 @@ predictive_check(posterior, observed = NULL, scenario = NULL, nsim = 1000,
     together; a shape so drawn replaces the scenario's setting. A parameter
     that the scenario draws from a range but the posterior does not hold
     (a shape left out of the estimation, say) is drawn from the scenario's
-    range, uniformly, after the posterior draws.}
+    range, uniformly, after the posterior draws. A scenario that gives a
+    model made by \code{\link{demography}} needs every parameter of the
+    model in the posterior; values drawn that the model cannot take (a
+    negative time or rate, a proportion above 1, a broken condition, as a
+    regression adjustment can give) are refused before anything is
+    simulated, naming the parameter or the condition.}
   \item{nsim}{the number of data sets to simulate.}
   \item{from}{\code{"posterior"}: parameter values drawn with replacement
     from the posterior values with their weights; \code{"prior"}: drawn

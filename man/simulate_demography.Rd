@@ -96,7 +96,11 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
 \value{
   A data frame: the prior's columns, then the statistics (as for
   \code{simulate_island_model()}); the genotypes as an attribute when asked
-  for.
+  for. In the genotypes, deme \eqn{j} is the model's \eqn{j}-th sampled
+  deme (in the order of \code{sampled}, as \code{print()} lists them),
+  whatever the order of the names of \code{sample_size} or of the demes of
+  \code{design}; a sampled deme with no gene copy has no rows, and locus
+  \eqn{l} is the \eqn{l}-th column of the sample (\code{design$loci[l]}).
 }
 \seealso{\code{\link{demography}}, \code{\link{simulate_island_model}}}
 \examples{

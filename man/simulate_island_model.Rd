@@ -255,6 +255,11 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   in the middle of one long genealogy and on the workers of \code{cl = n},
   and is an ordinary R interrupt:
   \code{tryCatch(..., interrupt = )} catches it, and the session goes on.
+  A limit of \code{setTimeLimit()} reached during a run (R checks it where
+  the run asks for Ctrl-C) stops the run as soon, and is the error R raises
+  for it (\code{"reached elapsed time limit"}), which
+  \code{tryCatch(..., error = )} catches; R prints its message once as it
+  is met.
 
   Before anything is simulated, the call's memory is compared with what
   the process may still take, and every row's expected events of one

@@ -30,6 +30,15 @@ enum { WORK_BETWEEN_INTERRUPT_CHECKS = 4096 };
 // passed since the last question; true once the user has interrupted.
 int interrupt_requested_after(InterruptCheck *check, long work);
 
+// The message of the R error that answered the last question, or null when
+// it was answered by an interrupt (or not stopped): R checks the limits of
+// setTimeLimit() where it checks for Ctrl-C, and the error of a limit
+// reached ends the question's top-level context as an interrupt does. Told
+// once, then forgotten, so that R can raise that error, which the caller's
+// handlers expect, in place of an interrupt. The text stays valid until the
+// next question.
+const char *interrupt_error_message(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -52,6 +52,11 @@ SEXP tarnwick_memory_headroom(void);
 // The lines of "sim_stats.out" for a statistics matrix, header first.
 SEXP tarnwick_format_table(SEXP stats);
 
+// The message of the R error that stopped the last interrupted run where it
+// asked for an interrupt (a limit of setTimeLimit()), NULL for Ctrl-C; told
+// once (interrupt_glue.cpp).
+SEXP tarnwick_interrupt_error(void);
+
 #ifdef __cplusplus
 }
 #endif

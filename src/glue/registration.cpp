@@ -32,6 +32,7 @@ const R_CallMethodDef call_routines[] = {
     {"tarnwick_simulate_snp_table", as_dl_func(tarnwick_simulate_snp_table), 8},
     {"tarnwick_snp_statistics", as_dl_func(tarnwick_snp_statistics), 5},
     {"tarnwick_migration_problems", as_dl_func(tarnwick_migration_problems), 4},
+    {"tarnwick_interrupt_error", as_dl_func(tarnwick_interrupt_error), 0},
     {nullptr, nullptr, 0},
 };
 

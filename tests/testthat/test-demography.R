@@ -68,6 +68,12 @@ test_that("sample sizes go by deme name, and a design's demes are matched by nam
                                                         dimnames = list(c("A", "C"), NULL)),
                                    progress = FALSE, genotypes = TRUE)
   expect_identical(from_design, as_matrix)
+  # A deme named twice is refused as such, not as a deme left out.
+  for (sizes in list(c(A = 2, A = 4), matrix(2L, 2, 3, dimnames = list(c("C", "C"), NULL)))) {
+    expect_error(simulate_demography(prior, model, "smm", sample_size = sizes, nloci = 3,
+                                     progress = FALSE),
+                 "'sample_size' names deme '[AC]' more than once", class = "tarnwick_error")
+  }
 })
 
 test_that("bad models are refused when built, naming the deme, event or parameter", {
@@ -434,6 +440,34 @@ test_that("one scenario table holds an island, a stepping stone and a split", {
   expect_equal(as.data.frame(rows), as.data.frame(alone), ignore_attr = TRUE)
   expect_error(simulate_scenarios(list(ring = scenarios$ring[-6]), 2, progress = FALSE),
                "scenario \"ring\" must set 'M'", class = "tarnwick_error")
+})
+
+test_that("print and summary describe a demographic model's sample beside an island's", {
+  demes <- paste0("d", 1:6)
+  ring <- demography(setNames(rep(1, 6), demes), sampled = demes[1:3],
+                     migration = stepping_stone("M"))
+  scenarios <- list(
+    island = list(model = "smm", npop = 6, nsampled = 3, sample_size = 4, nloci = 3,
+                  mutation = c(1, 4), migration = c(0.5, 2)),
+    ring = list(model = "iam", demography = ring, sample_size = 4, nloci = 3,
+                mutation = c(1, 4), M = c(0.5, 2))
+  )
+  set.seed(13)
+  table <- simulate_scenarios(scenarios, 2, progress = FALSE)
+  described <- c(
+    "  scenario island (2 rows): model smm, exact rule; 6 demes, 3 sampled, 3 loci, 4 gene copies per deme and locus",
+    "    prior: mutation uniform [1, 4]; migration uniform [0.5, 2]",
+    "  scenario ring (2 rows): model iam, exact rule; demographic model of 6 demes, 3 sampled, 3 loci, 4 gene copies per deme and locus",
+    "    prior: mutation uniform [1, 4]; M uniform [0.5, 2]")
+  expect_identical(capture.output(print(table))[2:5], described)
+  expect_identical(summary(table)$description, described)
+  # A table of simulate_demography() alone, with gaps: the model's demes.
+  set.seed(13)
+  alone <- simulate_demography(1, ring, "smm", sample_size = cbind(c(d1 = 5, d2 = 0, d3 = 2), 6),
+                               progress = FALSE, mutation = c(1, 4), M = c(0.5, 2))
+  expect_identical(capture.output(print(alone))[2], paste0(
+    "  model smm, exact rule; demographic model of 6 demes, 3 sampled, 2 loci, ",
+    "2 to 6 gene copies per deme and locus"))
 })
 
 test_that("a demography table goes through abc_input(), posterior_summary() and predictive_check()", {

@@ -150,3 +150,41 @@ test_that("Ctrl-C stops a table on local workers the call started, and R goes on
   expect_identical(child$second_rows, "1")
   message(sprintf("the table on 2 local workers answered Ctrl-C after %.3f s", child$seconds))
 })
+
+# R checks the limits of setTimeLimit() where a run asks for Ctrl-C. A limit
+# reached in the middle of a run must be the error R raises for it, as for R
+# code, so that tryCatch(error = ) (and timeouts built on it) catch it; the
+# same limit reached again in the next run as well.
+test_that("a time limit reached inside a long genealogy is R's error for it, run after run", {
+  old <- options(tarnwick.max_events = Inf)
+  on.exit(options(old), add = TRUE)
+  # Rare migration along a ring, with a size change: minutes of events.
+  ring <- demography(setNames(rep(1, 30), paste0("d", 1:30)), sampled = paste0("d", 1:5),
+                     migration = stepping_stone(0.001, "ring"),
+                     events = size_change(0.1, "d1", 0.5))
+  runs <- list(
+    engine = quote(simulate_island_model(data.frame(mutation = 1, migration = 1), "iam",
+                                         npop = 2e9, nsampled = 2, sample_size = c(1, 1),
+                                         nloci = 1, progress = FALSE)),
+    demography = quote(simulate_demography(data.frame(mutation = rep(1, 50)), ring, "smm",
+                                           sample_size = 200, nloci = 5000,
+                                           progress = FALSE)),
+    routine = quote(simulate_coalescent_tree(npop = 2, deme_size = 1e9, migration = 1,
+                                             mutation = 0.1, nsampled = 2, sample_size = 1,
+                                             nrep = 10)))
+  for (name in names(runs)) {
+    for (attempt in 1:2) {
+      outcome <- tryCatch({
+        setTimeLimit(elapsed = 1, transient = TRUE)
+        eval(runs[[name]])
+        "finished"
+      }, error = function(e) conditionMessage(e), interrupt = function(e) "interrupt",
+      finally = setTimeLimit())
+      expect_identical(outcome, "reached elapsed time limit",
+                       label = sprintf("%s, run %d", name, attempt))
+    }
+  }
+  # The session goes on, and Ctrl-C is still an interrupt (see above).
+  expect_identical(nrow(simulate_island_model(data.frame(mutation = 1, migration = 1), "iam",
+                                              3, 2, 2, 2)), 1L)
+})

@@ -100,6 +100,48 @@ test_that("predictive_check says what it cannot do", {
                "'posterior' must be the value of posterior_summary()", fixed = TRUE)
 })
 
+test_that("values a demographic model cannot take are refused by predictive_check(), naming them", {
+  model <- demography(c(A = 1, B = 1), migration = island_migration("M"),
+                      events = list(size_change("t1", "A", 0.5), merge_demes("t2", "B", "A")),
+                      conditions = "t1 < t2")
+  scenario <- list(model = "smm", demography = model, sample_size = 4, nloci = 2)
+  observed <- c(tot_het = 0.5, F_ST = 0.1)
+  good <- data.frame(mutation = c(1, 2), M = c(0.5, 1), t1 = c(0.1, 0.2), t2 = c(0.5, 0.6))
+  cases <- list(
+    list(values = transform(good, M = c(-0.1, -0.2)),
+         message = paste0("20 of the values of 'M' (the migration rate) drawn from the posterior ",
+                          "are not a finite number of at least 0")),
+    list(values = transform(good, t1 = c(-0.1, 0.2)),
+         message = "of the values of 't1' (the time of event 1 (size_change)) drawn from the"),
+    list(values = transform(good, t2 = c(0.05, 0.1)),
+         message = "parameter values drawn from the posterior break the model's condition \"t1 < t2\""),
+    list(values = good[, c("mutation", "M", "t1")],
+         message = "the posterior must hold the parameters 'mutation' and 'M' and 't1' and 't2'; it lacks 't2'")
+  )
+  for (case in cases) {
+    set.seed(95)
+    error <- tryCatch(
+      predictive_check(posterior_summary(case$values), observed, scenario, nsim = 20,
+                       progress = FALSE),
+      tarnwick_error = function(e) e)
+    expect_s3_class(error, "tarnwick_error")
+    expect_match(conditionMessage(error), case$message, fixed = TRUE)
+    # The user's call, not the simulation's through do.call(), nor a prior
+    # the user never gave.
+    expect_identical(conditionCall(error)[[1]], quote(predictive_check))
+    expect_no_match(conditionMessage(error), "of 'prior'", fixed = TRUE)
+  }
+  # An error of the simulation itself is this call's too.
+  old <- options(tarnwick.max_events = 10)
+  on.exit(options(old), add = TRUE)
+  set.seed(95)
+  error <- tryCatch(suppressWarnings(
+    predictive_check(posterior_summary(good), observed, scenario, nsim = 20, progress = FALSE)),
+    tarnwick_error = function(e) e)
+  expect_match(conditionMessage(error), "tarnwick.max_events", fixed = TRUE)
+  expect_identical(conditionCall(error)[[1]], quote(predictive_check))
+})
+
 test_that("tail probabilities, their error and the Holm adjustment match a hand computation", {
   # The values 1 to 19 simulated for each statistic (n + 1 = 20); d has its
   # tenth value NaN, left out (n = 18). Ties count on both sides.

@@ -78,4 +78,57 @@ TEST(EngineInterrupts, AnUninterruptedTableAsksOnceEveryStretchOfWork) {
   EXPECT_EQ(loci_simulated(), nloci);
 }
 
+// R checks the limits of setTimeLimit() where it checks for Ctrl-C: the
+// error of a limit reached ends the question as an interrupt does, and the
+// run stops alike, but R must be told it was that error (once), so that it
+// raises it instead of an interrupt. An interrupt after such an error is an
+// interrupt again.
+TEST(EngineInterrupts, AnErrorAnsweringTheQuestionStopsTheRunAndIsToldOnce) {
+  const int nloci = 3 * WORK_BETWEEN_INTERRUPT_CHECKS / 4;
+  struct Case {
+    const char *name;
+    const char *error;  // null: an interrupt answers the question
+  };
+  for (const Case c : {Case{"a time limit", "reached elapsed time limit"},
+                       Case{"an interrupt after it", nullptr},
+                       Case{"the same limit again", "reached elapsed time limit"}}) {
+    SCOPED_TRACE(c.name);
+    SmallLoci loci(1, nloci);
+    std::vector<double> stats(ENGINE_TABLE_COLUMNS, -1);
+    const EngineOutputs outputs = {stats.data(), nullptr, nullptr, nullptr};
+    fake_r::reset();
+    fake_r::use_pseudo_random_uniforms(23u);
+    if (c.error == nullptr) {
+      fake_r::interrupt_at_question(1);
+    } else {
+      fake_r::error_at_question(1, c.error);
+    }
+    const EngineOutcome outcome = engine_simulate(&loci.table, &outputs);
+    EXPECT_EQ(outcome.status, STATUS_INTERRUPTED);
+    const char *message = interrupt_error_message();
+    if (c.error == nullptr) {
+      EXPECT_EQ(message, nullptr);
+    } else {
+      ASSERT_NE(message, nullptr);
+      EXPECT_STREQ(message, c.error);
+      EXPECT_EQ(interrupt_error_message(), nullptr);
+    }
+  }
+}
+
+// A question that R answers without stopping leaves the record of the
+// error that stopped the run before it for R to read.
+TEST(EngineInterrupts, AQuestionAnsweredWithoutStopKeepsTheErrorOfTheStop) {
+  InterruptCheck stopped = {0, 0};
+  InterruptCheck later = {0, 0};
+  fake_r::reset();
+  fake_r::error_at_question(1, "reached CPU time limit");
+  EXPECT_TRUE(interrupt_requested(&stopped));
+  fake_r::interrupt_at_question(0);
+  EXPECT_FALSE(interrupt_requested(&later));
+  const char *message = interrupt_error_message();
+  ASSERT_NE(message, nullptr);
+  EXPECT_STREQ(message, "reached CPU time limit");
+}
+
 }  // namespace

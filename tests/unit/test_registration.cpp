@@ -18,7 +18,7 @@ TEST(Registration, RegistersBothRoutinesAndTheEngineAndTurnsOffDynamicLookup) {
   EXPECT_FALSE(routines[1].has_types);
   EXPECT_FALSE(fake_r::other_routine_tables_registered());
   const auto &calls = fake_r::registered_call_routines();
-  ASSERT_EQ(calls.size(), 8u);
+  ASSERT_EQ(calls.size(), 9u);
   EXPECT_EQ(calls[0].name, "tarnwick_simulate_table");
   EXPECT_EQ(calls[0].num_args, 9);
   EXPECT_EQ(calls[0].routine, reinterpret_cast<void (*)()>(&tarnwick_simulate_table));
@@ -43,6 +43,9 @@ TEST(Registration, RegistersBothRoutinesAndTheEngineAndTurnsOffDynamicLookup) {
   EXPECT_EQ(calls[7].name, "tarnwick_migration_problems");
   EXPECT_EQ(calls[7].num_args, 4);
   EXPECT_EQ(calls[7].routine, reinterpret_cast<void (*)()>(&tarnwick_migration_problems));
+  EXPECT_EQ(calls[8].name, "tarnwick_interrupt_error");
+  EXPECT_EQ(calls[8].num_args, 0);
+  EXPECT_EQ(calls[8].routine, reinterpret_cast<void (*)()>(&tarnwick_interrupt_error));
   EXPECT_EQ(fake_r::use_dynamic_symbols_calls(), 1);
   EXPECT_FALSE(fake_r::dynamic_symbols_allowed());
 }

@@ -37,6 +37,11 @@ struct FakeR {
   bool dynamic_allowed = true;
   int interrupt_at = 0;
   int questions = 0;
+  // The message of the error that answers the question at interrupt_at
+  // (empty: an interrupt answers it), and whether that question is now
+  // being asked.
+  std::string error_at_question;
+  bool raising = false;
 };
 
 FakeR &fake() {
@@ -113,6 +118,10 @@ void reset() {
 }
 
 void interrupt_at_question(int question) { fake().interrupt_at = question; }
+void error_at_question(int question, const std::string &message) {
+  fake().interrupt_at = question;
+  fake().error_at_question = message;
+}
 int interrupt_questions() { return fake().questions; }
 
 void script_uniforms(const std::vector<double> &values) {
@@ -228,12 +237,30 @@ int R_registerRoutines(DllInfo *, const R_CMethodDef *const c_routines,
 Rboolean R_ToplevelExec(void (*fun)(void *), void *data) {
   FakeR &f = fake();
   ++f.questions;
-  if (f.interrupt_at > 0 && f.questions >= f.interrupt_at) return FALSE;
+  if (f.interrupt_at > 0 && f.questions >= f.interrupt_at) {
+    // An error runs the question as far as its calling handlers, then jumps.
+    if (!f.error_at_question.empty()) {
+      f.raising = true;
+      fun(data);
+      f.raising = false;
+    }
+    return FALSE;
+  }
   fun(data);
   return TRUE;
 }
 
 void R_CheckUserInterrupt(void) {}
+
+SEXP R_withCallingErrorHandler(SEXP (*body)(void *), void *body_data,
+                               SEXP (*handler)(SEXP, void *), void *handler_data) {
+  FakeR &f = fake();
+  if (!f.raising) return body(body_data);
+  std::vector<std::pair<std::string, SEXP>> elements;
+  elements.emplace_back("message", fake_r::strings({f.error_at_question}));
+  SEXP condition = fake_r::list(elements);
+  return handler(condition, handler_data);
+}
 
 Rboolean R_useDynamicSymbols(DllInfo *, Rboolean value) {
   ++fake().dynamic_calls;

@@ -79,6 +79,10 @@ bool dynamic_symbols_allowed();
 // last reset; 0 never. The questions asked are counted either way.
 void interrupt_at_question(int question);
 int interrupt_questions();
+// As interrupt_at_question, but the question is answered by an R error of
+// this message (a time limit reached), which the calling error handlers of
+// the question see before the jump.
+void error_at_question(int question, const std::string &message);
 
 // R objects for the .Call glue (support/fake_sexp.cpp), freed by reset().
 SEXP integers(const std::vector<int> &values);
