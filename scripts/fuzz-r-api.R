@@ -16,6 +16,12 @@ seconds <- as.numeric(arguments[1])
 if (is.na(seconds)) stop("usage: fuzz-r-api.R SECONDS [SEED]")
 seed <- if (length(arguments) >= 2L) as.integer(arguments[2]) else
   as.integer(Sys.time()) %% 100000L
+if (is.na(seed) || seed < 0L) stop("the seed must be a whole number from 0 to ", .Machine$integer.max)
+# Each case's seed, seed * 1000 + its number, kept within R's integers so
+# that a large seed (a date, say) does not make every case's set.seed(NA).
+case_seed <- function(started) {
+  as.integer((as.double(seed) * 1000 + started) %% .Machine$integer.max)
+}
 jobs <- as.integer(Sys.getenv("FUZZ_R_JOBS", "4"))
 memory_mb <- as.integer(Sys.getenv("FUZZ_R_MEMORY_MB", "3000"))
 call_timeout <- as.integer(Sys.getenv("FUZZ_R_TIMEOUT", "30"))
@@ -275,7 +281,7 @@ repeat {
                          collapse = "\n")
     }
     running[[length(running) + 1L]] <- start_case(sprintf("%05d", started), next_call,
-                                                  seed * 1000L + started)
+                                                  case_seed(started))
   }
   if (length(running) == 0L) break
   done <- vapply(running, finished, logical(1))
