@@ -146,6 +146,15 @@ genotypes_from_vcf <- function(x, populations, call) {
   counts <- matrix(ifelse(missing, NA_integer_, ones), nrow = nrow(gt))
   ploidy <- matrix(ploidy, nrow = nrow(gt))
   individuals <- colnames(gt)
+  # vcfR keeps samples that share a name; a table of populations by name
+  # cannot tell them apart, and would place both in one population
+  twice <- unique(individuals[duplicated(individuals)])
+  if (length(twice) > 0L && is.data.frame(populations)) {
+    stop_argument(sprintf(paste0(
+      "'x' names sample %s more than once: 'populations' cannot place such samples by name; ",
+      "rename them, or give one population per sample in the order of the file"
+    ), twice[1]), call)
+  }
   population <- individual_populations(individuals, populations, NULL, call)
   snp_table_from_counts(counts, ploidy, individuals, loci, population, call)
 }

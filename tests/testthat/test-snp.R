@@ -188,6 +188,15 @@ test_that("a VCF file and a genlight object give the long table of their SNPs", 
   expect_equal(levels(snp_genotypes(vcf, populations)$locus), c("c1_10", "c1_20"))
   writeLines(lines, vcf)
 
+  # samples that share a name cannot be placed by name; in file order they can
+  writeLines(sub("\ti2\t", "\ti1\t", lines), vcf)
+  expect_error(snp_genotypes(vcf, populations),
+               "'x' names sample i1 more than once: 'populations' cannot place such samples by name; rename them, or give one population per sample in the order of the file",
+               fixed = TRUE, class = "tarnwick_error")
+  in_order <- snp_genotypes(vcf, c("north", "north", "south", "south"))
+  expect_equal(in_order[, c("deme", "locus", "allele")], genotypes[, c("deme", "locus", "allele")])
+  writeLines(lines, vcf)
+
   writeLines(c(readLines(vcf), "c1\t30\t.\tC\tT,G\t.\tPASS\t.\tGT\t0/2\t0/1\t1/1\t0/0"), vcf)
   expect_error(snp_genotypes(vcf, populations),
                "site c1_30 of 'x' is multi-allelic (1 such sites): SNP loci have two alleles; keep the biallelic sites with x[vcfR::is.biallelic(x), ]",
