@@ -37,6 +37,14 @@ snp_genotypes_of <- function(x, populations, call) {
   ), call)
 }
 
+# Labels for a message: the first few, quoted, and how many more.
+quoted_labels <- function(labels, at_most = 5L) {
+  labels <- as.character(labels)
+  shown <- paste0("\"", utils::head(labels, at_most), "\"", collapse = ", ")
+  if (length(labels) > at_most) sprintf("%s and %d more", shown, length(labels) - at_most) else
+    shown
+}
+
 need_package <- function(package, what, call) {
   if (!requireNamespace(package, quietly = TRUE)) {
     stop_argument(sprintf("%s needs the package %s", what, package), call)
@@ -65,6 +73,12 @@ individual_populations <- function(individuals, populations, own, call) {
       stop_argument(sprintf("'populations' names individual %s twice", twice[1]), call)
     }
     at <- match(individuals, as.character(populations$individual))
+    if (length(individuals) > 0L && all(is.na(at))) {
+      stop_argument(sprintf(paste0(
+        "'populations' names none of the individuals of 'x' (%s); its column individual ",
+        "holds %s"
+      ), quoted_labels(individuals), quoted_labels(populations$individual)), call)
+    }
     population <- populations$population
     labels <- if (is.factor(population)) levels(population) else sort(unique(as.character(population)))
     return(factor(as.character(population)[at], levels = labels))
@@ -84,8 +98,9 @@ individual_populations <- function(individuals, populations, own, call) {
 snp_table_from_counts <- function(counts, ploidy, individuals, loci, population, call) {
   unplaced <- is.na(population)
   if (any(unplaced)) {
-    warn_tarnwick(sprintf("dropped %d individual%s without a population", sum(unplaced),
-                          if (sum(unplaced) == 1L) "" else "s"), call)
+    warn_tarnwick(sprintf("dropped %d individual%s without a population: %s", sum(unplaced),
+                          if (sum(unplaced) == 1L) "" else "s",
+                          quoted_labels(individuals[unplaced])), call)
   }
   typed <- which(!is.na(counts) & rep(!unplaced, each = nrow(counts)), arr.ind = TRUE)
   copies <- ploidy[typed]

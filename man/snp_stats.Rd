@@ -57,7 +57,8 @@ snp_stats(x, populations = NULL, statistics = "snp", maf = 0, demes = NULL)
     columns \code{individual} and \code{population}, or one label per
     individual in the order of the data. By default a genlight or genind
     object's own (\code{adegenet::pop}); a VCF file names none. Individuals
-    without a population are left out with a warning. A VCF whose samples
+    without a population are left out with a warning that names them; a
+    data frame that names none of the individuals of the data is refused. A VCF whose samples
     share a name needs the labels in the order of its samples: a data frame
     cannot place them, and is refused naming the sample.}
   \item{statistics}{one or more groups: \code{"snp"}, \code{"deme"},

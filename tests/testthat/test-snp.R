@@ -188,6 +188,17 @@ test_that("a VCF file and a genlight object give the long table of their SNPs", 
   expect_equal(levels(snp_genotypes(vcf, populations)$locus), c("c1_10", "c1_20"))
   writeLines(lines, vcf)
 
+  # populations by name that miss some samples, or all of them, say which
+  expect_warning(
+    part <- snp_genotypes(vcf, populations[1:3, ]),
+    "dropped 1 individual without a population: \"i4\"", fixed = TRUE, class = "tarnwick_warning"
+  )
+  expect_equal(as.vector(table(part$deme, part$locus)), c(4, 0, 4, 2))
+  expect_error(snp_genotypes(vcf, data.frame(individual = 1:4, population = "north")),
+               paste0("'populations' names none of the individuals of 'x' (\"i1\", \"i2\", ",
+                      "\"i3\", \"i4\"); its column individual holds \"1\", \"2\", \"3\", \"4\""),
+               fixed = TRUE, class = "tarnwick_error")
+
   # samples that share a name cannot be placed by name; in file order they can
   writeLines(sub("\ti2\t", "\ti1\t", lines), vcf)
   expect_error(snp_genotypes(vcf, populations),
