@@ -252,3 +252,25 @@ test_that("scenarios of SNP loci carry their settings into a predictive check", 
   expect_equal(check$table$statistic, used)
   expect_true(all(is.finite(check$table$p_value)))
 })
+
+test_that("a SNP table of simulate_island_model() gives its design, filter and groups to a predictive check", {
+  skip_if_not_installed("abc")
+  design <- island_design(snp_fixture())
+  snp <- snp_settings(maf = 0.1)
+  set.seed(31)
+  table <- simulate_island_model(80, "snp", npop = 6, design = design, snp = snp,
+                                 statistics = c("snp", "pair"), mutation = c(0.5, 3),
+                                 migration = c(0.5, 5))
+  expect_null(attr(table, "scenarios")[[1]]$k_alleles)
+  observed <- unlist(table[1, -(1:2)])
+  used <- c("avg_S", "tot_pi", "F_ST", "dxy.A.C")
+  input <- suppressMessages(abc_input(table[-1, ], observed, statistics = used))
+  fit <- abc::abc(input$target, input$param, input$sumstat, tol = 0.25, method = "rejection")
+  set.seed(32)
+  check <- suppressWarnings(predictive_check(posterior_summary(fit, input), nsim = 20,
+                                             progress = FALSE))
+  expect_identical(names(check$simulated), names(table))
+  expect_identical(attr(check$simulated, "scenarios")[[1]][c("design", "snp")],
+                   attr(table, "scenarios")[[1]][c("design", "snp")])
+  expect_true(all(is.finite(check$table$p_value[check$table$statistic %in% used])))
+})
