@@ -129,6 +129,17 @@ genotypes_from_vcf <- function(x, populations, call) {
   fix_loci <- paste(vcfR::getCHROM(x), vcfR::getPOS(x), sep = "_")
   loci <- ifelse(is.na(loci) | loci == ".", fix_loci, loci)
   if (anyDuplicated(loci)) loci <- fix_loci
+  # Records at one position without IDs to tell them apart (a multi-allelic
+  # site split into biallelic records) would be read as one locus holding
+  # the copies of both.
+  shared <- unique(loci[duplicated(loci)])
+  if (length(shared) > 0L) {
+    stop_argument(sprintf(paste0(
+      "site %s of 'x' is given by more than one record (%d such positions), as a ",
+      "multi-allelic site split into biallelic records is: SNP loci have two alleles; keep ",
+      "one record per position, or give the records IDs of their own"
+    ), shared[1], length(shared)), call)
+  }
   alt <- vcfR::getALT(x)
   multi <- which(grepl(",", alt, fixed = TRUE))
   if (length(multi) > 0L) {

@@ -77,7 +77,9 @@ snp_stats(x, populations = NULL, statistics = "snp", maf = 0, demes = NULL)
     (\code{\link{island_design}} of the table) has that many fewer copies in
     that deme at that site, and every simulated data set the same gaps.
     Multi-allelic sites are refused, naming the first: keep the biallelic
-    ones first (\code{x[vcfR::is.biallelic(x), ]}). The statistics do not
+    ones first (\code{x[vcfR::is.biallelic(x), ]}). So are records of one
+    position that no ID tells apart (a multi-allelic site split into
+    biallelic records), which would otherwise be one locus. The statistics do not
     depend on which allele is called 1.
   }
   \subsection{Definitions}{

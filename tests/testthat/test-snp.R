@@ -208,6 +208,13 @@ test_that("a VCF file and a genlight object give the long table of their SNPs", 
   expect_equal(in_order[, c("deme", "locus", "allele")], genotypes[, c("deme", "locus", "allele")])
   writeLines(lines, vcf)
 
+  # a multi-allelic site split into records of one position, without IDs
+  writeLines(c(lines, "c1\t20\t.\tC\tG\t.\tPASS\t.\tGT\t0/0\t0/0\t0/1\t0/0"), vcf)
+  expect_error(snp_genotypes(vcf, populations),
+               "site c1_20 of 'x' is given by more than one record (1 such positions), as a multi-allelic site split into biallelic records is: SNP loci have two alleles; keep one record per position, or give the records IDs of their own",
+               fixed = TRUE, class = "tarnwick_error")
+  writeLines(lines, vcf)
+
   writeLines(c(readLines(vcf), "c1\t30\t.\tC\tT,G\t.\tPASS\t.\tGT\t0/2\t0/1\t1/1\t0/0"), vcf)
   expect_error(snp_genotypes(vcf, populations),
                "site c1_30 of 'x' is multi-allelic (1 such sites): SNP loci have two alleles; keep the biallelic sites with x[vcfR::is.biallelic(x), ]",
