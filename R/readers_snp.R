@@ -123,6 +123,12 @@ genotypes_from_vcf <- function(x, populations, call) {
     # without IDs it names them CHROM_POS, as the loci are named here then
     x@fix[, "ID"] <- NA_character_
   }
+  # vcfR fails inside extract.gt() on a file of sites only, and reads a
+  # file without GT as all missing
+  if (ncol(x@gt) < 2L) stop_argument("'x' holds no samples (a VCF of sites only)", call)
+  if (!any(grepl("(^|:)GT(:|$)", x@gt[, 1L]))) {
+    stop_argument("'x' holds no genotypes (no GT field)", call)
+  }
   gt <- vcfR::extract.gt(x, element = "GT", as.numeric = FALSE)
   if (is.null(gt) || ncol(gt) == 0L) stop_argument("'x' holds no genotypes (no GT field)", call)
   loci <- vcfR::getID(x)
@@ -156,7 +162,10 @@ genotypes_from_vcf <- function(x, populations, call) {
   known <- !is.na(value) | is.na(flat) | flat %in% c(".", "")
   if (!all(known)) {
     bad <- which(!known)[1]
-    stop_argument(sprintf("'x' holds the genotype allele \"%s\", not a number", flat[bad]), call)
+    cell <- findInterval(bad, cumsum(c(1L, ploidy)))
+    stop_argument(sprintf("site %s of 'x' holds the genotype allele \"%s\" (sample %s), not a number",
+                          loci[(cell - 1L) %% nrow(gt) + 1L], flat[bad],
+                          colnames(gt)[(cell - 1L) %/% nrow(gt) + 1L]), call)
   }
   beyond <- which(!is.na(value) & value > 1L)
   if (length(beyond) > 0L) {

@@ -281,3 +281,27 @@ test_that("a SNP table of simulate_island_model() gives its design, filter and g
                    attr(table, "scenarios")[[1]][c("design", "snp")])
   expect_true(all(is.finite(check$table$p_value[check$table$statistic %in% used])))
 })
+
+test_that("VCF files that hold no genotypes to read are refused saying why", {
+  skip_if_not_installed("vcfR")
+  vcf <- tempfile(fileext = ".vcf")
+  on.exit(unlink(vcf))
+  header <- c("##fileformat=VCFv4.2",
+              "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">",
+              "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">")
+  columns <- "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO"
+  cases <- list(
+    list(c(columns, "c1\t10\t.\tA\tG\t.\tPASS\t."),
+         "'x' holds no samples (a VCF of sites only)"),
+    list(c(paste0(columns, "\tFORMAT\ti1\ti2"), "c1\t10\t.\tA\tG\t.\tPASS\t.\tDP\t3\t4"),
+         "'x' holds no genotypes (no GT field)"),
+    list(c(paste0(columns, "\tFORMAT\ti1\ti2"), "c1\t10\t.\tA\tG\t.\tPASS\t.\tGT\t0/1\t1/1",
+           "c1\t20\t.\tA\tG\t.\tPASS\t.\tGT:DP\t0/1:3\t0/x:4"),
+         "site c1_20 of 'x' holds the genotype allele \"x\" (sample i2), not a number")
+  )
+  for (case in cases) {
+    writeLines(c(header, case[[1]]), vcf)
+    expect_error(snp_genotypes(vcf, c("a", "b")), case[[2]], fixed = TRUE,
+                 class = "tarnwick_error")
+  }
+})
