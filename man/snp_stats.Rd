@@ -76,6 +76,9 @@ snp_stats(x, populations = NULL, statistics = "snp", maf = 0, demes = NULL)
     allele) holds no gene copy, so the design of the data
     (\code{\link{island_design}} of the table) has that many fewer copies in
     that deme at that site, and every simulated data set the same gaps.
+    Each allele of a call is one gene copy: a haploid call (\code{0}, as
+    for a male X) is one, a diploid two, and a data set may mix them, as
+    the ploidy of a genlight or genind object does.
     Multi-allelic sites are refused, naming the first: keep the biallelic
     ones first (\code{x[vcfR::is.biallelic(x), ]}). So are records of one
     position that no ID tells apart (a multi-allelic site split into
