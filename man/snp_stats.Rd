@@ -52,7 +52,8 @@ snp_stats(x, populations = NULL, statistics = "snp", maf = 0, demes = NULL)
     with \code{vcfR::read.vcfR}), an adegenet \code{genlight} object, a
     \code{genind} object of biallelic loci, or a long data frame with columns
     \code{deme}, \code{locus} and \code{allele} (0 or 1, one row per gene
-    copy, one site per locus).}
+    copy, one site per locus; one data set: a column \code{set} of several
+    values is refused).}
   \item{populations}{the population of each individual: a data frame with
     columns \code{individual} and \code{population}, or one label per
     individual in the order of the data. By default a genlight or genind

@@ -305,3 +305,23 @@ test_that("VCF files that hold no genotypes to read are refused saying why", {
                  class = "tarnwick_error")
   }
 })
+
+test_that("the genotypes of several simulated data sets are refused whole, and read one set at a time", {
+  set.seed(33)
+  prior <- data.frame(mutation = c(0.5, 2), migration = 1)
+  for (model in c("snp", "smm")) {
+    table <- simulate_island_model(prior, model, npop = 4, nsampled = 2, sample_size = 6,
+                                   nloci = 20, genotypes = TRUE, progress = FALSE)
+    genes <- attr(table, "genotypes")
+    stats_of <- if (model == "snp") snp_stats else island_stats
+    name <- if (model == "snp") "x" else "genotypes"
+    expect_error(stats_of(genes),
+                 sprintf(paste0("'%s' holds 2 data sets (column set, as the genotypes of a ",
+                                "simulation hold them): give one, as in %s[%s$set == 1, ]"),
+                         name, name, name),
+                 fixed = TRUE, class = "tarnwick_error")
+    second <- stats_of(genes[genes$set == 2, ])
+    expect_equal(unlist(second), unlist(table[2, names(second)]), tolerance = 1e-12,
+                 label = model)
+  }
+})
