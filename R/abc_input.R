@@ -239,6 +239,7 @@ abc_unshared_statistics <- function(table, rows, statistics) {
     rep("the table", length(rows))
   lacking <- lapply(statistics, function(name) {
     x <- table[[name]][rows]
+    if (!anyNA(x)) return(character())
     absent <- tapply(is.na(x) & !is.nan(x), factor(scenario, levels = unique(scenario)), all)
     names(absent)[absent]
   })
