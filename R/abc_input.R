@@ -176,6 +176,19 @@ abc_find_problems <- function(table, request, call) {
                                        collapse = ", "))
   }
   kept_statistics <- setdiff(statistics, c(absent, not_finite))
+  # A table of scenarios holds NA where a scenario has no such column (a deme
+  # or pair that only some scenarios sample). Leaving out the rows would
+  # leave out whole scenarios, so the statistic is left out instead.
+  unshared <- abc_unshared_statistics(table, request$rows, kept_statistics)
+  if (length(unshared) > 0L) {
+    problems$unshared <- sprintf(
+      "%d statistic%s that not every scenario kept has (NA in all its rows): %s",
+      length(unshared), abc_plural(length(unshared)),
+      paste(sprintf("%s (%s)", names(unshared), vapply(unshared, paste, "", collapse = ", ")),
+            collapse = ", ")
+    )
+    kept_statistics <- setdiff(kept_statistics, names(unshared))
+  }
 
   # Rows whose parameters or statistics are NaN or infinite (for example F_ST
   # of a data set whose loci are all monomorphic, 0/0).
@@ -215,7 +228,23 @@ abc_find_problems <- function(table, request, call) {
   }
   list(problems = problems, rows = rows, bad_rows = bad_rows,
        statistics = setdiff(kept_statistics, constant), absent = absent,
-       not_finite = not_finite, constant = constant)
+       not_finite = not_finite, unshared = names(unshared), constant = constant)
+}
+
+# The statistics that some scenario among `rows` does not have: NA (not NaN,
+# which a simulation gives) in every one of its rows; for each, those
+# scenarios. A table without scenarios is one scenario, "the table".
+abc_unshared_statistics <- function(table, rows, statistics) {
+  scenario <- if ("scenario" %in% names(table)) as.character(table$scenario[rows]) else
+    rep("the table", length(rows))
+  lacking <- lapply(statistics, function(name) {
+    x <- table[[name]][rows]
+    if (!anyNA(x)) return(character())
+    absent <- tapply(is.na(x) & !is.nan(x), factor(scenario, levels = unique(scenario)), all)
+    names(absent)[absent]
+  })
+  names(lacking) <- statistics
+  lacking[lengths(lacking) > 0L]
 }
 
 # Where the prior is not known, the values themselves must allow the log.
@@ -285,7 +314,7 @@ abc_assemble <- function(table, request, found, call) {
     dropped = list(rows = found$bad_rows,
                    statistics = setdiff(request$statistics, statistics),
                    absent = found$absent, not_finite = found$not_finite,
-                   constant = found$constant),
+                   unshared = found$unshared, constant = found$constant),
     observed = request$target_all,
     unused = setdiff(names(request$target_all),
                      c(request$statistics, request$parameters, "scenario")),

@@ -82,7 +82,7 @@ model_choice_rejection <- function(input, tolerances, nval, ...) {
        prior_error = errors[best],
        confusion = matrix(confusion, nrow = length(labels), dimnames = list(labels, labels)),
        probabilities = probabilities, probabilities_are = "posterior probabilities",
-       tolerance = tolerance,
+       tolerance = tolerance, accepted = length(fit$values),
        tolerance_errors = data.frame(tolerance = tolerances, prior_error = errors),
        nval = nval, fit = fit)
 }
@@ -96,8 +96,13 @@ print.tarnwick_model_choice <- function(x, digits = 3, ...) {
   cat(sprintf("Model choice by %s over %s simulations of %d scenarios (%s)\n", how,
               format(sum(x$rows), big.mark = ","), length(x$rows),
               paste(sprintf("%s %d", names(x$rows), x$rows), collapse = ", ")))
-  cat(sprintf("  chosen: %s, posterior probability %s\n", x$chosen,
-              format(signif(x$posterior_probability, digits))))
+  # a rejection probability is a share of the accepted simulations, which a
+  # small tolerance can make a handful
+  cat(sprintf("  chosen: %s, posterior probability %s%s\n", x$chosen,
+              format(signif(x$posterior_probability, digits)),
+              if (is.null(x$accepted)) "" else
+                sprintf(" (share of the %d accepted simulation%s)", x$accepted,
+                        if (x$accepted == 1L) "" else "s")))
   cat(sprintf("  prior error rate (%s): %s\n",
               if (x$method == "abcrf") "out-of-bag" else
                 sprintf("%d cross-validation samples per scenario", x$nval),

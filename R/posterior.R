@@ -39,6 +39,32 @@ weighted_quantile <- function(x, weights = NULL, probs = c(0.025, 0.5, 0.975)) {
   stats::setNames(values, paste0(100 * probs, "%"))
 }
 
+# abc's local-linear regression (lsfit) drops statistics that are linear
+# functions of others over the accepted simulations (a statistic constant
+# there, het beside tot_pi under one SNP per locus, tot_S beside
+# prop_monomorphic), and then reads lsfit's coefficients, which come in the
+# pivoted order, through the pivot instead of its inverse: unless the pivot
+# undoes itself, coefficients go to the wrong statistics, and the adjusted
+# values are wrong or NA with no more than lsfit's warning. Such a fit is
+# refused, naming what lsfit drops (its tolerance, on abc's design matrix
+# up to the scale of each column).
+abc_check_collinear <- function(fit, call) {
+  accepted <- as.matrix(fit$ss)
+  spread <- apply(accepted, 2L, stats::mad)
+  spread[!is.finite(spread) | spread == 0] <- 1
+  design <- cbind(1, sweep(accepted, 2L, spread, "/")) * sqrt(fit$weights)
+  decomposition <- qr(design, tol = 1e-7)
+  if (decomposition$rank == ncol(design)) return(invisible(TRUE))
+  dropped <- decomposition$pivot[seq(decomposition$rank + 1L, ncol(design))] - 1L
+  stop_argument(sprintf(paste0(
+    "abc::abc(method = \"loclinear\") cannot be trusted here: over its %d accepted ",
+    "simulations the statistics %s are linear functions of the others (constant ones ",
+    "included), and abc then pairs the regression coefficients with the wrong statistics. ",
+    "Leave them out (abc_input(statistics = )), raise the tolerance, or summarise the ",
+    "accepted values with adjusted = FALSE"
+  ), nrow(accepted), paste(colnames(accepted)[dropped[dropped > 0L]], collapse = ", ")), call)
+}
+
 abc_check_weights <- function(weights, n, call) {
   if (is.null(weights)) {
     return(rep(1, n))
@@ -77,6 +103,13 @@ posterior_summary <- function(fit, input = NULL, weights = NULL, scale = NULL, l
     if (is.null(colnames(values))) colnames(values) <- fit$names$parameter.names
     weights <- if (regression) fit$weights else NULL
     method <- if (regression) fit$method else "rejection"
+    if (regression && fit$method == "loclinear") abc_check_collinear(fit, call)
+    if (regression && anyNA(values)) {
+      stop_argument(sprintf(paste0(
+        "abc::abc(method = \"%s\") gave NA adjusted values: summarise the accepted values ",
+        "with adjusted = FALSE, or leave out statistics (abc_input(statistics = ))"
+      ), fit$method), call)
+    }
   } else if ((is.matrix(fit) || is.data.frame(fit)) && ncol(fit) > 0L &&
              all(vapply(as.data.frame(fit), is.numeric, logical(1)))) {
     values <- as.matrix(fit)

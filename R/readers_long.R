@@ -24,6 +24,17 @@ check_long_genotypes <- function(genotypes, name, call) {
   for (column in intersect(c(long_columns, "individual"), names(genotypes))) {
     check_label_column(genotypes[[column]], column, name, call)
   }
+  # The genotypes that the simulations return hold every data set, told
+  # apart by column set: read whole, they would be one data set pooling all.
+  if ("set" %in% names(genotypes)) {
+    sets <- unique(genotypes$set[!is.na(genotypes$set)])
+    if (length(sets) > 1L) {
+      stop_argument(sprintf(paste0(
+        "'%s' holds %d data sets (column set, as the genotypes of a simulation hold them): ",
+        "give one, as in %s[%s$set == %s, ]"
+      ), name, length(sets), name, name, format(sets[1L])), call)
+    }
+  }
   allele <- genotypes$allele
   if (!is.numeric(allele) && !(is.logical(allele) && all(is.na(allele)))) {
     stop_argument(sprintf(paste0(

@@ -37,6 +37,14 @@ snp_genotypes_of <- function(x, populations, call) {
   ), call)
 }
 
+# Labels for a message: the first few, quoted, and how many more.
+quoted_labels <- function(labels, at_most = 5L) {
+  labels <- as.character(labels)
+  shown <- paste0("\"", utils::head(labels, at_most), "\"", collapse = ", ")
+  if (length(labels) > at_most) sprintf("%s and %d more", shown, length(labels) - at_most) else
+    shown
+}
+
 need_package <- function(package, what, call) {
   if (!requireNamespace(package, quietly = TRUE)) {
     stop_argument(sprintf("%s needs the package %s", what, package), call)
@@ -65,6 +73,12 @@ individual_populations <- function(individuals, populations, own, call) {
       stop_argument(sprintf("'populations' names individual %s twice", twice[1]), call)
     }
     at <- match(individuals, as.character(populations$individual))
+    if (length(individuals) > 0L && all(is.na(at))) {
+      stop_argument(sprintf(paste0(
+        "'populations' names none of the individuals of 'x' (%s); its column individual ",
+        "holds %s"
+      ), quoted_labels(individuals), quoted_labels(populations$individual)), call)
+    }
     population <- populations$population
     labels <- if (is.factor(population)) levels(population) else sort(unique(as.character(population)))
     return(factor(as.character(population)[at], levels = labels))
@@ -84,8 +98,9 @@ individual_populations <- function(individuals, populations, own, call) {
 snp_table_from_counts <- function(counts, ploidy, individuals, loci, population, call) {
   unplaced <- is.na(population)
   if (any(unplaced)) {
-    warn_tarnwick(sprintf("dropped %d individual%s without a population", sum(unplaced),
-                          if (sum(unplaced) == 1L) "" else "s"), call)
+    warn_tarnwick(sprintf("dropped %d individual%s without a population: %s", sum(unplaced),
+                          if (sum(unplaced) == 1L) "" else "s",
+                          quoted_labels(individuals[unplaced])), call)
   }
   typed <- which(!is.na(counts) & rep(!unplaced, each = nrow(counts)), arr.ind = TRUE)
   copies <- ploidy[typed]
@@ -108,12 +123,29 @@ genotypes_from_vcf <- function(x, populations, call) {
     # without IDs it names them CHROM_POS, as the loci are named here then
     x@fix[, "ID"] <- NA_character_
   }
+  # vcfR fails inside extract.gt() on a file of sites only, and reads a
+  # file without GT as all missing
+  if (ncol(x@gt) < 2L) stop_argument("'x' holds no samples (a VCF of sites only)", call)
+  if (!any(grepl("(^|:)GT(:|$)", x@gt[, 1L]))) {
+    stop_argument("'x' holds no genotypes (no GT field)", call)
+  }
   gt <- vcfR::extract.gt(x, element = "GT", as.numeric = FALSE)
   if (is.null(gt) || ncol(gt) == 0L) stop_argument("'x' holds no genotypes (no GT field)", call)
   loci <- vcfR::getID(x)
   fix_loci <- paste(vcfR::getCHROM(x), vcfR::getPOS(x), sep = "_")
   loci <- ifelse(is.na(loci) | loci == ".", fix_loci, loci)
   if (anyDuplicated(loci)) loci <- fix_loci
+  # Records at one position without IDs to tell them apart (a multi-allelic
+  # site split into biallelic records) would be read as one locus holding
+  # the copies of both.
+  shared <- unique(loci[duplicated(loci)])
+  if (length(shared) > 0L) {
+    stop_argument(sprintf(paste0(
+      "site %s of 'x' is given by more than one record (%d such positions), as a ",
+      "multi-allelic site split into biallelic records is: SNP loci have two alleles; keep ",
+      "one record per position, or give the records IDs of their own"
+    ), shared[1], length(shared)), call)
+  }
   alt <- vcfR::getALT(x)
   multi <- which(grepl(",", alt, fixed = TRUE))
   if (length(multi) > 0L) {
@@ -130,7 +162,10 @@ genotypes_from_vcf <- function(x, populations, call) {
   known <- !is.na(value) | is.na(flat) | flat %in% c(".", "")
   if (!all(known)) {
     bad <- which(!known)[1]
-    stop_argument(sprintf("'x' holds the genotype allele \"%s\", not a number", flat[bad]), call)
+    cell <- findInterval(bad, cumsum(c(1L, ploidy)))
+    stop_argument(sprintf("site %s of 'x' holds the genotype allele \"%s\" (sample %s), not a number",
+                          loci[(cell - 1L) %% nrow(gt) + 1L], flat[bad],
+                          colnames(gt)[(cell - 1L) %/% nrow(gt) + 1L]), call)
   }
   beyond <- which(!is.na(value) & value > 1L)
   if (length(beyond) > 0L) {
@@ -146,6 +181,15 @@ genotypes_from_vcf <- function(x, populations, call) {
   counts <- matrix(ifelse(missing, NA_integer_, ones), nrow = nrow(gt))
   ploidy <- matrix(ploidy, nrow = nrow(gt))
   individuals <- colnames(gt)
+  # vcfR keeps samples that share a name; a table of populations by name
+  # cannot tell them apart, and would place both in one population
+  twice <- unique(individuals[duplicated(individuals)])
+  if (length(twice) > 0L && is.data.frame(populations)) {
+    stop_argument(sprintf(paste0(
+      "'x' names sample %s more than once: 'populations' cannot place such samples by name; ",
+      "rename them, or give one population per sample in the order of the file"
+    ), twice[1]), call)
+  }
   population <- individual_populations(individuals, populations, NULL, call)
   snp_table_from_counts(counts, ploidy, individuals, loci, population, call)
 }

@@ -41,9 +41,10 @@ island_model_scenario <- function(plan, args) {
   } else {
     list(design = design)
   }
+  # model "snp" refuses k_alleles, so its scenario does not carry it
   scenario <- c(list(model = plan$model, npop = plan$npop), sample,
-                list(k_alleles = as.integer(arg("k_alleles")),
-                     branch_length = arg("branch_length")[1]),
+                if (plan$model != "snp") list(k_alleles = as.integer(arg("k_alleles"))),
+                list(branch_length = arg("branch_length")[1]),
                 plan$shapes[!vapply(plan$shapes, is.null, logical(1))],
                 list(size_stats = arg("size_stats"), statistics = arg("statistics")),
                 if (plan$model == "snp") list(snp = plan$snp),

@@ -10,8 +10,9 @@
   \code{abcrf::regAbcrf} take, after reporting what would make them fail or
   mislead: rows with NaN or infinite values (such as the F_ST of a data set
   whose loci are all monomorphic), statistics that are constant over the
-  table, and statistics that the observed row does not have or has no
-  finite value for.
+  table, statistics that a scenario of the table does not have, and
+  statistics that the observed row does not have or has no finite value
+  for.
 }
 \usage{
 abc_input(table, observed, parameters = NULL, statistics = NULL,
@@ -62,7 +63,11 @@ abc_input(table, observed, parameters = NULL, statistics = NULL,
   the scenarios kept, the columns and each parameter's scale), the
   problems of the rows and statistics are found, and the input is
   assembled. The checks run in this order: statistics absent from \code{observed} or
-  not finite there are left out; then rows whose parameters or remaining
+  not finite there are left out; then statistics that a scenario kept does
+  not have, \code{NA} in every one of its rows (as \code{\link{simulate_scenarios}}
+  fills the deme and pair columns of scenarios that sample other demes;
+  in a table without a column \code{scenario}, a column of \code{NA}), so
+  that no scenario loses its rows; then rows whose parameters or remaining
   statistics are NaN or infinite; then statistics that take a single value
   over the rows that are left. The message (or error) gives for each
   problem the count and the names, and for the rows their numbers in
@@ -97,7 +102,8 @@ abc_input(table, observed, parameters = NULL, statistics = NULL,
   \item{rows}{the rows of \code{table} kept.}
   \item{dropped}{list of what was left out: \code{rows} (numbers in
     \code{table}), \code{statistics}, and by reason \code{absent},
-    \code{not_finite} and \code{constant}.}
+    \code{not_finite}, \code{unshared} (not had by every scenario kept)
+    and \code{constant}.}
   \item{observed}{all the observed statistics (for
     \code{\link{predictive_check}}).}
   \item{unused}{observed statistics that the table does not have.}

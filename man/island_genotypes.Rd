@@ -75,7 +75,9 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L, pop = NULL,
     \item{a long data frame}{with one row per gene copy and the columns
       \code{deme}, \code{locus} and \code{allele} (and optionally
       \code{individual}); rows with a missing value are dropped with a
-      warning.}
+      warning. A column \code{set} holding more than one value (the
+      genotypes of several simulated data sets, as
+      \code{genotypes = TRUE} returns them) is refused: give one set.}
   }
   Demes and loci are taken in the order of the file or of the object, in the
   order of the levels of a factor, otherwise in sorted order of their labels.}

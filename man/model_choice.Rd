@@ -52,7 +52,9 @@ model_choice(input, method = c("abcrf", "postpr"), ntree = 500L,
   \code{prior_error}, \code{confusion} (rows the true scenarios, columns
   those assigned), \code{probabilities} (the forest's vote shares or the
   rejection posterior probabilities, per scenario) and
-  \code{probabilities_are}, \code{tolerance} and \code{tolerance_errors}
+  \code{probabilities_are}, \code{tolerance}, \code{accepted} (the
+  number of simulations accepted at it, of which the posterior
+  probability is a share; printed beside it) and \code{tolerance_errors}
   (for rejection, the error rate at each tolerance), and \code{fit}, the
   fitted object. \code{plot} draws the confusion matrix as shares of each
   true scenario and the probabilities, and returns both invisibly

@@ -62,6 +62,19 @@ weighted_quantile(x, weights = NULL, probs = c(0.025, 0.5, 0.975))
   the adjusted values carry the kernel weights of their distances; ignoring
   them (taking plain quantiles of \code{adj.values}) gives wrong intervals.
 
+  A local-linear fit is refused, naming the statistics, when some of its
+  statistics are linear functions of the others over the accepted
+  simulations (a statistic constant there, though not over the table, or
+  one that others determine: \code{avg_het} beside the \code{het} of every
+  deme, \code{het} and \code{tot_pi}, \code{tot_S} and
+  \code{prop_monomorphic} of SNP loci kept one per locus). abc's
+  regression then drops them and pairs the remaining coefficients with the
+  wrong statistics, so that its adjusted values are wrong, or NA, with no
+  more than a warning of \code{lsfit}. Leave such statistics out in
+  \code{\link{abc_input}(statistics = )}, raise the tolerance, or take
+  \code{adjusted = FALSE}. Adjusted values that are NA for another reason
+  are refused too.
+
   The weighted quantile at probability \eqn{p} is the inverse of the
   weighted distribution function: the smallest value whose cumulative
   normalised weight reaches \eqn{p}, or the midpoint of two consecutive

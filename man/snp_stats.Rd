@@ -52,12 +52,16 @@ snp_stats(x, populations = NULL, statistics = "snp", maf = 0, demes = NULL)
     with \code{vcfR::read.vcfR}), an adegenet \code{genlight} object, a
     \code{genind} object of biallelic loci, or a long data frame with columns
     \code{deme}, \code{locus} and \code{allele} (0 or 1, one row per gene
-    copy, one site per locus).}
+    copy, one site per locus; one data set: a column \code{set} of several
+    values is refused).}
   \item{populations}{the population of each individual: a data frame with
     columns \code{individual} and \code{population}, or one label per
     individual in the order of the data. By default a genlight or genind
     object's own (\code{adegenet::pop}); a VCF file names none. Individuals
-    without a population are left out with a warning.}
+    without a population are left out with a warning that names them; a
+    data frame that names none of the individuals of the data is refused. A VCF whose samples
+    share a name needs the labels in the order of its samples: a data frame
+    cannot place them, and is refused naming the sample.}
   \item{statistics}{one or more groups: \code{"snp"}, \code{"deme"},
     \code{"pair"}, \code{"sfs"}, \code{"joint_sfs"}, \code{"f3"},
     \code{"f4"} (see Value).}
@@ -73,8 +77,13 @@ snp_stats(x, populations = NULL, statistics = "snp", maf = 0, demes = NULL)
     allele) holds no gene copy, so the design of the data
     (\code{\link{island_design}} of the table) has that many fewer copies in
     that deme at that site, and every simulated data set the same gaps.
+    Each allele of a call is one gene copy: a haploid call (\code{0}, as
+    for a male X) is one, a diploid two, and a data set may mix them, as
+    the ploidy of a genlight or genind object does.
     Multi-allelic sites are refused, naming the first: keep the biallelic
-    ones first (\code{x[vcfR::is.biallelic(x), ]}). The statistics do not
+    ones first (\code{x[vcfR::is.biallelic(x), ]}). So are records of one
+    position that no ID tells apart (a multi-allelic site split into
+    biallelic records), which would otherwise be one locus. The statistics do not
     depend on which allele is called 1.
   }
   \subsection{Definitions}{

@@ -99,6 +99,49 @@ test_that("a table of scenarios gives the prior bounds on the estimation scale, 
   expect_true(all(large$rows > 30L))
 })
 
+test_that("statistics that a scenario does not have are left out, not the scenario's rows", {
+  # Scenarios sampling three and four demes: the deme columns of the fourth
+  # are NA in every row of the first, as simulate_scenarios() binds them.
+  set.seed(73)
+  design <- list(model = "smm", npop = 6, sample_size = 6, nloci = 3, mutation = c(0.5, 2),
+                 migration = c(1, 4), statistics = c("island", "deme"))
+  table <- simulate_scenarios(list(three = c(design, nsampled = 3),
+                                   four = c(design, nsampled = 4),
+                                   again = c(design, nsampled = 4)), nsets = 12, progress = FALSE)
+  fourth <- c("nb_all.4", "het.4", "var_sze.4", "m_ratio.4")
+  observed <- table[30, ]
+  expect_message(
+    input <- abc_input(table, observed),
+    sprintf("4 statistics that not every scenario kept has (NA in all its rows): %s\n",
+            paste(sprintf("%s (three)", fourth), collapse = ", ")),
+    fixed = TRUE
+  )
+  expect_identical(input$rows, seq_len(36))
+  expect_identical(table(input$index)[c("three", "four", "again")],
+                   table(rep(c("three", "four", "again"), each = 12))[c("three", "four", "again")])
+  expect_false(any(fourth %in% names(input$sumstat)))
+  expect_identical(input$dropped$unshared, fourth)
+  expect_identical(input$dropped$rows, integer())
+  error <- expect_error(abc_input(table, observed, on_problem = "stop"), class = "tarnwick_error")
+  expect_match(conditionMessage(error), "not every scenario kept has", fixed = TRUE)
+  # within the scenarios that have them, they are statistics like the others
+  four <- abc_input(table, observed, scenario = c("four", "again"))
+  expect_true(all(fourth %in% names(four$sumstat)))
+  expect_identical(four$dropped$unshared, character())
+
+  # a column of NA in a table without scenarios says so too; NaN rows stay rows
+  plain <- transform(hygiene_table[c(1, 3, 6, 7, 8), -1], avg_het = NA_real_)
+  plain$F_ST[2] <- NaN
+  expect_message(
+    input <- abc_input(plain, c(tot_nb_all = 4.5, F_ST = 0.3, avg_het = 0.5, tot_het = 0.5,
+                                tot_var_sze = 2.5)),
+    paste0("1 statistic that not every scenario kept has (NA in all its rows): ",
+           "avg_het (the table)\n  1 row with NaN or infinite values (F_ST 1): row 2"),
+    fixed = TRUE
+  )
+  expect_identical(input$rows, c(1L, 3L, 4L, 5L))
+})
+
 test_that("within one scenario, the parameters it alone has are estimated too", {
   set.seed(72)
   table <- simulate_scenarios(list(

@@ -30,13 +30,22 @@ test_that("rejection: the tolerance of fewest cross-validation errors, its confu
                        print = FALSE)$Prob
   expect_identical(choice$chosen, "iam")
   expect_equal(choice$posterior_probability, unname(max(reference)))
+  # the share is of the accepted simulations, a share of the table
+  expect_identical(choice$accepted, as.integer(ceiling(choice$tolerance * 299)))
   printed <- capture.output(print(choice))
   expect_identical(printed[2:3], c(
-    sprintf("  chosen: iam, posterior probability %s", format(signif(max(reference), 3))),
+    sprintf("  chosen: iam, posterior probability %s (share of the %d accepted simulations)",
+            format(signif(max(reference), 3)), choice$accepted),
     sprintf("  prior error rate (20 cross-validation samples per scenario): %s",
             format(signif(choice$prior_error, 3)))
   ))
   expect_match(printed[1], "^Model choice by rejection \\(abc::postpr, tolerance .* over 299 simulations of 2 scenarios \\(iam 149, smm 150\\)$")
+  # a tolerance that accepts one simulation gives a probability of 1, and says so
+  one <- suppressWarnings(model_choice(input, "postpr", tolerances = 0.002, nval = 5))
+  expect_identical(one$accepted, 1L)
+  expect_identical(capture.output(print(one))[2],
+                   sprintf("  chosen: %s, posterior probability 1 (share of the 1 accepted simulation)",
+                           one$chosen))
 })
 
 test_that("random forest: the out-of-bag confusion matrix and prior error, the chosen scenario; plotted", {

@@ -73,6 +73,49 @@ test_that("the summaries agree with summary() of abc for rejection and local-lin
                unname(colSums(10^logged$adj.values * logged$weights) / sum(logged$weights)))
 })
 
+test_that("a local-linear fit on statistics collinear over the accepted simulations is refused, naming them", {
+  skip_if_not_installed("abc")
+  set.seed(83)
+  n <- 2000
+  param <- data.frame(a = runif(n, -1, 1), b = runif(n, 0, 2))
+  sumstat <- data.frame(s3 = 0, s1 = param$a + rnorm(n, sd = 0.3),
+                        s2 = param$b * 2 + rnorm(n, sd = 0.3), s5 = rnorm(n))
+  # s3 is a linear function of s1 (as het is of tot_pi with one SNP per locus)
+  sumstat$s3 <- 2 * sumstat$s1 + 1
+  target <- c(s3 = 1.4, s1 = 0.2, s2 = 1.5, s5 = 0)
+  fit <- suppressWarnings(abc::abc(target, param, sumstat, tol = 0.05, method = "loclinear",
+                                   hcorr = FALSE))
+  # the regression done right on the same accepted rows and weights: abc's
+  # adjusted values are not it
+  scales <- vapply(sumstat, stats::mad, numeric(1))
+  x <- sweep(as.matrix(sumstat), 2, scales, "/")[fit$region, ]
+  right <- stats::lm.wfit(cbind(1, x), as.matrix(param)[fit$region, ], w = fit$weights)
+  slopes <- right$coefficients[-1, ]
+  slopes[is.na(slopes)] <- 0
+  adjusted <- as.matrix(param)[fit$region, ] - sweep(x, 2, target / scales) %*% slopes
+  expect_gt(max(abs(fit$adj.values - adjusted)), 0.1)
+  collinear <- paste0(
+    "abc::abc(method = \"loclinear\") cannot be trusted here: over its 100 accepted ",
+    "simulations the statistics %s are linear functions of the others (constant ones ",
+    "included), and abc then pairs the regression coefficients with the wrong statistics. ",
+    "Leave them out (abc_input(statistics = )), raise the tolerance, or summarise the ",
+    "accepted values with adjusted = FALSE")
+  expect_error(posterior_summary(fit), sprintf(collinear, "s1"), fixed = TRUE,
+               class = "tarnwick_error")
+  # a statistic constant over the accepted simulations, though not over the
+  # table (as tot_S where monomorphic loci are rare)
+  sumstat$s3 <- ifelse(sumstat$s1 > 1.2, 0.98, 1)
+  target[["s3"]] <- 1
+  fit <- suppressWarnings(abc::abc(target, param, sumstat, tol = 0.05, method = "loclinear"))
+  expect_error(posterior_summary(fit), sprintf(collinear, "s3"), fixed = TRUE,
+               class = "tarnwick_error")
+  # the accepted values can still be summarised, and without s3 the fit is used
+  expect_identical(posterior_summary(fit, adjusted = FALSE)$method, "rejection")
+  kept <- suppressWarnings(abc::abc(target[-1], param, sumstat[-1], tol = 0.05,
+                                    method = "loclinear"))
+  expect_identical(posterior_summary(kept)$method, "loclinear")
+})
+
 test_that("the posterior prints on the natural scale and plots prior against posterior", {
   input <- suppressMessages(abc_input(
     data.frame(mutation = c(0.1, 0.5, 1, 2), migration = c(1, 2, 4, 8),

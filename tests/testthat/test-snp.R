@@ -188,6 +188,33 @@ test_that("a VCF file and a genlight object give the long table of their SNPs", 
   expect_equal(levels(snp_genotypes(vcf, populations)$locus), c("c1_10", "c1_20"))
   writeLines(lines, vcf)
 
+  # populations by name that miss some samples, or all of them, say which
+  expect_warning(
+    part <- snp_genotypes(vcf, populations[1:3, ]),
+    "dropped 1 individual without a population: \"i4\"", fixed = TRUE, class = "tarnwick_warning"
+  )
+  expect_equal(as.vector(table(part$deme, part$locus)), c(4, 0, 4, 2))
+  expect_error(snp_genotypes(vcf, data.frame(individual = 1:4, population = "north")),
+               paste0("'populations' names none of the individuals of 'x' (\"i1\", \"i2\", ",
+                      "\"i3\", \"i4\"); its column individual holds \"1\", \"2\", \"3\", \"4\""),
+               fixed = TRUE, class = "tarnwick_error")
+
+  # samples that share a name cannot be placed by name; in file order they can
+  writeLines(sub("\ti2\t", "\ti1\t", lines), vcf)
+  expect_error(snp_genotypes(vcf, populations),
+               "'x' names sample i1 more than once: 'populations' cannot place such samples by name; rename them, or give one population per sample in the order of the file",
+               fixed = TRUE, class = "tarnwick_error")
+  in_order <- snp_genotypes(vcf, c("north", "north", "south", "south"))
+  expect_equal(in_order[, c("deme", "locus", "allele")], genotypes[, c("deme", "locus", "allele")])
+  writeLines(lines, vcf)
+
+  # a multi-allelic site split into records of one position, without IDs
+  writeLines(c(lines, "c1\t20\t.\tC\tG\t.\tPASS\t.\tGT\t0/0\t0/0\t0/1\t0/0"), vcf)
+  expect_error(snp_genotypes(vcf, populations),
+               "site c1_20 of 'x' is given by more than one record (1 such positions), as a multi-allelic site split into biallelic records is: SNP loci have two alleles; keep one record per position, or give the records IDs of their own",
+               fixed = TRUE, class = "tarnwick_error")
+  writeLines(lines, vcf)
+
   writeLines(c(readLines(vcf), "c1\t30\t.\tC\tT,G\t.\tPASS\t.\tGT\t0/2\t0/1\t1/1\t0/0"), vcf)
   expect_error(snp_genotypes(vcf, populations),
                "site c1_30 of 'x' is multi-allelic (1 such sites): SNP loci have two alleles; keep the biallelic sites with x[vcfR::is.biallelic(x), ]",
@@ -231,4 +258,70 @@ test_that("scenarios of SNP loci carry their settings into a predictive check", 
                                              statistics = used, progress = FALSE))
   expect_equal(check$table$statistic, used)
   expect_true(all(is.finite(check$table$p_value)))
+})
+
+test_that("a SNP table of simulate_island_model() gives its design, filter and groups to a predictive check", {
+  skip_if_not_installed("abc")
+  design <- island_design(snp_fixture())
+  snp <- snp_settings(maf = 0.1)
+  set.seed(31)
+  table <- simulate_island_model(80, "snp", npop = 6, design = design, snp = snp,
+                                 statistics = c("snp", "pair"), mutation = c(0.5, 3),
+                                 migration = c(0.5, 5))
+  expect_null(attr(table, "scenarios")[[1]]$k_alleles)
+  observed <- unlist(table[1, -(1:2)])
+  used <- c("avg_S", "tot_pi", "F_ST", "dxy.A.C")
+  input <- suppressMessages(abc_input(table[-1, ], observed, statistics = used))
+  fit <- abc::abc(input$target, input$param, input$sumstat, tol = 0.25, method = "rejection")
+  set.seed(32)
+  check <- suppressWarnings(predictive_check(posterior_summary(fit, input), nsim = 20,
+                                             progress = FALSE))
+  expect_identical(names(check$simulated), names(table))
+  expect_identical(attr(check$simulated, "scenarios")[[1]][c("design", "snp")],
+                   attr(table, "scenarios")[[1]][c("design", "snp")])
+  expect_true(all(is.finite(check$table$p_value[check$table$statistic %in% used])))
+})
+
+test_that("VCF files that hold no genotypes to read are refused saying why", {
+  skip_if_not_installed("vcfR")
+  vcf <- tempfile(fileext = ".vcf")
+  on.exit(unlink(vcf))
+  header <- c("##fileformat=VCFv4.2",
+              "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">",
+              "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Depth\">")
+  columns <- "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO"
+  cases <- list(
+    list(c(columns, "c1\t10\t.\tA\tG\t.\tPASS\t."),
+         "'x' holds no samples (a VCF of sites only)"),
+    list(c(paste0(columns, "\tFORMAT\ti1\ti2"), "c1\t10\t.\tA\tG\t.\tPASS\t.\tDP\t3\t4"),
+         "'x' holds no genotypes (no GT field)"),
+    list(c(paste0(columns, "\tFORMAT\ti1\ti2"), "c1\t10\t.\tA\tG\t.\tPASS\t.\tGT\t0/1\t1/1",
+           "c1\t20\t.\tA\tG\t.\tPASS\t.\tGT:DP\t0/1:3\t0/x:4"),
+         "site c1_20 of 'x' holds the genotype allele \"x\" (sample i2), not a number")
+  )
+  for (case in cases) {
+    writeLines(c(header, case[[1]]), vcf)
+    expect_error(snp_genotypes(vcf, c("a", "b")), case[[2]], fixed = TRUE,
+                 class = "tarnwick_error")
+  }
+})
+
+test_that("the genotypes of several simulated data sets are refused whole, and read one set at a time", {
+  set.seed(33)
+  prior <- data.frame(mutation = c(0.5, 2), migration = 1)
+  for (model in c("snp", "smm")) {
+    table <- simulate_island_model(prior, model, npop = 4, nsampled = 2, sample_size = 6,
+                                   nloci = 20, genotypes = TRUE, progress = FALSE)
+    genes <- attr(table, "genotypes")
+    stats_of <- if (model == "snp") snp_stats else island_stats
+    name <- if (model == "snp") "x" else "genotypes"
+    expect_error(stats_of(genes),
+                 sprintf(paste0("'%s' holds 2 data sets (column set, as the genotypes of a ",
+                                "simulation hold them): give one, as in %s[%s$set == 1, ]"),
+                         name, name, name),
+                 fixed = TRUE, class = "tarnwick_error")
+    second <- stats_of(genes[genes$set == 2, ])
+    expect_equal(unlist(second), unlist(table[2, names(second)]), tolerance = 1e-12,
+                 label = model)
+  }
 })
