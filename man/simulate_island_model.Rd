@@ -231,6 +231,19 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   gamma law of shape \code{gsm_shape} and the data set's P as its mean,
   truncated to [0, 1): values of 1 or more are drawn again, so the mean P
   of the loci is somewhat below the data set's P when the shape is small.
+  The truncated law keeps a positive density at 1, where the expected
+  variance of a locus, proportional to \eqn{(1 + P) / (1 - P)^2}, is not
+  integrable: with \code{gsm_shape} the variances of allele size
+  (\code{tot_var_sze}, \code{avg_var_sze}) and the ranges have no finite
+  expectation over loci, and a few loci of P close to 1 make most of their
+  mean (for \code{gsm_p = 0.5}, \code{gsm_shape = 2} and
+  \eqn{\theta = 0.5}{theta = 0.5}, the top 0.1\% of 200,000 loci hold 99.8\%
+  of the summed \code{avg_var_sze}); a transform such as the logarithm
+  of these columns suits distance-based ABC better. A locus whose P lies
+  within about \eqn{10^{-9}}{1e-9} of 1 can take a step or an allele
+  beyond the range of a 32-bit integer, which stops the run (see
+  \sQuote{Files and errors}); under the law above, of the order of one
+  locus in \eqn{10^9}{1e9} draws such a P.
 
   The draws come from R's generator in this order: the data sets one after
   the other; within a data set the loci one after the other; for each
