@@ -107,16 +107,41 @@ table_priors <- function(table) {
   if ("scenario" %in% names(x) && "scenario" %in% names(out)) {
     scenarios <- scenarios[names(scenarios) %in% as.character(out$scenario)]
   }
+  if (!is.null(attr(x, "genotypes")) && nargs() >= 3L && !missing(..1)) {
+    attr(out, "genotypes") <- selected_genotypes(x, ..1)
+  }
   structure(out, class = class(x), scenarios = scenarios,
             tarnwick_version = attr(x, "tarnwick_version"))
+}
+
+# The genotypes of the rows x[i, ] selects, in their new order, `set`
+# renumbered to name the rows of the subset (a row taken twice has its
+# genotypes twice; a row that is NA has none).
+selected_genotypes <- function(x, i) {
+  genotypes <- attr(x, "genotypes")
+  positions <- stats::setNames(seq_len(nrow(x)), row.names(x))
+  rows <- unname(positions[i])
+  by_set <- split(seq_len(nrow(genotypes)), factor(genotypes$set, levels = seq_len(nrow(x))))
+  taken <- by_set[rows]
+  out <- genotypes[unlist(taken, use.names = FALSE), , drop = FALSE]
+  out$set <- rep(seq_along(rows), lengths(taken))
+  rownames(out) <- NULL
+  out
 }
 
 rbind.tarnwick_table <- function(..., deparse.level = 1) {
   pieces <- list(...)
   pieces <- pieces[!vapply(pieces, is.null, logical(1))]
-  plain <- lapply(pieces, plain_data_frame)
+  # rbind.data.frame would keep the first piece's genotypes as those of all
+  # the rows; they are bound below instead, or left out.
+  plain <- lapply(pieces, function(piece) {
+    piece <- plain_data_frame(piece)
+    attr(piece, "genotypes") <- NULL
+    piece
+  })
   out <- do.call(rbind, c(plain, list(deparse.level = deparse.level)))
   rownames(out) <- NULL
+  attr(out, "genotypes") <- bound_genotypes(pieces)
   scenarios <- bound_scenarios(pieces)
   if (is.null(scenarios)) {
     return(out)
@@ -124,6 +149,31 @@ rbind.tarnwick_table <- function(..., deparse.level = 1) {
   versions <- unique(unlist(lapply(pieces, attr, "tarnwick_version")))
   structure(out, class = c("tarnwick_table", "data.frame"), scenarios = scenarios,
             tarnwick_version = versions)
+}
+
+# The genotypes of bound tables: those of every piece in turn, their column
+# `set` (the row of its piece) moved on by the rows of the pieces before, so
+# that it names the row of the bound table, as the chunks of one run bound
+# in order give the genotypes of the whole run. NULL unless every piece has
+# genotypes of its own rows (not those of a plain data frame's subset, which
+# keeps them all), as they would otherwise describe only some of the rows.
+bound_genotypes <- function(pieces) {
+  genotypes <- lapply(pieces, attr, "genotypes")
+  own <- function(g, piece) {
+    is.data.frame(g) && "set" %in% names(g) && all(g$set >= 1L & g$set <= nrow(piece))
+  }
+  if (length(pieces) == 0L || !all(mapply(own, genotypes, pieces))) {
+    return(NULL)
+  }
+  offsets <- cumsum(c(0L, vapply(pieces, nrow, integer(1))))
+  shifted <- lapply(seq_along(genotypes), function(k) {
+    g <- genotypes[[k]]
+    g$set <- g$set + offsets[k]
+    g
+  })
+  out <- do.call(rbind, shifted)
+  rownames(out) <- NULL
+  out
 }
 
 bound_scenarios <- function(pieces) {

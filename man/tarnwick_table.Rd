@@ -57,6 +57,14 @@
   nothing recorded would hold for all its rows. \code{as.data.frame}
   and \code{as.list} drop the class and the settings.
 
+  The genotypes of a table made with \code{genotypes = TRUE} (its
+  attribute \code{"genotypes"}) follow its rows: a subset of rows holds the
+  genotypes of those rows, in their new order, with \code{set} renumbered to
+  name the rows of the subset; \code{rbind} of tables that all have their
+  genotypes binds them too, each \code{set} moved on by the rows before,
+  so that the chunks of an array job bound in order have the genotypes of
+  the whole run. Where a piece has none, the bound table has none.
+
   \code{print} shows the settings and prior of each scenario and the first
   \code{n} rows; \code{summary} the settings, and for each numeric column
   its minimum, median and maximum over the finite values and the number of

@@ -80,6 +80,50 @@ test_that("subsets and row binds keep the settings where they still hold", {
   expect_identical(class(rbind(both, changed)), "data.frame")
 })
 
+test_that("the genotypes follow the rows through subsets and row binds", {
+  table <- small_table(nsets = 5, genotypes = TRUE)
+  genotypes <- attr(table, "genotypes")
+  # The genotypes of `rows` of the table, with `set` naming the rows of the result.
+  of_rows <- function(rows) {
+    pieces <- lapply(seq_along(rows), function(k) {
+      piece <- genotypes[genotypes$set == rows[k], ]
+      piece$set <- rep(k, nrow(piece))
+      piece
+    })
+    out <- do.call(rbind, pieces)
+    rownames(out) <- NULL
+    out
+  }
+  cases <- list(list(table[2:4, ], 2:4), list(table[c(5, 1, 5), ], c(5, 1, 5)),
+                list(table[-2, ], c(1, 3:5)), list(table[table$mutation > 0.5, ],
+                                                   which(table$mutation > 0.5)),
+                list(head(table, 2), 1:2), list(table[c(TRUE, FALSE), 1:6], c(1, 3, 5)),
+                list(rbind(table[1:2, ], table[3:5, ]), 1:5),
+                list(rbind(table[4, ], table[2:1, ]), c(4, 2, 1)))
+  for (case in cases) {
+    expect_identical(attr(case[[1]], "genotypes"), of_rows(case[[2]]),
+                     label = paste("rows", paste(case[[2]], collapse = " ")))
+  }
+  shuffled <- table[c(3, 1, 2), ]
+  for (i in 1:3) {
+    expect_identical(island_stats(subset(attr(shuffled, "genotypes"), set == i))$tot_het,
+                     shuffled$tot_het[i])
+  }
+  # Genotypes that are not all the pieces' own are left out of a bind.
+  expect_null(attr(rbind(table, small_table(nsets = 2)), "genotypes"))
+  expect_null(attr(rbind(table, as.data.frame(table)[1, ]), "genotypes"))
+
+  # The chunks of an array job bound in order: the genotypes of the run.
+  prior <- data.frame(mutation = c(0.5, 2, 1, 3, 0.2), migration = c(1, 2, 0.5, 3, 1))
+  run <- function(...) {
+    set.seed(34)
+    simulate_island_model(prior, "kam", 4, 3, c(6, 4, 2), 3, k_alleles = 3,
+                          genotypes = TRUE, chunks = 3, progress = FALSE, ...)
+  }
+  bound <- do.call(rbind, lapply(1:3, function(i) run(chunk = i)))
+  expect_identical(attr(bound, "genotypes"), attr(run(cl = 2), "genotypes"))
+})
+
 test_that("print and summary show the settings, the prior and each column", {
   table <- small_table()
   printed <- capture.output(print(table))
