@@ -107,8 +107,10 @@ table_priors <- function(table) {
   if ("scenario" %in% names(x) && "scenario" %in% names(out)) {
     scenarios <- scenarios[names(scenarios) %in% as.character(out$scenario)]
   }
-  if (!is.null(attr(x, "genotypes")) && nargs() >= 3L && !missing(..1)) {
-    attr(out, "genotypes") <- selected_genotypes(x, ..1)
+  if (!is.null(attr(x, "genotypes"))) {
+    rows_selected <- nargs() >= 3L && !missing(..1)
+    attr(out, "genotypes") <- if (rows_selected) selected_genotypes(x, ..1) else
+      attr(x, "genotypes")
   }
   structure(out, class = class(x), scenarios = scenarios,
             tarnwick_version = attr(x, "tarnwick_version"))

@@ -60,7 +60,8 @@
   The genotypes of a table made with \code{genotypes = TRUE} (its
   attribute \code{"genotypes"}) follow its rows: a subset of rows holds the
   genotypes of those rows, in their new order, with \code{set} renumbered to
-  name the rows of the subset; \code{rbind} of tables that all have their
+  name the rows of the subset (a subset of columns keeps them all);
+  \code{rbind} of tables that all have their
   genotypes binds them too, each \code{set} moved on by the rows before,
   so that the chunks of an array job bound in order have the genotypes of
   the whole run. Where a piece has none, the bound table has none.

@@ -104,6 +104,8 @@ test_that("the genotypes follow the rows through subsets and row binds", {
     expect_identical(attr(case[[1]], "genotypes"), of_rows(case[[2]]),
                      label = paste("rows", paste(case[[2]], collapse = " ")))
   }
+  expect_identical(attr(table[, 1:6], "genotypes"), genotypes)
+  expect_identical(attr(table[c("mutation", "F_ST")], "genotypes"), genotypes)
   shuffled <- table[c(3, 1, 2), ]
   for (i in 1:3) {
     expect_identical(island_stats(subset(attr(shuffled, "genotypes"), set == i))$tot_het,
