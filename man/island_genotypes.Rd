@@ -52,9 +52,11 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L, pop = NULL,
       individual holding one allele per locus is haploid. Other columns
       (\code{POPFLAG}, \code{LOCDATA}, phenotypes) are not read;}
     \item{the path of a Genetix file}{(\code{.gtx}, or any name when its first
-      two lines are single numbers): the numbers of loci and of populations;
+      two lines are single numbers): the numbers of loci and of populations
+      (each may be followed by a note, as Genetix writes them);
       for each locus its name and a line of its alleles; for each population
-      its name (which labels it), its number of individuals, then one line
+      its name (which labels it, one name per population),
+      its number of individuals, then one line
       per individual, its name in the first 10 characters and one genotype
       per locus of two 3-digit alleles (\code{000} for a copy not typed);}
     \item{a hierfstat data frame}{the population in the first column, then one

@@ -743,3 +743,33 @@ test_that("the nancycats data of adegenet are read without conversion code", {
   stats <- without_gap_warnings(island_stats(nancycats, repeat_size = 2))
   expect_equal(stats$tot_var_sze, 9.91, tolerance = 0.01 / 9.91)
 })
+
+test_that("adegenet's own nancycats files give the genotypes of its readers and of one another", {
+  skip_if_not_installed("adegenet")
+  files <- system.file("files", package = "adegenet")
+  path <- function(name) file.path(files, name)
+  genepop <- island_genotypes(path("nancycats.gen"))
+  theirs <- island_genotypes(suppressWarnings(
+    adegenet::read.genepop(path("nancycats.gen"), quiet = TRUE)))
+  expect_identical(genepop$allele, theirs$allele)
+  expect_identical(as.integer(genepop$deme), as.integer(theirs$deme))
+  expect_identical(island_genotypes(path("nancycats.dat"))$allele, genepop$allele)
+  # Genetix writes a note after the counts of its first two lines; this file
+  # also names two of its 18 populations "12" (lines 200 and 270)
+  expect_error(island_genotypes(path("nancycats.gtx")), paste0(
+    "lines 200 and 270 of ", path("nancycats.gtx"), ": population 12 is named twice"),
+    fixed = TRUE, class = "tarnwick_error")
+  text <- readLines(path("nancycats.gtx"), warn = FALSE)
+  text[270] <- "12b"
+  renamed <- tempfile(fileext = ".gtx")
+  on.exit(unlink(renamed))
+  writeLines(text, renamed)
+  copies <- function(genotypes) {
+    sort(paste(genotypes$deme, genotypes$individual, genotypes$locus, genotypes$allele))
+  }
+  genetix <- island_genotypes(renamed, repeat_size = 1)
+  expect_identical(levels(genetix$deme), c(as.character(1:16), "12b", "17"))
+  expect_identical(levels(genetix$locus), levels(genepop$locus))
+  expect_identical(copies(genetix), copies(island_genotypes(
+    adegenet::read.genetix(renamed, quiet = TRUE), repeat_size = 1)))
+})
