@@ -49,8 +49,13 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L, pop = NULL,
       same label with one; each line starts with the individual's label and
       its population (a number, by which the population is labelled), and
       \code{-9} is a copy not typed. With marker names, one line per
-      individual holding one allele per locus is haploid. Other columns
-      (\code{POPFLAG}, \code{LOCDATA}, phenotypes) are not read;}
+      individual holding one allele per locus is haploid. With marker names,
+      the genotypes are the last columns of a diploid file, and the columns
+      between the population and them (\code{POPFLAG}, \code{LOCDATA},
+      phenotypes) are not read; without marker names, every column after the
+      population is read as alleles, and a first one holding the same value on
+      every line (as \code{POPFLAG} does, in adegenet's
+      \code{nancycats.str}) is read with a warning;}
     \item{the path of a Genetix file}{(\code{.gtx}, or any name when its first
       two lines are single numbers): the numbers of loci and of populations
       (each may be followed by a note, as Genetix writes them);

@@ -773,3 +773,45 @@ test_that("adegenet's own nancycats files give the genotypes of its readers and 
   expect_identical(copies(genetix), copies(island_genotypes(
     adegenet::read.genetix(renamed, quiet = TRUE), repeat_size = 1)))
 })
+
+test_that("STRUCTURE columns between the population and the genotypes are passed over once markers are named", {
+  plain <- c("L1 L2", "a 1 12 13 8 9", "b 2 12 12 8 8")
+  two_lines <- c("L1 L2", "a 1 12 8", "a 1 13 9", "b 2 12 8", "b 2 12 8")
+  write_str <- function(lines) {
+    file <- tempfile(fileext = ".str")
+    writeLines(lines, file)
+    file
+  }
+  expected <- island_genotypes(write_str(plain))
+  cases <- list(
+    popflag = c("L1 L2", "a 1 0 12 13 8 9", "b 2 1 12 12 8 8"),
+    popflag_locdata = c("L1 L2", "a 1 0 5 12 13 8 9", "b 2 1 5 12 12 8 8"),
+    two_lines = two_lines,
+    two_lines_popflag = c("L1 L2", "a 1 1 12 8", "a 1 1 13 9", "b 2 1 12 8", "b 2 1 12 8"))
+  for (case in names(cases)) {
+    expect_identical(island_genotypes(write_str(cases[[case]])), expected, label = case)
+  }
+  # a fault is named at its field of the file, extra columns counted
+  file <- write_str(c("L1 L2", "a 1 0 12 13 8 x"))
+  expect_error(island_genotypes(file), sprintf(
+    "line 2, field 7 of %s: \"x\" is not an allele", file), fixed = TRUE,
+    class = "tarnwick_error")
+})
+
+test_that("adegenet's nancycats.str: its column after the population is taken for a locus only with a warning", {
+  skip_if_not_installed("adegenet")
+  source <- system.file("files", "nancycats.str", package = "adegenet")
+  theirs <- island_genotypes(adegenet::read.structure(
+    source, n.ind = 237, n.loc = 9, onerowperind = FALSE, col.lab = 1, col.pop = 2,
+    col.others = 3, row.marknames = 0, ask = FALSE, quiet = TRUE), repeat_size = 1)
+  expect_warning(island_genotypes(source, repeat_size = 1),
+                 "field 3 of every line of the STRUCTURE file .* holds 1, as a POPFLAG",
+                 class = "tarnwick_warning")
+  named <- tempfile(fileext = ".str")
+  on.exit(unlink(named))
+  writeLines(c(paste(paste0("M", 1:9), collapse = " "), readLines(source, warn = FALSE)), named)
+  ours <- island_genotypes(named, repeat_size = 1)
+  expect_identical(levels(ours$locus), paste0("M", 1:9))
+  expect_identical(ours$allele, theirs$allele)
+  expect_identical(as.integer(ours$deme), as.integer(theirs$deme))
+})
