@@ -8,11 +8,23 @@ genotypes_from_file <- function(file, name, call) {
       "'%s' must name an existing file of genotypes (Genepop, FSTAT, STRUCTURE or Genetix); ",
       "there is no file %s"), name, file), call)
   }
-  text <- trimws(readLines(file, warn = FALSE))
+  text <- trimws(genotype_file_lines(file))
   reader <- switch(file_format(file, text),
                    fstat = genotypes_from_fstat, structure = genotypes_from_structure,
                    genetix = genotypes_from_genetix, genotypes_from_genepop)
   reader(file, text, call)
+}
+
+# The lines of a file as written, without the byte-order mark that Windows
+# editors put before UTF-8 text: R drops it only in a UTF-8 locale, and kept
+# it would spoil the first number of an FSTAT or Genetix file or the first
+# marker name of a STRUCTURE file.
+genotype_file_lines <- function(file) {
+  lines <- readLines(file, warn = FALSE)
+  if (length(lines) > 0L) {
+    lines[1] <- sub("^\xef\xbb\xbf", "", lines[1], useBytes = TRUE)
+  }
+  lines
 }
 
 file_format <- function(file, text) {

@@ -161,7 +161,9 @@ read haploid genotypes, and, like \code{read.fstat()} and
 individuals and loci and the layout of the columns, and asks for them at the
 console. None of them names the line of a fault. A file's format is taken
 from its extension (\code{.gen}, \code{.dat}, \code{.str}, \code{.gtx}),
-otherwise from its first lines, and is otherwise Genepop.
+otherwise from its first lines, and is otherwise Genepop. Fields may be separated by spaces or tabs, and lines end as on
+any system (Windows, Unix); a UTF-8 byte-order mark at the start of a file is
+passed over, in any locale.
 
 The populations keep the names their format gives them, so that the same
 data in several formats give the same design and statistics: the population

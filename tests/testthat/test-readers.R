@@ -815,3 +815,34 @@ test_that("adegenet's nancycats.str: its column after the population is taken fo
   expect_identical(ours$allele, theirs$allele)
   expect_identical(as.integer(ours$deme), as.integer(theirs$deme))
 })
+
+test_that("files saved by Windows editors (byte-order mark, CRLF, tabs) read as the plain files, in any locale", {
+  files <- list(
+    .gen = c("Title", "L1, L2", "POP", "a1 , 0812 0101", "a2 , 0808 0000", "POP", "b1 , 1212 0102"),
+    .dat = c("2 2 12 2", "L1", "L2", "1 0812 0101", "1 0808 0000", "2 1212 0102"),
+    .str = c("L1 L2", "a1 1 8 12 1 1", "a2 1 8 8 -9 -9", "b1 2 12 12 1 2"),
+    .gtx = c("2", "2", "L1", "2 008 012", "L2", "2 001 002", "p1", "2",
+             "a1         008012 001001", "a2         008008 000000", "p2", "1",
+             "b1         012012 001002"))
+  write_bytes <- function(lines, extension, windows) {
+    file <- tempfile(fileext = extension)
+    text <- paste0(paste(lines, collapse = if (windows) "\r\n" else "\n"), "\n")
+    bytes <- c(if (windows) as.raw(c(0xef, 0xbb, 0xbf)), charToRaw(text))
+    writeBin(bytes, file)
+    file
+  }
+  # R drops the mark itself only in a UTF-8 locale
+  locale <- Sys.getlocale("LC_CTYPE")
+  on.exit(Sys.setlocale("LC_CTYPE", locale))
+  for (ctype in c(locale, "C")) {
+    Sys.setlocale("LC_CTYPE", ctype)
+    for (extension in names(files)) {
+      plain <- island_genotypes(write_bytes(files[[extension]], extension, FALSE))
+      windows <- gsub(" +", "\t", files[[extension]])
+      for (name in c(extension, ".txt")[if (extension == ".str") 1 else 1:2]) {
+        expect_identical(island_genotypes(write_bytes(windows, name, TRUE)), plain,
+                         label = paste(extension, "as", name, "in locale", ctype))
+      }
+    }
+  }
+})
