@@ -10,7 +10,7 @@
 # (012014), 000 for a gene copy not typed.
 
 genotypes_from_genetix <- function(file, text, call) {
-  raw <- genotype_file_lines(file)
+  raw <- suppressWarnings(genotype_file_lines(file, call))
   # every line has its place, so a blank one is read where it stands (and
   # named if it is wrong); only blank lines at the end are left out
   filled <- which(text != "")

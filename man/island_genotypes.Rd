@@ -163,7 +163,9 @@ console. None of them names the line of a fault. A file's format is taken
 from its extension (\code{.gen}, \code{.dat}, \code{.str}, \code{.gtx}),
 otherwise from its first lines, and is otherwise Genepop. Fields may be separated by spaces or tabs, and lines end as on
 any system (Windows, Unix); a UTF-8 byte-order mark at the start of a file is
-passed over, in any locale.
+passed over, in any locale. Files are read as UTF-8; in a UTF-8 locale,
+lines that are not (names with accents saved by older Windows programs) are
+read as Windows-1252 (Latin-1) text, with a warning naming them.
 
 The populations keep the names their format gives them, so that the same
 data in several formats give the same design and statistics: the population

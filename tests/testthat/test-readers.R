@@ -846,3 +846,26 @@ test_that("files saved by Windows editors (byte-order mark, CRLF, tabs) read as 
     }
   }
 })
+
+test_that("names with accents saved as Latin-1 are read as text, the lines named in a warning", {
+  skip_if_not(isTRUE(l10n_info()[["UTF-8"]]), "a UTF-8 locale")
+  files <- list(
+    .gen = list(c("Chats de Nancy", "L1, L2", "POP", "S\u00e8te 1, 0101 0202", "POP",
+                  "B\u00e9ziers, 0102 0203"), "lines 4 and 6"),
+    .str = list(c("L1 L2", "S\u00e8te 1 8 12 1 1", "B\u00e9ziers 2 12 12 1 2"), "lines 2 and 3"),
+    .gtx = list(c("1", "2", "L1", "2 008 012", "S\u00e8te", "1", "a1         008012",
+                  "B\u00e9ziers", "1", "b1         012012"), "lines 5 and 8"))
+  for (extension in names(files)) {
+    lines <- files[[extension]][[1]]
+    utf8 <- tempfile(fileext = extension)
+    latin1 <- tempfile(fileext = extension)
+    writeLines(enc2utf8(lines), utf8, useBytes = TRUE)
+    writeLines(iconv(lines, "UTF-8", "latin1"), latin1, useBytes = TRUE)
+    expected <- island_genotypes(utf8)
+    expect_warning(read <- island_genotypes(latin1), sprintf(
+      "%s of %s are not UTF-8 and were read as Windows-1252", files[[extension]][[2]], latin1),
+      fixed = TRUE, class = "tarnwick_warning")
+    expect_identical(read, expected, label = extension)
+    unlink(c(utf8, latin1))
+  }
+})
