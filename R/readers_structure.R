@@ -48,6 +48,14 @@ genotypes_from_structure <- function(file, text, call) {
   # are the last columns, as STRUCTURE reads them.
   extras <- if (is.null(layout)) 0L else layout$extras
   if (extras > 0L) {
+    # said, since a marker name left out of the first line looks the same
+    warn_tarnwick(sprintf(paste0(
+      "the lines of individuals of the STRUCTURE file %s hold %d column%s between the ",
+      "population and the genotypes of the %d markers named on %s (field%s %s), taken for ",
+      "POPFLAG, LOCDATA or phenotype columns and not read"), file, extras,
+      if (extras == 1L) "" else "s", length(markers), at(lines[1]),
+      if (extras == 1L) "" else "s",
+      if (extras == 1L) "3" else sprintf("3 to %d", 2L + extras)), call)
     fields[rows] <- lapply(fields[rows], function(f) f[-(2L + seq_len(extras))])
     usual <- usual - extras
   }

@@ -52,7 +52,8 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L, pop = NULL,
       individual holding one allele per locus is haploid. With marker names,
       the genotypes are the last columns of a diploid file, and the columns
       between the population and them (\code{POPFLAG}, \code{LOCDATA},
-      phenotypes) are not read; without marker names, every column after the
+      phenotypes) are not read, with a warning naming them (a marker name left
+      out of the first line looks the same); without marker names, every column after the
       population is read as alleles, and a first one holding the same value on
       every line (as \code{POPFLAG} does, in adegenet's
       \code{nancycats.str}) is read with a warning;}

@@ -789,11 +789,23 @@ test_that("STRUCTURE columns between the population and the genotypes are passed
     two_lines = two_lines,
     two_lines_popflag = c("L1 L2", "a 1 1 12 8", "a 1 1 13 9", "b 2 1 12 8", "b 2 1 12 8"))
   for (case in names(cases)) {
-    expect_identical(island_genotypes(write_str(cases[[case]])), expected, label = case)
+    file <- write_str(cases[[case]])
+    extras <- length(strsplit(cases[[case]][2], " ")[[1]]) -
+      if (startsWith(case, "two_lines")) 4L else 6L
+    if (extras == 0L) {
+      expect_silent(read <- island_genotypes(file))
+    } else {
+      expect_warning(read <- island_genotypes(file), sprintf(paste0(
+        "hold %d column%s between the population and the genotypes of the 2 markers named on ",
+        "line 1 of %s (field%s %s), taken for POPFLAG"), extras, if (extras == 1L) "" else "s",
+        file, if (extras == 1L) "" else "s", if (extras == 1L) "3" else "3 to 4"),
+        fixed = TRUE, class = "tarnwick_warning")
+    }
+    expect_identical(read, expected, label = case)
   }
   # a fault is named at its field of the file, extra columns counted
   file <- write_str(c("L1 L2", "a 1 0 12 13 8 x"))
-  expect_error(island_genotypes(file), sprintf(
+  expect_error(suppressWarnings(island_genotypes(file)), sprintf(
     "line 2, field 7 of %s: \"x\" is not an allele", file), fixed = TRUE,
     class = "tarnwick_error")
 })
