@@ -38,7 +38,7 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L, pop = NULL,
     \item{the path of an FSTAT file}{(\code{.dat}, or any name when its first
       line is four numbers): the numbers of populations and of loci, the
       highest allele and the digits of an allele (1, 2 or 3), one locus name
-      per line, then one line per individual, its population number followed
+      per line (the whole line, spaces included), then one line per individual, its population number followed
       by one genotype per locus, two alleles packed into one number
       (\code{0814} or \code{814} for 8/14 with 2 digits; 0 for a copy not
       typed, so \code{0014} is one typed copy). Populations are labelled by

@@ -881,3 +881,15 @@ test_that("names with accents saved as Latin-1 are read as text, the lines named
     unlink(c(utf8, latin1))
   }
 })
+
+test_that("FSTAT locus names may hold spaces, as FSTAT and adegenet's read.fstat take whole lines", {
+  file <- tempfile(fileext = ".dat")
+  on.exit(unlink(file))
+  writeLines(c("2 2 14 2", "Loc 1", "Fca 8 (CA)n", "1 1212 1313", "2 1214 0013"), file)
+  read <- island_genotypes(file)
+  expect_identical(levels(read$locus), c("Loc 1", "Fca 8 (CA)n"))
+  expect_identical(read$allele, c(12L, 12L, 12L, 14L, 13L, 13L, 13L))
+  skip_if_not_installed("adegenet")
+  expect_identical(levels(read$locus),
+                   adegenet::locNames(adegenet::read.fstat(file, quiet = TRUE)))
+})
