@@ -471,6 +471,10 @@ test_that("unreadable input is refused with an error naming the line, field or a
     list(c("title", "L1", "L2"), paste0(
       "the Genepop file %s holds no POP line: after the title and the locus names, each ",
       "population starts with a line POP")),
+    list(c("9 E:\\cats\\nancy.gtx", "2  nombre de pop", "L1"), paste0(
+      "the Genepop file %s holds no POP line: after the title and the locus names, each ",
+      "population starts with a line POP; its first lines begin with numbers, as in FSTAT ",
+      "and Genetix files, which are known as such by the extension .dat or .gtx")),
     list(c("title", "L1", "L2", "POP"), paste0(
       "the Genepop file %s holds no individual: each population opened by a POP line ",
       "lists its individuals, one per line (a name, a comma, one genotype per locus)")),
