@@ -18,7 +18,10 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L, pop = NULL,
   \describe{
     \item{a \code{genind} object}{of package adegenet (codominant markers,
       populations set with \code{adegenet::pop()}), read with adegenet's
-      accessors; the allele names must be numbers, such as fragment lengths;}
+      accessors; the allele names must be numbers, such as fragment lengths.
+      An allele \code{"00"} or \code{"000"}, which adegenet's readers make of
+      the untyped half of a genotype such as \code{0012}, is a copy not typed,
+      with a warning, so that the object gives the statistics of its file;}
     \item{the path of a Genepop file}{(any file name): a title line, the locus
       names (one per line, or several on a line separated by commas), then
       each population opened by a POP line and holding one line per

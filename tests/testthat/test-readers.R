@@ -897,3 +897,25 @@ test_that("FSTAT locus names may hold spaces, as FSTAT and adegenet's read.fstat
   expect_identical(levels(read$locus),
                    adegenet::locNames(adegenet::read.fstat(file, quiet = TRUE)))
 })
+
+test_that("half-typed genotypes read by adegenet's readers give the statistics of the files themselves", {
+  skip_if_not_installed("adegenet")
+  files <- list(
+    gen = list(c("T", "L1", "L2", "POP", "a1 , 0812 0101", "a2 , 0008 0102", "POP",
+                 "b1 , 1212 0100"), adegenet::read.genepop),
+    dat = list(c("2 2 12 2", "L1", "L2", "1 0812 0101", "1 0008 0102", "2 1212 0100"),
+               adegenet::read.fstat),
+    gtx = list(c("2", "2", "L1", "2 008 012", "L2", "2 001 002", "1", "2",
+                 "a1         008012 001001", "a2         000008 001002", "2", "1",
+                 "b1         012012 001000"), adegenet::read.genetix))
+  for (format in names(files)) {
+    file <- tempfile(fileext = paste0(".", format))
+    writeLines(files[[format]][[1]], file)
+    genind <- suppressWarnings(files[[format]][[2]](file, quiet = TRUE))
+    expect_warning(theirs <- island_stats(genind),
+                   "2 gene copies of 'genotypes' with allele \"00",
+                   fixed = TRUE, class = "tarnwick_warning")
+    expect_identical(theirs, island_stats(file), label = format)
+    unlink(file)
+  }
+})
