@@ -138,7 +138,8 @@ repeat counts are too, while fragment lengths are rarely below 100 base pairs
 and lie a repeat apart. A locus whose values are all below 100 and mostly
 consecutive is never converted with a repeat size above 1: the conversion is
 refused naming the locus, since it would merge alleles and scramble their
-order. Statistics of allele counts (numbers of alleles, gene diversity,
+order; a locus of a single value is converted, since no statistic depends on
+its unit. Statistics of allele counts (numbers of alleles, gene diversity,
 Shannon index, F_ST) are the same under either coding; the variances and
 ranges of allele size are in repeats only for repeat counts or for fragment
 lengths with their repeat size.

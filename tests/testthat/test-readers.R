@@ -424,7 +424,12 @@ test_that("allele indices and values mostly off the ladder are refused, not conv
   }
   # the same loci are read as they are with repeat_size = 1 for the index locus
   expect_identical(island_genotypes(cases[[3]][[1]], repeat_size = c(L1 = 2, L2 = 1))$allele,
-                   as.integer(c((ladder - 1) / 2, c(1, 2, 3, 4, 6, 2, 3))))
+                   as.integer(c((ladder - 1) / 2, c(1, 2, 3, 4, 6, 2, 3))))  # a locus of one short fragment is no index: its statistics are those of any unit
+  fixed <- long(L1 = ladder, L2 = rep(86, 6))
+  expect_identical(island_genotypes(fixed, repeat_size = 2)$allele,
+                   as.integer(c((ladder - 1) / 2, rep(43, 6))))
+  expect_identical(island_stats(fixed, repeat_size = 2, by_locus = TRUE)[2, ],
+                   island_stats(fixed, repeat_size = c(L1 = 2, L2 = 1), by_locus = TRUE)[2, ])
 })
 
 test_that("index-coded Genepop files of nancycats are refused a repeat size, read as indices without one", {
