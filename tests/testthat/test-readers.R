@@ -924,3 +924,20 @@ test_that("half-typed genotypes read by adegenet's readers give the statistics o
     unlink(file)
   }
 })
+
+test_that("round population numbers are labelled as written in every format, and chosen by number", {
+  structure_file <- tempfile(fileext = ".str")
+  on.exit(unlink(structure_file))
+  writeLines(c("a 100000 8 12", "b 2 12 12"), structure_file)
+  inputs <- list(
+    structure = structure_file,
+    hierfstat = data.frame(pop = c(100000, 2), L1 = c(812, 1212)),
+    long = data.frame(deme = c(100000, 100000, 2, 2), locus = "L1", allele = c(8, 12, 12, 12)))
+  expected <- matrix(2L, 2, 1, dimnames = list(c("100000", "2"), "L1"))
+  for (input in names(inputs)) {
+    design <- island_design(inputs[[input]], demes = c(100000, 2))
+    expect_identical(design$sample_size, expected, label = input)
+    expect_identical(levels(island_genotypes(inputs[[input]])$deme), c("2", "100000"),
+                     label = input)
+  }
+})
