@@ -56,6 +56,7 @@ observed_statistics <- function(genotypes, statistics, call) {
   counts <- table(deme, locus)
   sizes <- matrix(as.integer(counts), nrow = nrow(counts))
   in_layout <- order(as.integer(locus), as.integer(deme))
+  refuse_wide_ranges(genotypes, call)
   result <- .Call(tarnwick_island_stats, sizes, as.integer(genotypes$allele[in_layout]),
                   native_groups(statistics))
   if (result$status != "ok") {
@@ -73,4 +74,20 @@ observed_statistics <- function(genotypes, statistics, call) {
   missing <- lapply(seq_along(loci), function(l) rownames(counts)[counts[, l] == 0L])
   names(missing) <- loci
   list(loci = result$loci, row = result$row, groups = result$groups, missing = missing)
+}
+
+# The statistics count the alleles of a locus over its range, which must
+# leave room for one more counter in an int; the native code would only say
+# that some range is too wide.
+refuse_wide_ranges <- function(genotypes, call) {
+  low <- tapply(as.double(genotypes$allele), genotypes$locus, min)
+  high <- tapply(as.double(genotypes$allele), genotypes$locus, max)
+  wide <- which(high - low >= .Machine$integer.max)
+  if (length(wide) == 0L) return(invisible(NULL))
+  l <- wide[1]
+  stop_argument(sprintf(paste0(
+    "locus %s: its alleles run from %s to %s, a range wider than the statistics can count ",
+    "(at most %s); a code for a missing allele may have been read as an allele"),
+    names(low)[l], format(low[l], scientific = FALSE), format(high[l], scientific = FALSE),
+    format(.Machine$integer.max - 1, scientific = FALSE)), call)
 }

@@ -78,7 +78,7 @@ select_demes <- function(genotypes, demes, call) {
       anyNA(demes) || anyDuplicated(as.character(demes))) {
     stop_argument("'demes' must be NULL or distinct labels of demes of the data", call)
   }
-  demes <- as.character(demes)
+  demes <- if (is.factor(demes)) as.character(demes) else number_labels(demes)
   unknown <- setdiff(demes, known)
   if (length(unknown) > 0L) {
     shown <- if (length(known) > 20L) c(known[1:20], "...") else known

@@ -28,8 +28,15 @@ genotypes_from_fstat <- function(file, text, call) {
   count <- header[2]
   digits <- header[4]
   name_lines <- lines[-1][seq_len(min(count, length(lines) - 1L))]
-  if (length(name_lines) < count || any(lengths(lapply(text[name_lines], line_fields)) != 1L)) {
-    wrong <- name_lines[lengths(lapply(text[name_lines], line_fields)) != 1L]
+  # A name may hold spaces ("Loc 1"), as FSTAT and adegenet read the whole
+  # line; a line of several numbers is an individual, met where the first
+  # line declares more loci than the file names.
+  not_name <- vapply(text[name_lines], function(line) {
+    fields <- line_fields(line)
+    length(fields) > 1L && all(grepl("^[0-9]+$", fields))
+  }, logical(1), USE.NAMES = FALSE)
+  if (length(name_lines) < count || any(not_name)) {
+    wrong <- name_lines[not_name]
     stop_argument(sprintf(paste0(
       "%s: line %d declares %d loci, whose names follow one per line, but %s"),
       at(if (length(wrong) > 0L) wrong[1] else lines[1]), lines[1], count,

@@ -106,9 +106,15 @@ genepop_first_pop <- function(text, is_pop, is_individual, at, file, call) {
       at(line), text[line], start), call)
   }
   if (is.na(first_pop)) {
+    # a file of another format, taken for Genepop since its name did not say
+    first <- text[text != ""][1:2]
+    counted <- !anyNA(first) && all(grepl("^[0-9]+([[:space:]]|$)", first))
     stop_argument(sprintf(paste0(
       "the Genepop file %s holds no POP line: after the title and the locus names, ",
-      "each population starts with a line POP"), file), call)
+      "each population starts with a line POP%s"), file,
+      if (counted) paste0("; its first lines begin with numbers, as in FSTAT and Genetix ",
+                          "files, which are known as such by the extension .dat or .gtx")
+      else ""), call)
   }
   first_pop
 }

@@ -1,7 +1,8 @@
 # Genetix files (.gtx), read here rather than with adegenet::read.genetix(),
 # which takes the 0 of a half-typed genotype ("000014") for an allele "000".
 #
-# The number of loci, then the number of populations, each on its own line;
+# The number of loci, then the number of populations, each on its own line
+# (and perhaps followed there by a note);
 # for each locus a line with its name and a line with its number of alleles
 # and their codes; for each population a line with its name, a line with its
 # number of individuals, then one line per individual: the name in the first
@@ -9,7 +10,7 @@
 # (012014), 000 for a gene copy not typed.
 
 genotypes_from_genetix <- function(file, text, call) {
-  raw <- readLines(file, warn = FALSE)
+  raw <- suppressWarnings(genotype_file_lines(file, call))
   # every line has its place, so a blank one is read where it stands (and
   # named if it is wrong); only blank lines at the end are left out
   filled <- which(text != "")
@@ -25,17 +26,22 @@ genotypes_from_genetix <- function(file, text, call) {
     }
     lines[position]
   }
-  count_at <- function(what, declared = NULL) {
+  # Genetix itself writes a note after the counts of the first two lines
+  # ("9 E:\\cats\\nancy.gtx", "18  nombre de pop"), as adegenet's
+  # nancycats.gtx keeps them; only the number is read there.
+  count_at <- function(what, declared = NULL, noted = FALSE) {
     line <- next_line(what, declared)
-    value <- suppressWarnings(as.integer(text[line]))
-    if (!grepl("^[0-9]+$", text[line]) || is.na(value) || value < 1L) {
+    pattern <- if (noted) "^[0-9]+([[:space:]].*)?$" else "^[0-9]+$"
+    number <- sub("[[:space:]].*$", "", text[line])
+    value <- suppressWarnings(as.integer(number))
+    if (!grepl(pattern, text[line]) || is.na(value) || value < 1L) {
       stop_argument(sprintf("%s: \"%s\" should be %s, a whole number of at least 1",
                             at(line), text[line], what), call)
     }
     value
   }
-  count <- count_at("the number of loci")
-  populations <- count_at("the number of populations")
+  count <- count_at("the number of loci", noted = TRUE)
+  populations <- count_at("the number of populations", noted = TRUE)
   loci_declared <- sprintf("line 1 declares %d loc%s", count, if (count == 1L) "us" else "i")
   loci <- character(count)
   name_lines <- integer(count)
@@ -52,11 +58,13 @@ genotypes_from_genetix <- function(file, text, call) {
   }
 
   labels <- character(populations)
+  label_lines <- integer(populations)
   individual_lines <- list()
   populations_declared <- sprintf("line 2 declares %d population%s", populations,
                                   if (populations == 1L) "" else "s")
   for (p in seq_len(populations)) {
-    labels[p] <- text[next_line(sprintf("the name of population %d", p), populations_declared)]
+    label_lines[p] <- next_line(sprintf("the name of population %d", p), populations_declared)
+    labels[p] <- text[label_lines[p]]
     size <- count_at(sprintf("the number of individuals of population %s", labels[p]),
                      populations_declared)
     size_declared <- sprintf("line %d declares %d individual%s", lines[position], size,
@@ -72,8 +80,10 @@ genotypes_from_genetix <- function(file, text, call) {
       at(line), text[line], populations, lines[2]), call)
   }
   if (anyDuplicated(labels)) {
-    stop_argument(sprintf("the Genetix file %s names population %s twice", file,
-                          labels[anyDuplicated(labels)]), call)
+    twice <- label_lines[labels == labels[anyDuplicated(labels)]][1:2]
+    stop_argument(sprintf(paste0(
+      "%s of %s: population %s is named twice; give each population of the file its own ",
+      "name"), line_words(twice), file, labels[anyDuplicated(labels)]), call)
   }
   population <- rep(seq_len(populations), lengths(individual_lines))
   individual_lines <- unlist(individual_lines)

@@ -32,6 +32,20 @@ genotypes_from_genind <- function(x, name, call) {
     warn_tarnwick(sprintf("dropped %d individual%s without a population (adegenet::pop(%s))",
                           sum(unplaced), if (sum(unplaced) == 1L) "" else "s", name), call)
   }
+  # adegenet's readers make an allele "00" or "000" of the untyped half of a
+  # genotype such as 0012, where the files hold one typed copy; as in the
+  # files, those copies are not typed.
+  untyped <- grepl("^00+$", labels)
+  if (any(untyped)) {
+    copies <- colSums(counts[!unplaced, untyped, drop = FALSE], na.rm = TRUE)
+    loci <- unique(as.character(column_locus[untyped]))
+    warn_tarnwick(sprintf(paste0(
+      "%d gene cop%s of '%s' with allele \"%s\" (at %s), as adegenet's readers make of the ",
+      "untyped half of a genotype such as 0012, %s taken as not typed"),
+      sum(copies), if (sum(copies) == 1L) "y" else "ies", name, labels[untyped][1],
+      paste(loci, collapse = ", "), if (sum(copies) == 1L) "is" else "are"), call)
+    counts[, untyped] <- 0
+  }
   present <- which(!is.na(counts) & counts > 0 & !unplaced, arr.ind = TRUE)
   copies <- counts[present]
   individual <- rep(present[, 1], copies)

@@ -43,6 +43,22 @@ genotypes_from_structure <- function(file, text, call) {
     all(labels[c(TRUE, FALSE)] == labels[c(FALSE, TRUE)])
   alleles_per_line <- usual - 2L
   layout <- structure_layout(alleles_per_line, length(markers), paired, named)
+  # With marker names, columns between the population and the genotypes
+  # (POPFLAG, LOCDATA, PHENOTYPE, EXTRACOLS) are passed over: the genotypes
+  # are the last columns, as STRUCTURE reads them.
+  extras <- if (is.null(layout)) 0L else layout$extras
+  if (extras > 0L) {
+    # said, since a marker name left out of the first line looks the same
+    warn_tarnwick(sprintf(paste0(
+      "the lines of individuals of the STRUCTURE file %s hold %d column%s between the ",
+      "population and the genotypes of the %d markers named on %s (field%s %s), taken for ",
+      "POPFLAG, LOCDATA or phenotype columns and not read"), file, extras,
+      if (extras == 1L) "" else "s", length(markers), at(lines[1]),
+      if (extras == 1L) "" else "s",
+      if (extras == 1L) "3" else sprintf("3 to %d", 2L + extras)), call)
+    fields[rows] <- lapply(fields[rows], function(f) f[-(2L + seq_len(extras))])
+    usual <- usual - extras
+  }
   if (is.null(layout) && !named) {
     stop_argument(sprintf(paste0(
       "the lines of individuals of the STRUCTURE file %s hold %d alleles after the label and ",
@@ -72,10 +88,18 @@ genotypes_from_structure <- function(file, text, call) {
     what <- if (cell[2] == 1L) "the population" else "an allele"
     stop_argument(sprintf(paste0(
       "line %d, field %d of %s: \"%s\" is not %s, which is a whole number (%s for a gene copy ",
-      "not typed)"), lines[rows[cell[1]]], cell[2] + 1L, file, cells[cell[1], cell[2] + 1L], what,
+      "not typed)"), lines[rows[cell[1]]], cell[2] + 1L + if (cell[2] > 1L) extras else 0L, file, cells[cell[1], cell[2] + 1L], what,
       structure_missing), call)
   }
   population <- numbers[, 1]
+  if (!named && nrow(numbers) > 1L && all(numbers[, 2] == numbers[1, 2]) &&
+      numbers[1, 2] != structure_missing) {
+    warn_tarnwick(sprintf(paste0(
+      "field 3 of every line of the STRUCTURE file %s holds %s, as a POPFLAG or LOCDATA ",
+      "column does: it is read as an allele of locus L1. If it is not a locus, give the file ",
+      "a first line of marker names, after which the columns between the population and the ",
+      "genotypes are not read"), file, format_number(numbers[1, 2])), call)
+  }
   individual <- seq_len(nrow(cells))
   if (layout$lines == 2L) {
     first <- c(TRUE, FALSE)
@@ -113,16 +137,21 @@ genotypes_from_structure <- function(file, text, call) {
 format_number <- function(x) format(x, scientific = FALSE, trim = TRUE)
 
 # Lines per individual, ploidy and number of loci from the alleles on a line.
+# extras: the columns between the population and the genotypes, known only
+# from the marker names (diploid data; haploid ones would be ambiguous).
 structure_layout <- function(alleles, markers, paired, named) {
   if (paired) {
-    if (named && alleles != markers) return(NULL)
-    return(list(lines = 2L, ploidy = 2L, loci = alleles))
+    if (named && alleles < markers) return(NULL)
+    return(list(lines = 2L, ploidy = 2L, loci = if (named) markers else alleles,
+                extras = if (named) alleles - markers else 0L))
   }
   if (named) {
-    if (alleles == markers) return(list(lines = 1L, ploidy = 1L, loci = markers))
-    if (alleles == 2L * markers) return(list(lines = 1L, ploidy = 2L, loci = markers))
+    if (alleles == markers) return(list(lines = 1L, ploidy = 1L, loci = markers, extras = 0L))
+    if (alleles >= 2L * markers) {
+      return(list(lines = 1L, ploidy = 2L, loci = markers, extras = alleles - 2L * markers))
+    }
     return(NULL)
   }
   if (alleles %% 2L != 0L || alleles == 0L) return(NULL)
-  list(lines = 1L, ploidy = 2L, loci = alleles / 2L)
+  list(lines = 1L, ploidy = 2L, loci = alleles / 2L, extras = 0L)
 }

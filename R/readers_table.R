@@ -30,8 +30,20 @@ genotype_table <- function(deme, individual, locus, allele, position, what, call
 
 # Demes and loci are taken in the order of a factor's levels, otherwise in
 # sorted order of their labels; labels without any gene copy are left out.
+# Whole numbers are labelled as they are written (100000, not R's "1e+05"),
+# as the file readers label them, so that the same data read alike.
 ordered_labels <- function(x) {
-  if (is.factor(x)) droplevels(x) else factor(x, levels = sort(unique(x)))
+  if (is.factor(x)) return(droplevels(x))
+  values <- sort(unique(x))
+  factor(x, levels = values, labels = number_labels(values))
+}
+
+number_labels <- function(x) {
+  if (!is.numeric(x)) return(as.character(x))
+  whole <- is.finite(x) & x == trunc(x) & abs(x) < 1e15
+  labels <- as.character(x)
+  labels[whole] <- vapply(x[whole], format, "", scientific = FALSE, trim = TRUE)
+  labels
 }
 
 # Demes and loci that the data list but where no gene copy is typed have no

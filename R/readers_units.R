@@ -64,8 +64,11 @@ looks_like_indices <- function(values) {
   max(distinct) < 100 && (length(distinct) == 1L || mean(diff(distinct) == 1) >= 0.5)
 }
 
+# A locus of one value is converted whatever it is: no statistic of a
+# monomorphic locus depends on its unit, and a short fragment (86 base
+# pairs) fixed in the sample is as plain a length as any.
 refuse_indices <- function(values, locus, size, call) {
-  if (!looks_like_indices(values)) return(invisible(NULL))
+  if (!looks_like_indices(values) || all(values == values[1])) return(invisible(NULL))
   stop_argument(sprintf(paste0(
     "locus %s holds small consecutive values (%s to %s), as allele indices or repeat counts ",
     "do, not fragment lengths: they are not converted with a repeat size of %s. Genepop and ",

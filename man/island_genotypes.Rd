@@ -18,7 +18,10 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L, pop = NULL,
   \describe{
     \item{a \code{genind} object}{of package adegenet (codominant markers,
       populations set with \code{adegenet::pop()}), read with adegenet's
-      accessors; the allele names must be numbers, such as fragment lengths;}
+      accessors; the allele names must be numbers, such as fragment lengths.
+      An allele \code{"00"} or \code{"000"}, which adegenet's readers make of
+      the untyped half of a genotype such as \code{0012}, is a copy not typed,
+      with a warning, so that the object gives the statistics of its file;}
     \item{the path of a Genepop file}{(any file name): a title line, the locus
       names (one per line, or several on a line separated by commas), then
       each population opened by a POP line and holding one line per
@@ -38,7 +41,7 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L, pop = NULL,
     \item{the path of an FSTAT file}{(\code{.dat}, or any name when its first
       line is four numbers): the numbers of populations and of loci, the
       highest allele and the digits of an allele (1, 2 or 3), one locus name
-      per line, then one line per individual, its population number followed
+      per line (the whole line, spaces included), then one line per individual, its population number followed
       by one genotype per locus, two alleles packed into one number
       (\code{0814} or \code{814} for 8/14 with 2 digits; 0 for a copy not
       typed, so \code{0014} is one typed copy). Populations are labelled by
@@ -49,12 +52,20 @@ island_genotypes(x, repeat_size = NULL, demes = NULL, ploidy = 2L, pop = NULL,
       same label with one; each line starts with the individual's label and
       its population (a number, by which the population is labelled), and
       \code{-9} is a copy not typed. With marker names, one line per
-      individual holding one allele per locus is haploid. Other columns
-      (\code{POPFLAG}, \code{LOCDATA}, phenotypes) are not read;}
+      individual holding one allele per locus is haploid. With marker names,
+      the genotypes are the last columns of a diploid file, and the columns
+      between the population and them (\code{POPFLAG}, \code{LOCDATA},
+      phenotypes) are not read, with a warning naming them (a marker name left
+      out of the first line looks the same); without marker names, every column after the
+      population is read as alleles, and a first one holding the same value on
+      every line (as \code{POPFLAG} does, in adegenet's
+      \code{nancycats.str}) is read with a warning;}
     \item{the path of a Genetix file}{(\code{.gtx}, or any name when its first
-      two lines are single numbers): the numbers of loci and of populations;
+      two lines are single numbers): the numbers of loci and of populations
+      (each may be followed by a note, as Genetix writes them);
       for each locus its name and a line of its alleles; for each population
-      its name (which labels it), its number of individuals, then one line
+      its name (which labels it, one name per population),
+      its number of individuals, then one line
       per individual, its name in the first 10 characters and one genotype
       per locus of two 3-digit alleles (\code{000} for a copy not typed);}
     \item{a hierfstat data frame}{the population in the first column, then one
@@ -127,7 +138,8 @@ repeat counts are too, while fragment lengths are rarely below 100 base pairs
 and lie a repeat apart. A locus whose values are all below 100 and mostly
 consecutive is never converted with a repeat size above 1: the conversion is
 refused naming the locus, since it would merge alleles and scramble their
-order. Statistics of allele counts (numbers of alleles, gene diversity,
+order; a locus of a single value is converted, since no statistic depends on
+its unit. Statistics of allele counts (numbers of alleles, gene diversity,
 Shannon index, F_ST) are the same under either coding; the variances and
 ranges of allele size are in repeats only for repeat counts or for fragment
 lengths with their repeat size.
@@ -154,7 +166,11 @@ read haploid genotypes, and, like \code{read.fstat()} and
 individuals and loci and the layout of the columns, and asks for them at the
 console. None of them names the line of a fault. A file's format is taken
 from its extension (\code{.gen}, \code{.dat}, \code{.str}, \code{.gtx}),
-otherwise from its first lines, and is otherwise Genepop.
+otherwise from its first lines, and is otherwise Genepop. Fields may be separated by spaces or tabs, and lines end as on
+any system (Windows, Unix); a UTF-8 byte-order mark at the start of a file is
+passed over, in any locale. Files are read as UTF-8; in a UTF-8 locale,
+lines that are not (names with accents saved by older Windows programs) are
+read as Windows-1252 (Latin-1) text, with a warning naming them.
 
 The populations keep the names their format gives them, so that the same
 data in several formats give the same design and statistics: the population

@@ -129,7 +129,10 @@ single deme, or loci that are all monomorphic, give \code{NaN} for
 
 Rows of a long data frame with a missing deme, locus or allele are dropped
 with a warning. A deme without any gene copy at a locus is left out of that
-locus, with a warning. Errors are conditions of class \code{tarnwick_error}.
+locus, with a warning. A locus whose alleles span a range of
+\code{.Machine$integer.max} or more (a missing-data code read as an allele)
+is refused, naming the locus and its smallest and largest allele. Errors are
+conditions of class \code{tarnwick_error}.
 }
 \value{
 A data frame with one row and the nine columns \code{tot_nb_all},

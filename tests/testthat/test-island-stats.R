@@ -189,7 +189,10 @@ test_that("bad genotypes are refused with an error naming the problem", {
     list(transform(good, allele = factor(allele)), "not factor"),
     list(transform(good, allele = c(Inf, allele[-1])), "row 1 holds Inf"),
     list(transform(good, allele = c(3e9, allele[-1])), "row 1 holds 3e+09"),
-    list(good[0, ], "holds no gene copies: at least 1 deme with 1 gene copy is needed")
+    list(good[0, ], "holds no gene copies: at least 1 deme with 1 gene copy is needed"),
+    list(transform(good, allele = c(.Machine$integer.max, -1, allele[-(1:2)])), paste0(
+      "locus ", good$locus[1], ": its alleles run from -1 to 2147483647, a range wider than ",
+      "the statistics can count (at most 2147483646)"))
   )
   for (call in bad_calls) {
     expect_error(island_stats(call[[1]]), call[[2]], fixed = TRUE, class = "tarnwick_error")

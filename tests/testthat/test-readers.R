@@ -424,7 +424,12 @@ test_that("allele indices and values mostly off the ladder are refused, not conv
   }
   # the same loci are read as they are with repeat_size = 1 for the index locus
   expect_identical(island_genotypes(cases[[3]][[1]], repeat_size = c(L1 = 2, L2 = 1))$allele,
-                   as.integer(c((ladder - 1) / 2, c(1, 2, 3, 4, 6, 2, 3))))
+                   as.integer(c((ladder - 1) / 2, c(1, 2, 3, 4, 6, 2, 3))))  # a locus of one short fragment is no index: its statistics are those of any unit
+  fixed <- long(L1 = ladder, L2 = rep(86, 6))
+  expect_identical(island_genotypes(fixed, repeat_size = 2)$allele,
+                   as.integer(c((ladder - 1) / 2, rep(43, 6))))
+  expect_identical(island_stats(fixed, repeat_size = 2, by_locus = TRUE)[2, ],
+                   island_stats(fixed, repeat_size = c(L1 = 2, L2 = 1), by_locus = TRUE)[2, ])
 })
 
 test_that("index-coded Genepop files of nancycats are refused a repeat size, read as indices without one", {
@@ -471,6 +476,10 @@ test_that("unreadable input is refused with an error naming the line, field or a
     list(c("title", "L1", "L2"), paste0(
       "the Genepop file %s holds no POP line: after the title and the locus names, each ",
       "population starts with a line POP")),
+    list(c("9 E:\\cats\\nancy.gtx", "2  nombre de pop", "L1"), paste0(
+      "the Genepop file %s holds no POP line: after the title and the locus names, each ",
+      "population starts with a line POP; its first lines begin with numbers, as in FSTAT ",
+      "and Genetix files, which are known as such by the extension .dat or .gtx")),
     list(c("title", "L1", "L2", "POP"), paste0(
       "the Genepop file %s holds no individual: each population opened by a POP line ",
       "lists its individuals, one per line (a name, a comma, one genotype per locus)")),
@@ -742,4 +751,193 @@ test_that("the nancycats data of adegenet are read without conversion code", {
   expect_identical(sum(design$sample_size == 0L), 1L)
   stats <- without_gap_warnings(island_stats(nancycats, repeat_size = 2))
   expect_equal(stats$tot_var_sze, 9.91, tolerance = 0.01 / 9.91)
+})
+
+test_that("adegenet's own nancycats files give the genotypes of its readers and of one another", {
+  skip_if_not_installed("adegenet")
+  files <- system.file("files", package = "adegenet")
+  path <- function(name) file.path(files, name)
+  genepop <- island_genotypes(path("nancycats.gen"))
+  theirs <- island_genotypes(suppressWarnings(
+    adegenet::read.genepop(path("nancycats.gen"), quiet = TRUE)))
+  expect_identical(genepop$allele, theirs$allele)
+  expect_identical(as.integer(genepop$deme), as.integer(theirs$deme))
+  expect_identical(island_genotypes(path("nancycats.dat"))$allele, genepop$allele)
+  # Genetix writes a note after the counts of its first two lines; this file
+  # also names two of its 18 populations "12" (lines 200 and 270)
+  expect_error(island_genotypes(path("nancycats.gtx")), paste0(
+    "lines 200 and 270 of ", path("nancycats.gtx"), ": population 12 is named twice"),
+    fixed = TRUE, class = "tarnwick_error")
+  text <- readLines(path("nancycats.gtx"), warn = FALSE)
+  text[270] <- "12b"
+  renamed <- tempfile(fileext = ".gtx")
+  on.exit(unlink(renamed))
+  writeLines(text, renamed)
+  copies <- function(genotypes) {
+    sort(paste(genotypes$deme, genotypes$individual, genotypes$locus, genotypes$allele))
+  }
+  genetix <- island_genotypes(renamed, repeat_size = 1)
+  expect_identical(levels(genetix$deme), c(as.character(1:16), "12b", "17"))
+  expect_identical(levels(genetix$locus), levels(genepop$locus))
+  expect_identical(copies(genetix), copies(island_genotypes(
+    adegenet::read.genetix(renamed, quiet = TRUE), repeat_size = 1)))
+})
+
+test_that("STRUCTURE columns between the population and the genotypes are passed over once markers are named", {
+  plain <- c("L1 L2", "a 1 12 13 8 9", "b 2 12 12 8 8")
+  two_lines <- c("L1 L2", "a 1 12 8", "a 1 13 9", "b 2 12 8", "b 2 12 8")
+  write_str <- function(lines) {
+    file <- tempfile(fileext = ".str")
+    writeLines(lines, file)
+    file
+  }
+  expected <- island_genotypes(write_str(plain))
+  cases <- list(
+    popflag = c("L1 L2", "a 1 0 12 13 8 9", "b 2 1 12 12 8 8"),
+    popflag_locdata = c("L1 L2", "a 1 0 5 12 13 8 9", "b 2 1 5 12 12 8 8"),
+    two_lines = two_lines,
+    two_lines_popflag = c("L1 L2", "a 1 1 12 8", "a 1 1 13 9", "b 2 1 12 8", "b 2 1 12 8"))
+  for (case in names(cases)) {
+    file <- write_str(cases[[case]])
+    extras <- length(strsplit(cases[[case]][2], " ")[[1]]) -
+      if (startsWith(case, "two_lines")) 4L else 6L
+    if (extras == 0L) {
+      expect_silent(read <- island_genotypes(file))
+    } else {
+      expect_warning(read <- island_genotypes(file), sprintf(paste0(
+        "hold %d column%s between the population and the genotypes of the 2 markers named on ",
+        "line 1 of %s (field%s %s), taken for POPFLAG"), extras, if (extras == 1L) "" else "s",
+        file, if (extras == 1L) "" else "s", if (extras == 1L) "3" else "3 to 4"),
+        fixed = TRUE, class = "tarnwick_warning")
+    }
+    expect_identical(read, expected, label = case)
+  }
+  # a fault is named at its field of the file, extra columns counted
+  file <- write_str(c("L1 L2", "a 1 0 12 13 8 x"))
+  expect_error(suppressWarnings(island_genotypes(file)), sprintf(
+    "line 2, field 7 of %s: \"x\" is not an allele", file), fixed = TRUE,
+    class = "tarnwick_error")
+})
+
+test_that("adegenet's nancycats.str: its column after the population is taken for a locus only with a warning", {
+  skip_if_not_installed("adegenet")
+  source <- system.file("files", "nancycats.str", package = "adegenet")
+  theirs <- island_genotypes(adegenet::read.structure(
+    source, n.ind = 237, n.loc = 9, onerowperind = FALSE, col.lab = 1, col.pop = 2,
+    col.others = 3, row.marknames = 0, ask = FALSE, quiet = TRUE), repeat_size = 1)
+  expect_warning(island_genotypes(source, repeat_size = 1),
+                 "field 3 of every line of the STRUCTURE file .* holds 1, as a POPFLAG",
+                 class = "tarnwick_warning")
+  named <- tempfile(fileext = ".str")
+  on.exit(unlink(named))
+  writeLines(c(paste(paste0("M", 1:9), collapse = " "), readLines(source, warn = FALSE)), named)
+  ours <- island_genotypes(named, repeat_size = 1)
+  expect_identical(levels(ours$locus), paste0("M", 1:9))
+  expect_identical(ours$allele, theirs$allele)
+  expect_identical(as.integer(ours$deme), as.integer(theirs$deme))
+})
+
+test_that("files saved by Windows editors (byte-order mark, CRLF, tabs) read as the plain files, in any locale", {
+  files <- list(
+    .gen = c("Title", "L1, L2", "POP", "a1 , 0812 0101", "a2 , 0808 0000", "POP", "b1 , 1212 0102"),
+    .dat = c("2 2 12 2", "L1", "L2", "1 0812 0101", "1 0808 0000", "2 1212 0102"),
+    .str = c("L1 L2", "a1 1 8 12 1 1", "a2 1 8 8 -9 -9", "b1 2 12 12 1 2"),
+    .gtx = c("2", "2", "L1", "2 008 012", "L2", "2 001 002", "p1", "2",
+             "a1         008012 001001", "a2         008008 000000", "p2", "1",
+             "b1         012012 001002"))
+  write_bytes <- function(lines, extension, windows) {
+    file <- tempfile(fileext = extension)
+    text <- paste0(paste(lines, collapse = if (windows) "\r\n" else "\n"), "\n")
+    bytes <- c(if (windows) as.raw(c(0xef, 0xbb, 0xbf)), charToRaw(text))
+    writeBin(bytes, file)
+    file
+  }
+  # R drops the mark itself only in a UTF-8 locale
+  locale <- Sys.getlocale("LC_CTYPE")
+  on.exit(Sys.setlocale("LC_CTYPE", locale))
+  for (ctype in c(locale, "C")) {
+    Sys.setlocale("LC_CTYPE", ctype)
+    for (extension in names(files)) {
+      plain <- island_genotypes(write_bytes(files[[extension]], extension, FALSE))
+      windows <- gsub(" +", "\t", files[[extension]])
+      for (name in c(extension, ".txt")[if (extension == ".str") 1 else 1:2]) {
+        expect_identical(island_genotypes(write_bytes(windows, name, TRUE)), plain,
+                         label = paste(extension, "as", name, "in locale", ctype))
+      }
+    }
+  }
+})
+
+test_that("names with accents saved as Latin-1 are read as text, the lines named in a warning", {
+  skip_if_not(isTRUE(l10n_info()[["UTF-8"]]), "a UTF-8 locale")
+  files <- list(
+    .gen = list(c("Chats de Nancy", "L1, L2", "POP", "S\u00e8te 1, 0101 0202", "POP",
+                  "B\u00e9ziers, 0102 0203"), "lines 4 and 6"),
+    .str = list(c("L1 L2", "S\u00e8te 1 8 12 1 1", "B\u00e9ziers 2 12 12 1 2"), "lines 2 and 3"),
+    .gtx = list(c("1", "2", "L1", "2 008 012", "S\u00e8te", "1", "a1         008012",
+                  "B\u00e9ziers", "1", "b1         012012"), "lines 5 and 8"))
+  for (extension in names(files)) {
+    lines <- files[[extension]][[1]]
+    utf8 <- tempfile(fileext = extension)
+    latin1 <- tempfile(fileext = extension)
+    writeLines(enc2utf8(lines), utf8, useBytes = TRUE)
+    writeLines(iconv(lines, "UTF-8", "latin1"), latin1, useBytes = TRUE)
+    expected <- island_genotypes(utf8)
+    expect_warning(read <- island_genotypes(latin1), sprintf(
+      "%s of %s are not UTF-8 and were read as Windows-1252", files[[extension]][[2]], latin1),
+      fixed = TRUE, class = "tarnwick_warning")
+    expect_identical(read, expected, label = extension)
+    unlink(c(utf8, latin1))
+  }
+})
+
+test_that("FSTAT locus names may hold spaces, as FSTAT and adegenet's read.fstat take whole lines", {
+  file <- tempfile(fileext = ".dat")
+  on.exit(unlink(file))
+  writeLines(c("2 2 14 2", "Loc 1", "Fca 8 (CA)n", "1 1212 1313", "2 1214 0013"), file)
+  read <- island_genotypes(file)
+  expect_identical(levels(read$locus), c("Loc 1", "Fca 8 (CA)n"))
+  expect_identical(read$allele, c(12L, 12L, 12L, 14L, 13L, 13L, 13L))
+  skip_if_not_installed("adegenet")
+  expect_identical(levels(read$locus),
+                   adegenet::locNames(adegenet::read.fstat(file, quiet = TRUE)))
+})
+
+test_that("half-typed genotypes read by adegenet's readers give the statistics of the files themselves", {
+  skip_if_not_installed("adegenet")
+  files <- list(
+    gen = list(c("T", "L1", "L2", "POP", "a1 , 0812 0101", "a2 , 0008 0102", "POP",
+                 "b1 , 1212 0100"), adegenet::read.genepop),
+    dat = list(c("2 2 12 2", "L1", "L2", "1 0812 0101", "1 0008 0102", "2 1212 0100"),
+               adegenet::read.fstat),
+    gtx = list(c("2", "2", "L1", "2 008 012", "L2", "2 001 002", "1", "2",
+                 "a1         008012 001001", "a2         000008 001002", "2", "1",
+                 "b1         012012 001000"), adegenet::read.genetix))
+  for (format in names(files)) {
+    file <- tempfile(fileext = paste0(".", format))
+    writeLines(files[[format]][[1]], file)
+    genind <- suppressWarnings(files[[format]][[2]](file, quiet = TRUE))
+    expect_warning(theirs <- island_stats(genind),
+                   "2 gene copies of 'genotypes' with allele \"00",
+                   fixed = TRUE, class = "tarnwick_warning")
+    expect_identical(theirs, island_stats(file), label = format)
+    unlink(file)
+  }
+})
+
+test_that("round population numbers are labelled as written in every format, and chosen by number", {
+  structure_file <- tempfile(fileext = ".str")
+  on.exit(unlink(structure_file))
+  writeLines(c("a 100000 8 12", "b 2 12 12"), structure_file)
+  inputs <- list(
+    structure = structure_file,
+    hierfstat = data.frame(pop = c(100000, 2), L1 = c(812, 1212)),
+    long = data.frame(deme = c(100000, 100000, 2, 2), locus = "L1", allele = c(8, 12, 12, 12)))
+  expected <- matrix(2L, 2, 1, dimnames = list(c("100000", "2"), "L1"))
+  for (input in names(inputs)) {
+    design <- island_design(inputs[[input]], demes = c(100000, 2))
+    expect_identical(design$sample_size, expected, label = input)
+    expect_identical(levels(island_genotypes(inputs[[input]])$deme), c("2", "100000"),
+                     label = input)
+  }
 })
