@@ -40,10 +40,15 @@ native_groups <- function(statistics) {
 # statistic, then the demes or the pairs (a, b), a < b, in design order.
 group_column_names <- function(statistics, demes) {
   demes <- as.character(demes)
-  first <- unlist(lapply(seq_along(demes), function(a) rep(a, length(demes) - a)))
-  second <- unlist(lapply(seq_along(demes), function(a) seq.int(a + 1L, length.out =
-                                                                   length(demes) - a)))
-  pairs <- paste(demes[first], demes[second], sep = ".")
+  # The pairs grow as the square of the demes: they are named only when the
+  # group is asked for, so a table of many sampled demes without it does not
+  # pay for them.
+  pairs <- if ("pair" %in% statistics) {
+    count <- length(demes)
+    first <- rep(seq_len(max(count - 1L, 0L)), rev(seq_len(max(count - 1L, 0L))))
+    second <- sequence(rev(seq_len(max(count - 1L, 0L))), from = seq_len(count)[-1L])
+    paste(demes[first], demes[second], sep = ".")
+  }
   c(
     if ("deme" %in% statistics) paste(rep(deme_statistics, each = length(demes)), demes, sep = "."),
     if ("pair" %in% statistics) paste(rep(pair_statistics, each = length(pairs)), pairs, sep = "."),
