@@ -306,6 +306,8 @@ prior_source <- function(prior, draw_arguments, call, shape_ranges = list()) {
     }
   }
   if (is_whole_number(prior)) {
+    # Named here as the caller knows it, not as generate.prior()'s nsets.
+    check_whole_number(prior, "prior", 0L, call)
     if (!all(c("mutation", "migration") %in% passed)) {
       stop_argument(paste0(
         "when 'prior' is a number of data sets, ranges 'mutation' and 'migration' ",
