@@ -136,6 +136,7 @@ check_table_memory <- function(nsets, prior_columns, model, statistic_columns, g
 statistics_settings <- function(args, given, model, run, deme_labels, call) {
   snp_given <- get("snp", envir = args, inherits = FALSE)
   snp <- if (model == "snp") {
+    check_no_stale_table(run$dir, call)
     snp_plan(args, given, run$size_stats, run$genotypes, call)
   } else if (!is.null(snp_given)) {
     stop_argument("'snp' is a setting of model \"snp\" only", call)
@@ -228,7 +229,8 @@ run_island_model <- function(plan, call) {
     if (plan$model != "snp") {
       files[["sim_stats.out"]] <- format_stats_table(table$stats[, stats_names, drop = FALSE])
     }
-    write_run_files(plan$dir, files, result = result, call = call)
+    write_run_files(plan$dir, files, result = result, call = call,
+                    absent = stale_tables(plan$model == "snp"))
   }
   result
 }

@@ -127,7 +127,10 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     \code{\link{snp_stats}} (the default \code{"island"} stands for
     \code{"snp"}), mutations are placed under the exact rule, and the
     genotypes (one site per locus only) are alleles 0 (ancestral) and 1
-    (derived), one locus per SNP; no \file{sim_stats.out} is written.}
+    (derived), one locus per SNP; no \file{sim_stats.out} is written, and
+    a \code{dir} that holds one (of an earlier run) is refused before
+    anything is simulated, so that the new prior is not left beside a
+    table it does not belong to.}
   \item{...}{when \code{prior} is a number of data sets: \code{mutation},
     \code{migration} and, optionally, \code{distribution}, and for
     \code{model = "gsm"} the range \code{gsm_p}, passed to
