@@ -80,7 +80,9 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     \code{chunks}) to compute in this process, on that chunk's stream, as
     one job of an array: the result then holds the rows of that chunk only,
     and the pieces of all chunks bound by \code{rbind()} in chunk order are
-    the table of a run with \code{cl} and the same \code{chunks}.}
+    the table of a run with \code{cl} and the same \code{chunks}. With
+    \code{dir}, the files hold that chunk's rows only, so jobs of one array
+    that share a directory replace each other's files: give each its own.}
   \item{branch_length}{how the mean number of mutations on a branch is
     formed: \code{"exact"} (the default), the branch length times
     \eqn{\theta}{theta}, as in the standard coalescent; or
