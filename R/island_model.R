@@ -334,11 +334,17 @@ prior_from_source <- function(source, call) {
 
 given_prior <- function(prior, call) {
   if (is.matrix(prior) && is.numeric(prior) && ncol(prior) == 2L) {
-    columns <- if (all(c("mutation", "migration") %in% colnames(prior))) {
-      c("mutation", "migration")
-    } else {
-      1:2
+    # Columns are taken in order only when they do not say otherwise: one
+    # named after a parameter while the other is not would be taken against
+    # its name (a first column "migration" as the mutation parameter).
+    named <- intersect(c("mutation", "migration"), colnames(prior))
+    if (length(named) == 1L) {
+      stop_argument(sprintf(paste0(
+        "'prior' is a matrix with a column '%s' but none '%s': name both columns, or ",
+        "neither (they are then taken as mutation, migration)"
+      ), named, setdiff(c("mutation", "migration"), named)), call)
     }
+    columns <- if (length(named) == 2L) c("mutation", "migration") else 1:2
     return(data.frame(mutation = as.double(prior[, columns[1]]),
                       migration = as.double(prior[, columns[2]])))
   }

@@ -25,7 +25,7 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     microsatellites}; other columns are ignored), such
     as the value of \code{\link{generate.prior}}; a numeric matrix of two
     columns, named \code{mutation} and \code{migration} or else taken in
-    that order; or a whole number of data sets, drawn by
+    that order (a matrix that names only one of them is refused); or a whole number of data sets, drawn by
     \code{generate.prior} from the ranges given in \code{...}. Values must be
     finite and not negative. The mutation parameter is
     \eqn{\theta = 4N\mu}{theta = 4 N mu} per locus and the migration
