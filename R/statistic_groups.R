@@ -59,6 +59,14 @@ group_column_names <- function(statistics, demes) {
 # Every column of a table of these groups; deme labels that would make two
 # columns alike (a deme "A.B" beside demes "A" and "B") are refused.
 statistics_columns <- function(statistics, demes, call) {
+  # The pair columns grow as the square of the demes: their names alone (a
+  # string and its share of the temporaries and of the check below, about
+  # 128 bytes each) are weighed before they are built.
+  count <- length(demes)
+  named <- (if ("deme" %in% statistics) length(deme_statistics) * as.double(count) else 0) +
+    (if ("pair" %in% statistics) length(pair_statistics) * as.double(count) * (count - 1) / 2 else 0)
+  check_memory(128 * named, sprintf("the names of %.0f columns of statistics of %d demes",
+                                    named, count), call)
   columns <- c(if ("island" %in% statistics) stats_names,
                if ("size" %in% statistics) size_stats_names,
                group_column_names(statistics, demes))
