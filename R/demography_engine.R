@@ -535,7 +535,8 @@ run_demography <- function(plan, call) {
     if (is.null(plan$snp)) {
       files[["sim_stats.out"]] <- format_stats_table(table$stats[, stats_names, drop = FALSE])
     }
-    write_run_files(plan$dir, files, result = result, call = call)
+    write_run_files(plan$dir, files, result = result, call = call,
+                    absent = stale_tables(!is.null(plan$snp)))
   }
   result
 }

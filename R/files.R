@@ -12,10 +12,32 @@
 
 lock_file_name <- ".tarnwick.lock"
 
+# A run of SNP loci writes its prior but no table of the nine statistics: a
+# table left in the directory by an earlier run would then sit beside a prior
+# it does not belong to. Such a run is refused before it simulates anything
+# (and again under the lock, should the table appear meanwhile), rather than
+# removing a file the user may want.
+stale_tables <- function(snp) if (snp) "sim_stats.out" else character()
+
+check_no_stale_table <- function(dir, call) {
+  if (is.null(dir)) return(invisible(TRUE))
+  path <- file.path(dir, stale_tables(TRUE))
+  if (file.exists(path)) stop_argument(stale_table_problem(path), call)
+  invisible(TRUE)
+}
+
+stale_table_problem <- function(path) {
+  sprintf(paste0(
+    "'%s' holds the table of an earlier run; SNP loci write no such table, so their ",
+    "prior would be left beside it: move it away or choose another 'dir'"
+  ), path)
+}
+
 # Writes `files`, a named list of file name -> lines, into `dir`. On failure,
 # nothing in `dir` has changed and the error carries `result`, what the
-# failed call computed, so that it is not lost with the files.
-write_run_files <- function(dir, files, result, call) {
+# failed call computed, so that it is not lost with the files. The files
+# named in `absent` must not be in `dir` (see stale_tables()).
+write_run_files <- function(dir, files, result, call, absent = character()) {
   targets <- file.path(dir, names(files))
   fail <- function(message) {
     stop_tarnwick(sprintf(
@@ -31,6 +53,9 @@ write_run_files <- function(dir, files, result, call) {
   timeout <- lock_timeout(call)
   lock <- lock_directory(dir, timeout, fail)
   on.exit(filelock::unlock(lock), add = TRUE)
+  stale <- file.path(dir, absent)
+  stale <- stale[file.exists(stale)]
+  if (length(stale) > 0L) fail(stale_table_problem(stale[1]))
 
   temporaries <- character()
   on.exit(unlink(temporaries), add = TRUE)

@@ -136,6 +136,7 @@ check_table_memory <- function(nsets, prior_columns, model, statistic_columns, g
 statistics_settings <- function(args, given, model, run, deme_labels, call) {
   snp_given <- get("snp", envir = args, inherits = FALSE)
   snp <- if (model == "snp") {
+    check_no_stale_table(run$dir, call)
     snp_plan(args, given, run$size_stats, run$genotypes, call)
   } else if (!is.null(snp_given)) {
     stop_argument("'snp' is a setting of model \"snp\" only", call)
@@ -228,7 +229,8 @@ run_island_model <- function(plan, call) {
     if (plan$model != "snp") {
       files[["sim_stats.out"]] <- format_stats_table(table$stats[, stats_names, drop = FALSE])
     }
-    write_run_files(plan$dir, files, result = result, call = call)
+    write_run_files(plan$dir, files, result = result, call = call,
+                    absent = stale_tables(plan$model == "snp"))
   }
   result
 }
@@ -306,6 +308,8 @@ prior_source <- function(prior, draw_arguments, call, shape_ranges = list()) {
     }
   }
   if (is_whole_number(prior)) {
+    # Named here as the caller knows it, not as generate.prior()'s nsets.
+    check_whole_number(prior, "prior", 0L, call)
     if (!all(c("mutation", "migration") %in% passed)) {
       stop_argument(paste0(
         "when 'prior' is a number of data sets, ranges 'mutation' and 'migration' ",
@@ -330,11 +334,17 @@ prior_from_source <- function(source, call) {
 
 given_prior <- function(prior, call) {
   if (is.matrix(prior) && is.numeric(prior) && ncol(prior) == 2L) {
-    columns <- if (all(c("mutation", "migration") %in% colnames(prior))) {
-      c("mutation", "migration")
-    } else {
-      1:2
+    # Columns are taken in order only when they do not say otherwise: one
+    # named after a parameter while the other is not would be taken against
+    # its name (a first column "migration" as the mutation parameter).
+    named <- intersect(c("mutation", "migration"), colnames(prior))
+    if (length(named) == 1L) {
+      stop_argument(sprintf(paste0(
+        "'prior' is a matrix with a column '%s' but none '%s': name both columns, or ",
+        "neither (they are then taken as mutation, migration)"
+      ), named, setdiff(c("mutation", "migration"), named)), call)
     }
+    columns <- if (length(named) == 2L) c("mutation", "migration") else 1:2
     return(data.frame(mutation = as.double(prior[, columns[1]]),
                       migration = as.double(prior[, columns[2]])))
   }

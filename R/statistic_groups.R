@@ -40,10 +40,15 @@ native_groups <- function(statistics) {
 # statistic, then the demes or the pairs (a, b), a < b, in design order.
 group_column_names <- function(statistics, demes) {
   demes <- as.character(demes)
-  first <- unlist(lapply(seq_along(demes), function(a) rep(a, length(demes) - a)))
-  second <- unlist(lapply(seq_along(demes), function(a) seq.int(a + 1L, length.out =
-                                                                   length(demes) - a)))
-  pairs <- paste(demes[first], demes[second], sep = ".")
+  # The pairs grow as the square of the demes: they are named only when the
+  # group is asked for, so a table of many sampled demes without it does not
+  # pay for them.
+  pairs <- if ("pair" %in% statistics) {
+    count <- length(demes)
+    first <- rep(seq_len(max(count - 1L, 0L)), rev(seq_len(max(count - 1L, 0L))))
+    second <- sequence(rev(seq_len(max(count - 1L, 0L))), from = seq_len(count)[-1L])
+    paste(demes[first], demes[second], sep = ".")
+  }
   c(
     if ("deme" %in% statistics) paste(rep(deme_statistics, each = length(demes)), demes, sep = "."),
     if ("pair" %in% statistics) paste(rep(pair_statistics, each = length(pairs)), pairs, sep = "."),
@@ -54,6 +59,14 @@ group_column_names <- function(statistics, demes) {
 # Every column of a table of these groups; deme labels that would make two
 # columns alike (a deme "A.B" beside demes "A" and "B") are refused.
 statistics_columns <- function(statistics, demes, call) {
+  # The pair columns grow as the square of the demes: their names alone (a
+  # string and its share of the temporaries and of the check below, about
+  # 128 bytes each) are weighed before they are built.
+  count <- length(demes)
+  named <- (if ("deme" %in% statistics) length(deme_statistics) * as.double(count) else 0) +
+    (if ("pair" %in% statistics) length(pair_statistics) * as.double(count) * (count - 1) / 2 else 0)
+  check_memory(128 * named, sprintf("the names of %.0f columns of statistics of %d demes",
+                                    named, count), call)
   columns <- c(if ("island" %in% statistics) stats_names,
                if ("size" %in% statistics) size_stats_names,
                group_column_names(statistics, demes))

@@ -46,7 +46,8 @@ simulate_demography(prior, demography, model, sample_size, nloci, dir = NULL,
     \code{\link{simulate_island_model}} (under \code{model = "snp"}, as
     there: the exact rule only, no \code{k_alleles} or size statistics,
     genotypes for one site per locus, and \code{dir =} writes
-    \code{prior_val.in} only).}
+    \code{prior_val.in} only, into a directory without a
+    \file{sim_stats.out}).}
   \item{design}{an \code{\link{island_design}}: its demes are matched to the
     model's sampled demes by name (a sampled deme the design lacks is not
     typed), its loci and gene copies give the sample.}

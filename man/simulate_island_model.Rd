@@ -25,7 +25,7 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     microsatellites}; other columns are ignored), such
     as the value of \code{\link{generate.prior}}; a numeric matrix of two
     columns, named \code{mutation} and \code{migration} or else taken in
-    that order; or a whole number of data sets, drawn by
+    that order (a matrix that names only one of them is refused); or a whole number of data sets, drawn by
     \code{generate.prior} from the ranges given in \code{...}. Values must be
     finite and not negative. The mutation parameter is
     \eqn{\theta = 4N\mu}{theta = 4 N mu} per locus and the migration
@@ -80,7 +80,9 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     \code{chunks}) to compute in this process, on that chunk's stream, as
     one job of an array: the result then holds the rows of that chunk only,
     and the pieces of all chunks bound by \code{rbind()} in chunk order are
-    the table of a run with \code{cl} and the same \code{chunks}.}
+    the table of a run with \code{cl} and the same \code{chunks}. With
+    \code{dir}, the files hold that chunk's rows only, so jobs of one array
+    that share a directory replace each other's files: give each its own.}
   \item{branch_length}{how the mean number of mutations on a branch is
     formed: \code{"exact"} (the default), the branch length times
     \eqn{\theta}{theta}, as in the standard coalescent; or
@@ -127,7 +129,10 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     \code{\link{snp_stats}} (the default \code{"island"} stands for
     \code{"snp"}), mutations are placed under the exact rule, and the
     genotypes (one site per locus only) are alleles 0 (ancestral) and 1
-    (derived), one locus per SNP; no \file{sim_stats.out} is written.}
+    (derived), one locus per SNP; no \file{sim_stats.out} is written, and
+    a \code{dir} that holds one (of an earlier run) is refused before
+    anything is simulated, so that the new prior is not left beside a
+    table it does not belong to.}
   \item{...}{when \code{prior} is a number of data sets: \code{mutation},
     \code{migration} and, optionally, \code{distribution}, and for
     \code{model = "gsm"} the range \code{gsm_p}, passed to

@@ -173,9 +173,14 @@ bool GroupStatistics::setup(int groups, int demes, int max_genes) {
   demes_ = demes;
   const size_t genes = static_cast<size_t>(max_genes);
   const size_t sampled = static_cast<size_t>(demes);
+  // The sums of a group are kept only when it is asked for: those of the
+  // pairs grow as the square of the demes, beyond any memory for an island
+  // of many sampled demes whose table has no pair columns.
+  const size_t deme_sums = (groups & GROUP_DEME) ? DEME_SUMS * sampled : 0;
+  const size_t pair_sums = (groups & GROUP_PAIR) ? PAIR_SUMS * pair_count(demes) : 0;
   return sorted_.resize(genes) && carried_.resize(genes) && left_.resize(genes) &&
          right_.resize(genes) && share_.resize(genes) && typed_.resize(sampled) &&
-         deme_sums_.resize(DEME_SUMS * sampled) && pair_sums_.resize(PAIR_SUMS * pair_count(demes));
+         deme_sums_.resize(deme_sums) && pair_sums_.resize(pair_sums);
 }
 
 void GroupStatistics::begin_row() {

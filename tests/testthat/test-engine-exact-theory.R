@@ -72,3 +72,40 @@ test_that("the K-allele model uses the K states it is given", {
     expect_identical(length(unique(alleles)), k, label = sprintf("K = %d", k))
   }
 })
+
+test_that("infinite-alleles diversity within a deme and in the pool follows the two-lineage chain", {
+  # Two genes of one deme coalesce at rate 2 and leave it at rate 2M; two of
+  # different demes meet at rate b = 2M / (d - 1). With F_S and F_D the
+  # Laplace transforms of their coalescence times at s = 2 theta (no
+  # mutation on either branch), F_S = (2 + 2M F_D) / (2 + 2M + s) and
+  # F_D = b F_S / (b + s), and two genes differ with probability 1 - F.
+  two_lineages <- function(theta, migration, npop) {
+    s <- 2 * theta
+    b <- 2 * migration / (npop - 1)
+    same <- 2 / (2 + 2 * migration + s - 2 * migration * b / (b + s))
+    c(within = 1 - same, between = 1 - b * same / (b + s))
+  }
+  # On 8000 loci a 10% error is 20 to 30 standard errors (0.003 of 0.54
+  # within five demes, 0.002 of 0.75 in the pool of three).
+  cases <- list(c(theta = 0.5, migration = 1, npop = 5, nsampled = 3, genes = 4),
+                c(theta = 1, migration = 4, npop = 3, nsampled = 2, genes = 10))
+  set.seed(505)
+  for (case in cases) {
+    loci <- simulate_island_model(data.frame(mutation = rep(case[["theta"]], 8000),
+                                             migration = case[["migration"]]),
+                                  "iam", npop = case[["npop"]], nsampled = case[["nsampled"]],
+                                  sample_size = case[["genes"]], nloci = 1, progress = FALSE)
+    h <- two_lineages(case[["theta"]], case[["migration"]], case[["npop"]])
+    # The pooled diversity counts every pair of distinct genes once: pairs
+    # of one deme differ as two genes of a deme, the others as two of
+    # different demes.
+    genes <- case[["nsampled"]] * case[["genes"]]
+    within_pairs <- case[["nsampled"]] * case[["genes"]] * (case[["genes"]] - 1)
+    pooled <- (within_pairs * h[["within"]] +
+                 (genes * (genes - 1) - within_pairs) * h[["between"]]) / (genes * (genes - 1))
+    label <- sprintf("theta %g, M %g, %g demes", case[["theta"]], case[["migration"]],
+                     case[["npop"]])
+    expect_mean_theory(loci$avg_het, h[["within"]], paste(label, "within"))
+    expect_mean_theory(loci$tot_het, pooled, paste(label, "pooled"))
+  }
+})

@@ -155,6 +155,46 @@ test_that("a name taken by a directory is refused before anything is replaced", 
   expect_identical(files_listing(dir), c(".tarnwick.lock", "prior_val.in", "sim_stats.out"))
 })
 
+test_that("a run of SNP loci beside an earlier table is refused, leaving the pair as it was", {
+  dir <- tempfile()
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  set.seed(1)
+  files_island_call(5, dir)
+  old <- files_contents(dir, c("prior_val.in", "sim_stats.out"))
+  table <- file.path(dir, "sim_stats.out")
+  problem <- sprintf(paste0(
+    "'%s' holds the table of an earlier run; SNP loci write no such table, so their prior ",
+    "would be left beside it: move it away or choose another 'dir'"
+  ), table)
+  runs <- list(
+    quote(simulate_island_model(data.frame(mutation = 1, migration = 1), "snp", 2,
+                                sample_size = 4, nloci = 3, dir = dir, progress = FALSE)),
+    quote(simulate_demography(data.frame(mutation = 1), demography(c(A = 1)), "snp",
+                              sample_size = c(A = 4), nloci = 3, dir = dir, progress = FALSE))
+  )
+  for (run in runs) {
+    seed_before <- .Random.seed
+    expect_error(eval(run), problem, fixed = TRUE)
+    expect_identical(.Random.seed, seed_before)
+    expect_identical(files_contents(dir, c("prior_val.in", "sim_stats.out")), old)
+  }
+  # A table that appears while the run simulates is seen under the lock,
+  # and the simulated table is kept in the error.
+  err <- tryCatch(Tarnwick:::write_run_files(dir, list("prior_val.in" = "1 1"),
+                                             result = "computed", call = NULL,
+                                             absent = "sim_stats.out"),
+                  error = identity)
+  expect_match(conditionMessage(err), problem, fixed = TRUE)
+  expect_identical(err$result, "computed")
+  expect_identical(files_contents(dir, c("prior_val.in", "sim_stats.out")), old)
+  # Without the earlier table the run writes its prior alone.
+  unlink(table)
+  simulate_island_model(data.frame(mutation = 1, migration = 1), "snp", 2, sample_size = 4,
+                        nloci = 3, dir = dir, progress = FALSE)
+  expect_identical(files_listing(dir), c(".tarnwick.lock", "prior_val.in"))
+})
+
 test_that("a rename that fails puts back the files already replaced", {
   dir <- tempfile()
   dir.create(dir)

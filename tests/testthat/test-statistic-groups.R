@@ -172,6 +172,42 @@ test_that("statistics = names groups in a fixed column order, size as size_stats
                    names(island_stats(numbered, statistics = all_groups)))
 })
 
+test_that("many sampled demes: no pairs named unless asked for, and too many pairs refused", {
+  # 1e5 demes have 5e9 pairs: naming them would take tens of gigabytes, far
+  # beyond the headroom left here, for columns the table does not have.
+  # The limit is lifted before anything is checked, so that a failure is
+  # reported with the memory it needs.
+  old_limit <- mem.maxVSize()
+  on.exit(mem.maxVSize(old_limit), add = TRUE)
+  mem.maxVSize(ceiling(sum(gc()[, 2])) + 512)
+  tables <- tryCatch(lapply(list("island", c("island", "size", "deme", "spread")), function(groups) {
+    simulate_island_model(0, "iam", npop = 1e5, sample_size = 1, nloci = 1,
+                          mutation = c(0, 1), migration = c(1, 2), statistics = groups,
+                          progress = FALSE)
+  }), error = function(e) e)
+  # Asked for, the pairs of so many demes are refused on their estimate
+  # before R's own memory runs out, and before anything is drawn.
+  set.seed(11)
+  seed <- .Random.seed
+  refused <- tryCatch(simulate_island_model(1, "iam", npop = 1e5, sample_size = 1, nloci = 1,
+                                            mutation = c(0, 1), migration = c(1, 2),
+                                            statistics = "pair", progress = FALSE),
+                      error = function(e) e)
+  mem.maxVSize(old_limit)
+  expect_false(inherits(tables, "error"), label = if (inherits(tables, "error")) conditionMessage(tables) else "")
+  expect_s3_class(refused, "tarnwick_error")
+  expect_match(conditionMessage(refused), paste0(
+    "^the names of 24999750000 columns of statistics of 100000 demes needs about .* of memory, ",
+    "more than the .* this process can still take$"))
+  expect_identical(.Random.seed, seed)
+  for (table in if (!inherits(tables, "error")) tables) {
+    expect_false(any(grepl("^F_ST\\.", names(table))))
+    expect_identical(nrow(table), 0L)
+  }
+  expect_identical(grep("^F_ST\\.", Tarnwick:::group_column_names("pair", c("A", "B", "C")),
+                        value = TRUE), c("F_ST.A.B", "F_ST.A.C", "F_ST.B.C"))
+})
+
 test_that("statistics = refuses unknown groups, per-locus groups and clashing labels", {
   genotypes <- group_ref_genotypes(list(list(A = c(1, 2), B = c(2, 3), A.B = c(1, 1))),
                                    c("A", "B", "A.B"))

@@ -143,6 +143,16 @@ TEST(GroupStatistics, EachRowStartsFromZero) {
   for (int c = 0; c < 13; ++c) EXPECT_EQ(rows[0][c], rows[1][c]) << "column " << c;
 }
 
+TEST(GroupStatistics, OnlyTheGroupsAskedForTakeMemory) {
+  // Four million demes have 8e12 pairs, whose sums would exceed the address
+  // space; without the pair group they take nothing.
+  const int demes = 4000000;
+  GroupStatistics statistics;
+  EXPECT_TRUE(statistics.setup(GROUP_SPREAD, demes, 2));
+  EXPECT_TRUE(statistics.setup(GROUP_DEME | GROUP_SPREAD, demes, 2));
+  EXPECT_FALSE(statistics.setup(GROUP_PAIR, demes, 2));
+}
+
 TEST(GroupStatistics, AnAlleleRangeBeyondIntIsRefused) {
   Status status = STATUS_OK;
   row_of(GROUP_PAIR, 2, {{{0, {-INT_MAX}}, {1, {INT_MAX}}}}, {}, &status);
