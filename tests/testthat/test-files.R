@@ -81,6 +81,17 @@ files_island_call <- function(nsets, dir = NULL) {
                         mutation = c(0.1, 1), migration = c(0.5, 2))
 }
 
+# A directory holding the files of a run of 5 data sets (seed 1), removed when
+# the calling test ends, and those files' contents.
+files_earlier_run <- function(envir = parent.frame()) {
+  dir <- tempfile()
+  dir.create(dir)
+  do.call(on.exit, list(bquote(unlink(.(dir), recursive = TRUE)), add = TRUE), envir = envir)
+  set.seed(1)
+  files_island_call(5, dir)
+  list(dir = dir, old = files_contents(dir, c("prior_val.in", "sim_stats.out")))
+}
+
 # Each writing function: the code that writes, the files it writes, and the
 # same call without a file, whose value the error must carry.
 files_island_code <- function(nsets, dir) {
@@ -137,12 +148,9 @@ test_that("the prior and the table are replaced together or not at all", {
 })
 
 test_that("a name taken by a directory is refused before anything is replaced", {
-  dir <- tempfile()
-  dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE))
-  set.seed(1)
-  files_island_call(5, dir)
-  old <- files_contents(dir, c("prior_val.in", "sim_stats.out"))
+  earlier <- files_earlier_run()
+  dir <- earlier$dir
+  old <- earlier$old
   unlink(file.path(dir, "sim_stats.out"))
   dir.create(file.path(dir, "sim_stats.out"))
   err <- tryCatch(files_island_call(8, dir), error = identity)
@@ -156,12 +164,9 @@ test_that("a name taken by a directory is refused before anything is replaced", 
 })
 
 test_that("a run of SNP loci beside an earlier table is refused, leaving the pair as it was", {
-  dir <- tempfile()
-  dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE))
-  set.seed(1)
-  files_island_call(5, dir)
-  old <- files_contents(dir, c("prior_val.in", "sim_stats.out"))
+  earlier <- files_earlier_run()
+  dir <- earlier$dir
+  old <- earlier$old
   table <- file.path(dir, "sim_stats.out")
   problem <- sprintf(paste0(
     "'%s' holds the table of an earlier run; SNP loci write no such table, so their prior ",
@@ -315,12 +320,9 @@ test_that("two processes writing one directory leave consistent pairs, every tim
 })
 
 test_that("a second writer waits for the first, or fails saying so after the timeout", {
-  dir <- tempfile()
-  dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-  set.seed(1)
-  files_island_call(5, dir)
-  old <- files_contents(dir, c("prior_val.in", "sim_stats.out"))
+  earlier <- files_earlier_run()
+  dir <- earlier$dir
+  old <- earlier$old
   # A child holds the directory's lock until this process lets it go.
   release <- paste0(dir, "-release")
   on.exit(unlink(release), add = TRUE)
