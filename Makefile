@@ -72,12 +72,14 @@ unit: deps
 	  { cat $(BUILD)/unit-build.log; exit 1; }
 	cd $(BUILD)/unit && ctest --output-on-failure -j $(JOBS)
 
+# A request for more memory than the machine has returns null, as malloc's
+# does, and the library handles that; by default ASan would abort instead.
 unit-sanitize: deps
 	cmake -S tests/unit -B $(BUILD)/unit-sanitize -DCMAKE_BUILD_TYPE=Debug \
 	  -DTARNWICK_SANITIZE=ON > /dev/null
 	cmake --build $(BUILD)/unit-sanitize -j $(JOBS) > $(BUILD)/unit-sanitize-build.log 2>&1 || \
 	  { cat $(BUILD)/unit-sanitize-build.log; exit 1; }
-	cd $(BUILD)/unit-sanitize && ASAN_OPTIONS=detect_leaks=1 \
+	cd $(BUILD)/unit-sanitize && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # deps has installed every package the tests use, so a skip would only hide
