@@ -255,7 +255,9 @@ test_that("statistics = refuses unknown groups, per-locus groups and clashing la
                                    c("A", "B", "A.B"))
   cases <- list(
     list(quote(island_stats(genotypes, statistics = "pairs")),
-         "'statistics' must name one or more groups among \"island\", \"size\", \"deme\", \"pair\", \"spread\""),
+         "'statistics' must name one or more groups among \"island\", \"size\", \"deme\", \"pair\", \"spread\", not \"pairs\""),
+    list(quote(island_stats(genotypes, statistics = c("island", "snp", "sfs"))),
+         "'statistics' must name one or more groups among \"island\", \"size\", \"deme\", \"pair\", \"spread\", not \"snp\""),
     list(quote(island_stats(genotypes, statistics = character())),
          "'statistics' must name one or more groups among"),
     list(quote(island_stats(genotypes, by_locus = TRUE, statistics = "deme")),
@@ -274,6 +276,52 @@ test_that("statistics = refuses unknown groups, per-locus groups and clashing la
   # the pair group alone has no clash there
   expect_identical(names(island_stats(genotypes, statistics = "deme"))[1:3],
                    c("nb_all.A", "nb_all.B", "nb_all.A.B"))
+})
+
+test_that("a group of pairs, triples or quadruples of demes is refused with too few demes", {
+  one <- data.frame(deme = "A", locus = rep(c("L1", "L2"), each = 3),
+                    allele = c(10, 11, 11, 20, 20, 21))
+  two <- rbind(one, data.frame(deme = "B", locus = c("L1", "L2"), allele = c(12, 21)))
+  snp_one <- data.frame(deme = "A", locus = rep(c("s1", "s2"), each = 4),
+                        allele = c(0, 1, 1, 0, 1, 1, 0, 0))
+  snp_two <- rbind(snp_one, data.frame(deme = "B", locus = c("s1", "s2"), allele = c(1, 0)))
+  snp_three <- rbind(snp_two, data.frame(deme = "C", locus = c("s1", "s2"), allele = c(0, 0)))
+  island <- function(model, nsampled, statistics) {
+    simulate_island_model(2, model, npop = 4, nsampled = nsampled, sample_size = 4, nloci = 2,
+                          mutation = c(1, 2), migration = c(1, 2), statistics = statistics,
+                          progress = FALSE)
+  }
+  needs <- function(group, count, there) {
+    sprintf("'statistics' names the group \"%s\", which needs at least %d sampled demes: %s",
+            group, count, there)
+  }
+  cases <- list(
+    list(quote(island_stats(one, statistics = "pair")), needs("pair", 2, "there is 1")),
+    list(quote(island_stats(one, statistics = c("island", "deme", "pair"))),
+         needs("pair", 2, "there is 1")),
+    list(quote(island_stats(two, demes = "B", statistics = "pair")),
+         needs("pair", 2, "there is 1")),
+    list(quote(island("smm", 1, c("island", "pair"))), needs("pair", 2, "there is 1")),
+    list(quote(snp_stats(snp_one, statistics = c("snp", "pair"))), needs("pair", 2, "there is 1")),
+    list(quote(snp_stats(snp_one, statistics = "joint_sfs")), needs("joint_sfs", 2, "there is 1")),
+    list(quote(snp_stats(snp_two, statistics = "f3")), needs("f3", 3, "there are 2")),
+    list(quote(snp_stats(snp_three, statistics = c("f3", "f4"))), needs("f4", 4, "there are 3")),
+    list(quote(island("snp", 2, c("snp", "f3"))), needs("f3", 3, "there are 2")),
+    list(quote(island("snp", 1, "joint_sfs")), needs("joint_sfs", 2, "there is 1"))
+  )
+  for (case in cases) {
+    set.seed(2)
+    before <- .Random.seed
+    error <- expect_error(eval(case[[1]]), class = "tarnwick_error")
+    expect_identical(conditionMessage(error), case[[2]], label = deparse(case[[1]]))
+    expect_identical(.Random.seed, before)
+  }
+  # enough demes: the groups of one deme, and the pair of two, are computed
+  expect_identical(names(island_stats(one, statistics = c("deme", "spread")))[1:4],
+                   c("nb_all.A", "het.A", "var_sze.A", "m_ratio.A"))
+  expect_identical(names(island_stats(two, statistics = "pair")),
+                   paste0(c("F_ST", "DAS", "dmu2", "nb_all", "het"), ".A.B"))
+  expect_length(snp_stats(snp_three, statistics = "f3"), 3L)
 })
 
 test_that("simulate_scenarios keeps the columns of the groups aligned", {
