@@ -55,10 +55,10 @@ check_snp_statistics <- function(statistics, call) {
   valid <- is.character(statistics) && length(statistics) >= 1L && !anyNA(statistics) &&
     all(statistics %in% snp_statistic_groups)
   if (!valid) {
-    stop_argument(sprintf(
+    stop_argument(paste0(sprintf(
       "under model \"snp\", 'statistics' must name one or more groups among %s",
       paste0("\"", snp_statistic_groups, "\"", collapse = ", ")
-    ), call)
+    ), unknown_group_named(statistics, snp_statistic_groups)), call)
   }
   intersect(snp_statistic_groups, statistics)
 }
@@ -105,6 +105,7 @@ snp_column_names <- function(statistics, demes) {
 }
 
 snp_columns_checked <- function(statistics, demes, call) {
+  check_group_demes(statistics, length(demes), call)
   columns_named_once(snp_column_names(statistics, demes), call)
 }
 
@@ -149,6 +150,7 @@ snp_row <- function(genotypes, statistics, maf, call) {
       "multi-allelic sites are refused)"
     ), as.character(genotypes$locus[bad[1]]), genotypes$allele[bad[1]]), call)
   }
+  columns <- snp_columns_checked(statistics, levels(genotypes$deme), call)
   sizes <- table(genotypes$deme, genotypes$locus)
   carriers <- tapply(genotypes$allele, list(genotypes$deme, genotypes$locus), sum)
   carriers[is.na(carriers)] <- 0L
@@ -157,7 +159,7 @@ snp_row <- function(genotypes, statistics, maf, call) {
   values <- .Call(tarnwick_snp_statistics, sizes, seq_len(ncol(sizes)) - 1L,
                   as.integer(carriers), as.integer(groups), as.double(maf))
   if (is.null(values)) stop_tarnwick("the SNP statistics refused their arguments", call)
-  stats::setNames(values, snp_columns_checked(statistics, levels(genotypes$deme), call))
+  stats::setNames(values, columns)
 }
 
 snp_stats <- function(x, populations = NULL, statistics = "snp", maf = 0, demes = NULL) {

@@ -22,13 +22,22 @@ check_statistics <- function(statistics, size_stats, call) {
   valid <- is.character(statistics) && length(statistics) >= 1L && !anyNA(statistics) &&
     all(statistics %in% statistic_groups)
   if (!valid) {
-    stop_argument(sprintf(
+    stop_argument(paste0(sprintf(
       "'statistics' must name one or more groups among %s",
       paste0("\"", statistic_groups, "\"", collapse = ", ")
-    ), call)
+    ), unknown_group_named(statistics, statistic_groups)), call)
   }
   if (isTRUE(size_stats)) statistics <- c(statistics, "size")
   intersect(statistic_groups, statistics)
+}
+
+# The first value of `statistics` that is no group of `groups`, for the
+# refusal to name ("not \"pairs\""), or nothing when the fault is the
+# vector's type, length or an NA.
+unknown_group_named <- function(statistics, groups) {
+  if (!is.character(statistics) || anyNA(statistics)) return("")
+  unknown <- setdiff(statistics, groups)
+  if (length(unknown) == 0L) "" else sprintf(", not \"%s\"", unknown[1])
 }
 
 native_groups <- function(statistics) {
@@ -56,9 +65,26 @@ group_column_names <- function(statistics, demes) {
   )
 }
 
+# The groups whose columns are pairs, triples or quadruples of sampled
+# demes, and the demes each needs: with fewer it has no column at all, and a
+# table or an observed row would lack it without a word.
+group_demes_needed <- c(pair = 2L, joint_sfs = 2L, f3 = 3L, f4 = 4L)
+
+check_group_demes <- function(statistics, count, call) {
+  needed <- group_demes_needed[intersect(names(group_demes_needed), statistics)]
+  short <- needed[needed > count]
+  if (length(short) > 0L) {
+    stop_argument(sprintf(paste0(
+      "'statistics' names the group \"%s\", which needs at least %d sampled demes: ",
+      "there %s %d"
+    ), names(short)[1], short[[1]], if (count == 1L) "is" else "are", count), call)
+  }
+}
+
 # Every column of a table of these groups; deme labels that would make two
 # columns alike (a deme "A.B" beside demes "A" and "B") are refused.
 statistics_columns <- function(statistics, demes, call) {
+  check_group_demes(statistics, length(demes), call)
   # The pair columns grow as the square of the demes: their names alone (a
   # string and its share of the temporaries and of the check below, about
   # 128 bytes each) are weighed before they are built.

@@ -64,7 +64,10 @@ snp_stats(x, populations = NULL, statistics = "snp", maf = 0, demes = NULL)
     cannot place them, and is refused naming the sample.}
   \item{statistics}{one or more groups: \code{"snp"}, \code{"deme"},
     \code{"pair"}, \code{"sfs"}, \code{"joint_sfs"}, \code{"f3"},
-    \code{"f4"} (see Value).}
+    \code{"f4"} (see Value). The groups of pairs (\code{"pair"},
+    \code{"joint_sfs"}), triples (\code{"f3"}) and quadruples
+    (\code{"f4"}) need two, three and four sampled demes: with fewer they
+    are refused, naming the group, here and in the simulation functions.}
   \item{demes}{\code{NULL} (all) or the demes to keep, in the order wanted.}
 }
 \details{

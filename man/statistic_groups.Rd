@@ -44,6 +44,8 @@ columns. Deme labels that would give two columns the same name (a deme
 
 With \eqn{D} sampled demes the groups hold \eqn{4D}, \eqn{5D(D-1)/2} and 6
 columns: 767 columns in all for the 17 demes of nancycats with every group.
+The pair group needs two sampled demes: with one it is refused, naming it,
+rather than giving no column.
 }
 \section{Definitions}{
 At one locus, \eqn{n_A} is the number of gene copies of deme A,

@@ -61,15 +61,17 @@ test_that("the engine's row is the SNP statistics of the genotypes it returns", 
   sizes <- matrix(c(6, 4, 0, 8, 2, 6, 5, 0, 3, 4, 4, 4), nrow = 3)
   sizes <- sizes[, rep(1:4, 30)]
   prior <- data.frame(mutation = c(0.3, 2), migration = c(0.5, 3))
+  # three sampled demes have no quadruple for f4
+  three_deme_groups <- setdiff(all_snp_groups, "f4")
   for (snp in list(snp_settings(), snp_settings(maf = 0.1, monomorphic = "drop"))) {
     table <- simulate_island_model(prior, "snp", npop = 4, sample_size = sizes,
-                                   statistics = all_snp_groups, genotypes = TRUE, snp = snp)
+                                   statistics = three_deme_groups, genotypes = TRUE, snp = snp)
     genes <- attr(table, "genotypes")
     for (set in 1:2) {
       one <- genes[genes$set == set, ]
       observed <- snp_stats(data.frame(deme = factor(one$deme), locus = one$locus,
                                        allele = one$allele),
-                            statistics = all_snp_groups, maf = snp$maf)
+                            statistics = three_deme_groups, maf = snp$maf)
       expect_equal(unlist(table[set, names(observed)]), observed, tolerance = 1e-12)
     }
     if (snp$monomorphic == "drop") expect_equal(table$prop_monomorphic, c(0, 0))
@@ -118,7 +120,7 @@ test_that("the settings of model snp are checked", {
          "'snp' must be NULL or made by snp_settings()"),
     list(quote(simulate_island_model(prior, "snp", 2, sample_size = 4, nloci = 3,
                                      statistics = "size")),
-         "under model \"snp\", 'statistics' must name one or more groups among \"snp\", \"deme\", \"pair\", \"sfs\", \"joint_sfs\", \"f3\", \"f4\""),
+         "under model \"snp\", 'statistics' must name one or more groups among \"snp\", \"deme\", \"pair\", \"sfs\", \"joint_sfs\", \"f3\", \"f4\", not \"size\""),
     list(quote(simulate_island_model(prior, "snp", 2, sample_size = 4, nloci = 3, genotypes = TRUE,
                                      snp = snp_settings(sites = "all"))),
          "the genotypes of model \"snp\" are given for one site per locus: use snp = snp_settings(sites = \"one\")"),

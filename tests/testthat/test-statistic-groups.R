@@ -25,6 +25,48 @@ test_that("the groups give the worked values of two small demes", {
   expect_true(all(is.nan(unlist(spread))))
 })
 
+test_that("every group gives the hand-worked values of three demes with a gap", {
+  # the data of the help's example: deme C is not typed at L2
+  genotypes <- data.frame(
+    deme = c("A", "A", "A", "B", "B", "B", "C", "C", "A", "A", "B", "B", "B"),
+    locus = rep(c("L1", "L2"), c(8, 5)),
+    allele = c(12, 12, 14, 14, 14, 16, 12, 12, 20, 21, 21, 22, 22)
+  )
+  row <- suppressWarnings(island_stats(genotypes, statistics = all_groups))
+  shannon <- function(p) -sum(p * log(p))
+  # the mean squares of F_ST at L1 over the three demes, and of A and B
+  # alone at each locus: MSP, MSW
+  three <- c(25 / 24, 8 / 15)
+  ab_l1 <- c(1, 2 / 3)
+  ab_l2 <- c(13 / 15, 7 / 9)
+  expected <- c(
+    tot_nb_all = 3, avg_nb_all = 11 / 6, tot_het = (19 / 28 + 4 / 5) / 2,
+    avg_het = (4 / 9 + 5 / 6) / 2,
+    F_ST = (three[1] - three[2] + ab_l2[1] - ab_l2[2]) /
+      (three[1] + 1.625 * three[2] + ab_l2[1] + 1.4 * ab_l2[2]),
+    tot_var_sze = (31 / 14 + 7 / 10) / 2, avg_var_sze = (8 / 9 + 5 / 12) / 2,
+    tot_Shannon = (shannon(c(4, 3, 1) / 8) + shannon(c(1, 2, 2) / 5)) / 2,
+    avg_Shannon = (2 * shannon(c(2, 1) / 3) + log(2) + shannon(c(1, 2) / 3)) / 2,
+    tot_range = 3, avg_range = (4 / 3 + 1) / 2, tot_m_ratio = (3 / 5 + 1) / 2,
+    avg_m_ratio = (7 / 9 + 1) / 2,
+    nb_all.A = 2, nb_all.B = 2, nb_all.C = 1, het.A = 5 / 6, het.B = 2 / 3, het.C = 0,
+    var_sze.A = 11 / 12, var_sze.B = 5 / 6, var_sze.C = 0,
+    m_ratio.A = 5 / 6, m_ratio.B = 5 / 6, m_ratio.C = 1,
+    F_ST.A.B = (ab_l1[1] - ab_l1[2] + ab_l2[1] - ab_l2[2]) /
+      (ab_l1[1] + 2 * ab_l1[2] + ab_l2[1] + 1.4 * ab_l2[2]),
+    F_ST.A.C = -0.2, F_ST.B.C = 4 / 7,
+    DAS.A.B = 29 / 36, DAS.A.C = 1 / 3, DAS.B.C = 1,
+    dmu2.A.B = (4 + 49 / 36) / 2, dmu2.A.C = 4 / 9, dmu2.B.C = 64 / 9,
+    nb_all.A.B = 3, nb_all.A.C = 2, nb_all.B.C = 3,
+    het.A.B = 23 / 30, het.A.C = 2 / 5, het.B.C = 4 / 5,
+    sd_tot_nb_all = 0, sd_avg_nb_all = (1 / 3) / sqrt(2),
+    sd_tot_het = (4 / 5 - 19 / 28) / sqrt(2), sd_avg_het = (5 / 6 - 4 / 9) / sqrt(2),
+    sd_tot_var_sze = (31 / 14 - 7 / 10) / sqrt(2), sd_avg_var_sze = (8 / 9 - 5 / 12) / sqrt(2)
+  )
+  expect_identical(names(row), names(expected))
+  expect_equal(unlist(row), expected, tolerance = 1e-13)
+})
+
 test_that("the groups agree with the plain reference on hand-made samples with gaps", {
   cases <- list(
     list(name = "three demes, C untyped at the second locus", demes = c("A", "B", "C"),
@@ -213,7 +255,9 @@ test_that("statistics = refuses unknown groups, per-locus groups and clashing la
                                    c("A", "B", "A.B"))
   cases <- list(
     list(quote(island_stats(genotypes, statistics = "pairs")),
-         "'statistics' must name one or more groups among \"island\", \"size\", \"deme\", \"pair\", \"spread\""),
+         "'statistics' must name one or more groups among \"island\", \"size\", \"deme\", \"pair\", \"spread\", not \"pairs\""),
+    list(quote(island_stats(genotypes, statistics = c("island", "snp", "sfs"))),
+         "'statistics' must name one or more groups among \"island\", \"size\", \"deme\", \"pair\", \"spread\", not \"snp\""),
     list(quote(island_stats(genotypes, statistics = character())),
          "'statistics' must name one or more groups among"),
     list(quote(island_stats(genotypes, by_locus = TRUE, statistics = "deme")),
@@ -232,6 +276,52 @@ test_that("statistics = refuses unknown groups, per-locus groups and clashing la
   # the pair group alone has no clash there
   expect_identical(names(island_stats(genotypes, statistics = "deme"))[1:3],
                    c("nb_all.A", "nb_all.B", "nb_all.A.B"))
+})
+
+test_that("a group of pairs, triples or quadruples of demes is refused with too few demes", {
+  one <- data.frame(deme = "A", locus = rep(c("L1", "L2"), each = 3),
+                    allele = c(10, 11, 11, 20, 20, 21))
+  two <- rbind(one, data.frame(deme = "B", locus = c("L1", "L2"), allele = c(12, 21)))
+  snp_one <- data.frame(deme = "A", locus = rep(c("s1", "s2"), each = 4),
+                        allele = c(0, 1, 1, 0, 1, 1, 0, 0))
+  snp_two <- rbind(snp_one, data.frame(deme = "B", locus = c("s1", "s2"), allele = c(1, 0)))
+  snp_three <- rbind(snp_two, data.frame(deme = "C", locus = c("s1", "s2"), allele = c(0, 0)))
+  island <- function(model, nsampled, statistics) {
+    simulate_island_model(2, model, npop = 4, nsampled = nsampled, sample_size = 4, nloci = 2,
+                          mutation = c(1, 2), migration = c(1, 2), statistics = statistics,
+                          progress = FALSE)
+  }
+  needs <- function(group, count, there) {
+    sprintf("'statistics' names the group \"%s\", which needs at least %d sampled demes: %s",
+            group, count, there)
+  }
+  cases <- list(
+    list(quote(island_stats(one, statistics = "pair")), needs("pair", 2, "there is 1")),
+    list(quote(island_stats(one, statistics = c("island", "deme", "pair"))),
+         needs("pair", 2, "there is 1")),
+    list(quote(island_stats(two, demes = "B", statistics = "pair")),
+         needs("pair", 2, "there is 1")),
+    list(quote(island("smm", 1, c("island", "pair"))), needs("pair", 2, "there is 1")),
+    list(quote(snp_stats(snp_one, statistics = c("snp", "pair"))), needs("pair", 2, "there is 1")),
+    list(quote(snp_stats(snp_one, statistics = "joint_sfs")), needs("joint_sfs", 2, "there is 1")),
+    list(quote(snp_stats(snp_two, statistics = "f3")), needs("f3", 3, "there are 2")),
+    list(quote(snp_stats(snp_three, statistics = c("f3", "f4"))), needs("f4", 4, "there are 3")),
+    list(quote(island("snp", 2, c("snp", "f3"))), needs("f3", 3, "there are 2")),
+    list(quote(island("snp", 1, "joint_sfs")), needs("joint_sfs", 2, "there is 1"))
+  )
+  for (case in cases) {
+    set.seed(2)
+    before <- .Random.seed
+    error <- expect_error(eval(case[[1]]), class = "tarnwick_error")
+    expect_identical(conditionMessage(error), case[[2]], label = deparse(case[[1]]))
+    expect_identical(.Random.seed, before)
+  }
+  # enough demes: the groups of one deme, and the pair of two, are computed
+  expect_identical(names(island_stats(one, statistics = c("deme", "spread")))[1:4],
+                   c("nb_all.A", "het.A", "var_sze.A", "m_ratio.A"))
+  expect_identical(names(island_stats(two, statistics = "pair")),
+                   paste0(c("F_ST", "DAS", "dmu2", "nb_all", "het"), ".A.B"))
+  expect_length(snp_stats(snp_three, statistics = "f3"), 3L)
 })
 
 test_that("simulate_scenarios keeps the columns of the groups aligned", {
