@@ -74,7 +74,9 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     split. By default 1, or 100 when \code{progress} is \code{TRUE};
     with \code{cl}, eight per worker (for \code{"future"}, eight per worker of
     the plan, \code{future::nbrOfWorkers()}). Never more than the number of
-    data sets. With \code{cl} or \code{chunk}, the table depends on the seed
+    data sets: a larger number counts as that number, so that with
+    \code{chunk} the chunks beyond it hold no rows. With \code{cl} or
+    \code{chunk}, the table depends on the seed
     and on \code{chunks}: fix it to get the same table everywhere.}
   \item{chunk}{\code{NULL}, or the number of one chunk (between 1 and
     \code{chunks}) to compute in this process, on that chunk's stream, as
