@@ -146,9 +146,13 @@ posterior_summary <- function(fit, input = NULL, weights = NULL, scale = NULL, l
   }
 
   probs <- c((1 - level) / 2, 0.5, 1 - (1 - level) / 2)
+  # Quantiles are taken on the estimation scale and mapped back: a median that
+  # falls between two values is their midpoint on the scale abc worked on, as
+  # abc's summary() takes it, not the midpoint of their natural values.
   summary <- do.call(rbind, lapply(colnames(natural), function(parameter) {
     x <- natural[, parameter]
-    q <- weighted_quantile(x, weights, probs)
+    q <- abc_from_scale(weighted_quantile(values[, parameter], weights, probs),
+                        scale[[parameter]])
     data.frame(parameter = parameter, mean = sum(weights * x) / sum(weights),
                median = q[[2]], lower = q[[1]], upper = q[[3]])
   }))

@@ -215,7 +215,7 @@ if (requireNamespace("adegenet", quietly = TRUE)) {
 # say which columns are which
 if (requireNamespace("hierfstat", quietly = TRUE)) {
   data("gtrunchier", package = "hierfstat")
-  island_design(gtrunchier, pop = "Patch", loci = 3:8)
+  print(island_design(gtrunchier, pop = "Patch", loci = 3:8))
   data("exhier", package = "hierfstat")
   island_stats(exhier, pop = c("lev1", "lev2", "lev3", "lev4"), loci = c("loc1", "haplo"),
                ploidy = c(loc1 = 2, haplo = 1))

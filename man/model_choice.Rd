@@ -71,7 +71,7 @@ table <- simulate_scenarios(list(iam = c(list(model = "iam"), design, prior),
 input <- abc_input(table[-1, ], table[1, ])
 if (requireNamespace("abc", quietly = TRUE)) {
   choice <- model_choice(input, "postpr", tolerances = c(0.05, 0.1), nval = 20)
-  choice
+  print(choice)
   plot(choice)
 }
 }

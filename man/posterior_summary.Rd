@@ -88,7 +88,9 @@ weighted_quantile(x, weights = NULL, probs = c(0.025, 0.5, 0.975))
 
   Quantiles do not depend on the scale (\eqn{10^x} keeps the order of the
   values), so the median and interval on the natural scale are those of
-  abc's summary mapped back. The mean is that of the natural-scale values,
+  abc's summary mapped back; a quantile that falls between two values is
+  their midpoint on the estimation scale, as abc takes it, then mapped
+  back. The mean is that of the natural-scale values,
   \eqn{\sum_i w_i 10^{x_i} / \sum_i w_i} for values estimated on the log10
   scale, which is larger than \eqn{10} to the mean of the logarithms.
 
@@ -131,7 +133,7 @@ if (requireNamespace("abc", quietly = TRUE)) {
   rejection <- abc::abc(input$target, input$param, input$sumstat, tol = 0.2,
                         method = "rejection")
   posterior <- posterior_summary(regression, input)
-  posterior
+  print(posterior)
   plot(posterior, posterior_summary(rejection, input), truth = table[1, ])
 }
 }

@@ -103,7 +103,11 @@ predictive_check(posterior, observed = NULL, scenario = NULL, nsim = 1000,
   The verdict printed says whether the model reproduces the data (no
   adjusted tail probability and no \code{joint_p} at or below
   \code{alpha}), and marks it unstable when an adjusted value or
-  \code{joint_p} lies within two Monte Carlo errors of \code{alpha}:
+  \code{joint_p} lies within two Monte Carlo errors of \code{alpha} (the
+  error of an adjusted value is \code{p_mc_error} times Holm's factor for
+  it, \code{p_adjusted / p_value}; an observed value beyond every
+  simulated one is never unstable, more simulations could only lower its
+  tail probability):
   another set of simulations may then turn it, and \code{nsim} should be
   raised before it is reported. Posterior checks are conservative (their
   tail probabilities gather towards 1/2, the data having been used twice),

@@ -56,10 +56,10 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   \item{dir}{\code{NULL}, or an existing directory in which the run's prior
     file \file{prior_val.in} and statistics table \file{sim_stats.out} are
     left, exactly as a single call of the native routine on the whole prior
-    would have written them (the numbers printed with six decimals; a
-    prior with further parameters, such as \code{gsm_p}, has them after the
-    two on each line of \file{prior_val.in}, as \code{\link{generate.prior}}
-    writes them).
+    would have written them (the statistics printed with six decimals, the
+    prior with 17 significant digits, as \code{\link{generate.prior}}
+    writes it; a prior with further parameters, such as \code{gsm_p}, has
+    them after the two on each line of \file{prior_val.in}).
     Existing files of these names are replaced, both together or neither
     (see \sQuote{Files} below).}
   \item{progress}{\code{TRUE} to show a text progress bar.}
@@ -74,7 +74,9 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
     split. By default 1, or 100 when \code{progress} is \code{TRUE};
     with \code{cl}, eight per worker (for \code{"future"}, eight per worker of
     the plan, \code{future::nbrOfWorkers()}). Never more than the number of
-    data sets. With \code{cl} or \code{chunk}, the table depends on the seed
+    data sets: a larger number counts as that number, so that with
+    \code{chunk} the chunks beyond it hold no rows. With \code{cl} or
+    \code{chunk}, the table depends on the seed
     and on \code{chunks}: fix it to get the same table everywhere.}
   \item{chunk}{\code{NULL}, or the number of one chunk (between 1 and
     \code{chunks}) to compute in this process, on that chunk's stream, as
@@ -492,14 +494,15 @@ table <- simulate_island_model(prior, "smm", npop = 10, nsampled = 5,
                                sample_size = 10, nloci = 10)
 head(table)
 
-# the same, drawing the prior in the call; chunks with a progress bar
-# change nothing in the result
+# the same values, drawing the prior in the call; chunks with a progress bar
+# change nothing in them (the table records, besides, the ranges the prior
+# was drawn from, where a prior given as values has none)
 set.seed(1)
 again <- simulate_island_model(10, "smm", npop = 10, nsampled = 5,
                                sample_size = 10, nloci = 10, progress = TRUE,
                                mutation = c(0.05, 1), migration = c(0.2, 5),
                                distribution = "log-uniform")
-identical(again, table)
+identical(as.data.frame(again), as.data.frame(table))
 
 # the native files, left in a directory of one's choice
 dir <- tempfile()

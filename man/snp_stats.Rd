@@ -122,10 +122,22 @@ snp_stats(x, populations = NULL, statistics = "snp", maf = 0, demes = NULL)
       \code{f4.A.B.C.D} \tab \eqn{f_4(A, B; C, D)}{f4(A, B; C, D)}: mean of \eqn{(p_A-p_B)(p_C-p_D)}{(p_A - p_B)(p_C - p_D)}, the three of every four demes \cr
     }
     The f statistics are means over the segregating sites of loci typed in
-    all their demes (with two copies of C). Columns come group after group in
-    the order of the list above, within a group statistic after statistic,
-    then the demes, the pairs (A, B) with A before B, the triples or the
-    quadruples in the order of the design.
+    all their demes (with two copies of C).
+
+    Columns come group after group in the order \code{"snp"},
+    \code{"deme"}, \code{"pair"}, \code{"sfs"}, \code{"joint_sfs"},
+    \code{"f3"}, \code{"f4"}, whatever the order the groups are named in;
+    within a group statistic after statistic, each for every deme, pair
+    (A, B) with A before B, triple or quadruple in the order of the design.
+    The statistics of a group come in this order (not that of the list
+    above): \code{"snp"} \code{tot_S}, \code{avg_S}, \code{tot_pi},
+    \code{avg_pi}, \code{tot_tajima_D}, \code{het}, \code{var_het},
+    \code{prop_monomorphic}, \code{F_ST}; \code{"deme"} \code{S},
+    \code{pi}, \code{het}, \code{tajima_D}; \code{"pair"} \code{F_ST},
+    \code{nei_D}, \code{dxy}; \code{"sfs"} \code{sfs_1} to
+    \code{sfs_10}; \code{"joint_sfs"} \code{jsfs_i_j} with the bins
+    numbered 0, 1, 2 and \code{j} running fastest (\code{jsfs_0_0},
+    \code{jsfs_0_1}, \ldots, \code{jsfs_2_2}).
   }
 }
 \value{

@@ -112,11 +112,11 @@ if (requireNamespace("yaml", quietly = TRUE)) {
   cat(write_demes(split, NULL, N = 1000, values = list(t = 0.2)))
   file <- tempfile(fileext = ".yaml")
   write_demes(split, file, N = 1000, values = list(t = 0.2))
-  read_demes(file, N = 1000)
+  print(read_demes(file, N = 1000))
   # theta 2 and a mutation rate of 5e-4 per generation: N = 1000.
   estimates <- list(mutation = 2, t = 0.2)
   write_demes(split, file, values = estimates, mutation_rate = 5e-4, overwrite = TRUE)
-  attr(read_demes(file, N = 1000), "theta")
+  print(attr(read_demes(file, N = 1000), "theta"))
   unlink(file)
 }
 }

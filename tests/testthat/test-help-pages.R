@@ -102,3 +102,35 @@ test_that("the package page links every exported function", {
   expect_setequal(intersect(links, getNamespaceExports("Tarnwick")),
                   getNamespaceExports("Tarnwick"))
 })
+
+# The examples show a property by printing identical(...) or all.equal(...)
+# at top level; a reader takes the printed value as the property, so each of
+# them has to come out TRUE. Examples not run by R CMD check are left out.
+help_example_claims <- function(rd) {
+  file <- tempfile(fileext = ".R")
+  on.exit(unlink(file))
+  tools::Rd2ex(rd, out = file, commentDonttest = TRUE, commentDontrun = TRUE)
+  if (!file.exists(file)) return(list())
+  exprs <- parse(file, keep.source = FALSE)
+  env <- new.env(parent = globalenv())
+  claims <- list()
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off(), add = TRUE)
+  old_wd <- setwd(tempdir())
+  on.exit(setwd(old_wd), add = TRUE)
+  for (expr in exprs) {
+    value <- suppressWarnings(suppressMessages(
+      utils::capture.output(result <- eval(expr, env))))
+    if (is.call(expr) && as.character(expr[[1]])[1] %in% c("identical", "all.equal", "isTRUE"))
+      claims[[length(claims) + 1]] <- list(code = deparse1(expr), value = result)
+  }
+  claims
+}
+
+test_that("every identical() or all.equal() an example prints is TRUE", {
+  pages <- help_pages()
+  for (name in names(pages)) {
+    for (claim in help_example_claims(pages[[name]]))
+      expect_true(isTRUE(claim$value), label = paste0(name, ": ", claim$code))
+  }
+})

@@ -62,7 +62,15 @@ test_that("the summaries agree with summary() of abc for rejection and local-lin
       expect_identical(posterior$weights, fit$weights)
     }
   }
-  # abc's quantiles of values estimated on the log scale, mapped back.
+  # abc's quantiles of values estimated on the log scale, mapped back. The
+  # rejection sample holds an even number of values, so its median falls
+  # between two of them: their midpoint on the log scale, mapped back.
+  rejected <- suppressWarnings(abc::abc(target, log10(param + 2), sumstat, tol = 0.1,
+                                        method = "rejection"))
+  expect_identical(nrow(rejected$unadj.values) %% 2L, 0L)
+  reference <- summary(rejected, print = FALSE)
+  expect_equal(posterior_summary(rejected, scale = "log10")$summary$median,
+               10^unname(reference[3, ]), tolerance = 1e-12)
   logged <- suppressWarnings(abc::abc(target, log10(param + 2), sumstat, tol = 0.1,
                                       method = "loclinear"))
   reference <- summary(logged, print = FALSE)

@@ -39,6 +39,15 @@ test_that("the SNP statistics of observed data match an independent reference", 
   expect_true(all(c("f3.A.B.C", "f3.E.C.D", "f4.A.B.C.D", "f4.A.C.B.D", "f4.B.E.C.D") %in%
                     names(observed)))
   expect_length(observed, 9 + 4 * 5 + 3 * 10 + 10 + 9 * 10 + 5 * 6 + 3 * 5)
+  # the order of the help page, whatever the order the groups are asked in
+  two <- snp_stats(genotypes, demes = c("A", "B"), statistics = rev(all_snp_groups))
+  expect_identical(names(two)[1:25], c(
+    "tot_S", "avg_S", "tot_pi", "avg_pi", "tot_tajima_D", "het", "var_het",
+    "prop_monomorphic", "F_ST", "S.A", "S.B", "pi.A", "pi.B", "het.A", "het.B",
+    "tajima_D.A", "tajima_D.B", "F_ST.A.B", "nei_D.A.B", "dxy.A.B", "sfs_1", "sfs_2",
+    "sfs_3", "sfs_4", "sfs_5"))
+  expect_identical(grep("^jsfs", names(two), value = TRUE)[1:4],
+                   c("jsfs_0_0.A.B", "jsfs_0_1.A.B", "jsfs_0_2.A.B", "jsfs_1_0.A.B"))
   # the filter removes locus 5 only
   expect_equal(snp_stats(genotypes, maf = 0.2)[["prop_monomorphic"]], 2 / 5)
   expect_equal(snp_stats(genotypes)[["prop_monomorphic"]], 1 / 5)
