@@ -40,7 +40,8 @@ test_that("the SNP statistics of observed data match an independent reference", 
                     names(observed)))
   expect_length(observed, 9 + 4 * 5 + 3 * 10 + 10 + 9 * 10 + 5 * 6 + 3 * 5)
   # the order of the help page, whatever the order the groups are asked in
-  two <- snp_stats(genotypes, demes = c("A", "B"), statistics = rev(all_snp_groups))
+  two <- snp_stats(genotypes, demes = c("A", "B"),
+                   statistics = rev(setdiff(all_snp_groups, c("f3", "f4"))))
   expect_identical(names(two)[1:25], c(
     "tot_S", "avg_S", "tot_pi", "avg_pi", "tot_tajima_D", "het", "var_het",
     "prop_monomorphic", "F_ST", "S.A", "S.B", "pi.A", "pi.B", "het.A", "het.B",
