@@ -110,11 +110,17 @@ reference_size <- function(N, mutation_rate, values, call) {
   N
 }
 
+# What write_demes() kept in a file's metadata (the model's order of the
+# demes, its sampled demes, the kind of each migration, the mutation rate);
+# an empty list for any other file.
+own_metadata <- function(graph) {
+  if (is.list(graph$metadata) && is.list(graph$metadata$tarnwick)) graph$metadata$tarnwick
+  else list()
+}
+
 # The mutation rate that write_demes() kept in a file's metadata, if any.
 metadata_mutation_rate <- function(graph) {
-  own <- if (is.list(graph$metadata) && is.list(graph$metadata$tarnwick))
-    graph$metadata$tarnwick else list()
-  rate <- suppressWarnings(as.numeric(own$mutation_rate))
+  rate <- suppressWarnings(as.numeric(own_metadata(graph)$mutation_rate))
   if (length(rate) == 1L && is.finite(rate) && rate > 0) rate else NULL
 }
 
@@ -144,12 +150,11 @@ numeric_model <- function(model, values, call) {
                             name), call)
     }
   }
-  for (role in parameter_roles(model)) {
-    v <- values[[role$name]]
-    if (breaks_rule(v, role$rule)) {
-      stop_argument(sprintf("'values' gives parameter '%s' (the %s) the value %s: it must be %s",
-                            role$name, role$what, format(v), rule_words[[role$rule]]), call)
-    }
+  hit <- first_rule_break(values, parameter_roles(model))
+  if (!is.null(hit)) {
+    stop_argument(sprintf("'values' gives parameter '%s' (the %s) the value %s: it must be %s",
+                          hit$role$name, hit$role$what, format(hit$value),
+                          rule_words[[hit$role$rule]]), call)
   }
   resolved <- model_with_values(model, values)
   tryCatch({
@@ -475,8 +480,7 @@ demography_of_graph <- function(graph, N, sampled, call) {
   # A file of write_demes() holds the model's order of the demes and its
   # sampled demes; any other file, the demes that exist at time 0, in its
   # order.
-  own <- if (is.list(graph$metadata) && is.list(graph$metadata$tarnwick))
-    graph$metadata$tarnwick else list()
+  own <- own_metadata(graph)
   order <- as.character(unlist(own$demes))
   if (length(order) == length(demes) && setequal(order, demes)) demes <- order
   sizes <- list()
