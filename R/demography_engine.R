@@ -342,6 +342,19 @@ breaks_rule <- function(x, rule) {
 rule_words <- c(positive = "a finite number above 0", nonnegative = "a finite number of at least 0",
                 finite = "a finite number", proportion = "a number between 0 and 1")
 
+# The first role of `roles` whose parameter has values in `values` (a list or
+# data frame by parameter name) that break its rule: the role, the positions
+# of those values and the first of them; NULL when none does.
+first_rule_break <- function(values, roles) {
+  for (role in roles) {
+    bad <- which(breaks_rule(values[[role$name]], role$rule))
+    if (length(bad) > 0L) {
+      return(list(role = role, bad = bad, value = values[[role$name]][bad[1]]))
+    }
+  }
+  NULL
+}
+
 # Every row's values checked before anything runs: each value against the
 # rule of its role, then, for each distinct order of the event times, each
 # pattern of zero rates, of pulses of proportion 1 and of sampled demes
@@ -357,13 +370,11 @@ check_demography_rows <- function(prior, model, lineages, max_events, call) {
     }
   }
   roles <- parameter_roles(model)
-  for (role in roles) {
-    bad <- which(breaks_rule(prior[[role$name]], role$rule))
-    if (length(bad) > 0L) {
-      stop_argument(sprintf("row %d of 'prior': parameter '%s' (the %s) must be %s; it is %s",
-                            bad[1], role$name, role$what, rule_words[[role$rule]],
-                            format(prior[[role$name]][bad[1]])), call)
-    }
+  hit <- first_rule_break(prior, roles)
+  if (!is.null(hit)) {
+    stop_argument(sprintf("row %d of 'prior': parameter '%s' (the %s) must be %s; it is %s",
+                          hit$bad[1], hit$role$name, hit$role$what, rule_words[[hit$role$rule]],
+                          format(hit$value)), call)
   }
   timed <- Filter(function(e) is.character(e$time), model$events)
   rates <- unique(unlist(lapply(roles, function(r) {

@@ -177,16 +177,13 @@ predictive_draws <- function(posterior, from, nsim, call, known = prior_paramete
 check_drawn_model_values <- function(draws, model, from, call) {
   advice <- paste0("estimate on the log scale (abc_input(scale = \"log10\")) or use abc's ",
                    "logit transform within the prior's bounds")
-  for (role in parameter_roles(model)) {
-    values <- draws[[role$name]]
-    bad <- which(breaks_rule(values, role$rule))
-    if (length(bad) > 0L) {
-      stop_argument(sprintf(paste0(
-        "%d of the values of '%s' (the %s) drawn from the %s are not %s, which no simulation ",
-        "can take (the first: %s): %s"
-      ), length(bad), role$name, role$what, from, rule_words[[role$rule]],
-      format(values[bad[1]]), advice), call)
-    }
+  hit <- first_rule_break(draws, parameter_roles(model))
+  if (!is.null(hit)) {
+    stop_argument(sprintf(paste0(
+      "%d of the values of '%s' (the %s) drawn from the %s are not %s, which no simulation ",
+      "can take (the first: %s): %s"
+    ), length(hit$bad), hit$role$name, hit$role$what, from, rule_words[[hit$role$rule]],
+    format(hit$value), advice), call)
   }
   broken <- broken_conditions(model$conditions, draws)
   if (any(!is.na(broken))) {
