@@ -243,9 +243,8 @@ simulate_island_model(prior, model, npop, nsampled = npop, sample_size, nloci,
   integrable: with \code{gsm_shape} the variances of allele size
   (\code{tot_var_sze}, \code{avg_var_sze}) and the ranges have no finite
   expectation over loci, and a few loci of P close to 1 make most of their
-  mean (for \code{gsm_p = 0.5}, \code{gsm_shape = 2} and
-  \eqn{\theta = 0.5}{theta = 0.5}, the top 0.1\% of 200,000 loci hold 99.8\%
-  of the summed \code{avg_var_sze}); a transform such as the logarithm
+  mean, so that their average over loci is dominated by its largest terms
+  however many loci are simulated; a transform such as the logarithm
   of these columns suits distance-based ABC better. A locus whose P lies
   within about \eqn{10^{-9}}{1e-9} of 1 can take a step or an allele
   beyond the range of a 32-bit integer, which stops the run (see
